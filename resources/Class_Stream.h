@@ -1,0 +1,126 @@
+// Byte streams: the one way every format of the library reads and writes.
+//
+// A read delivers what the stream has and reports how much; reading past the
+// end delivers fewer bytes (or none) and is never undefined. Positions and
+// sizes are 64-bit so containers above 2 GiB can be addressed at all, although
+// the formats themselves use 32-bit offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+enum TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
+
+class TStream
+{
+public:
+  virtual ~TStream() = default;
+
+  // Copies up to Count bytes to Buffer; returns the number delivered.
+  virtual int64_t Read(void* Buffer, int64_t Count) = 0;
+  // Writes Count bytes; returns the number written.
+  virtual int64_t Write(const void* Buffer, int64_t Count) = 0;
+  // Returns the new position. Positions below 0 are clamped to 0.
+  virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+  virtual int64_t GetSize() const = 0;
+  virtual void SetSize(int64_t NewSize) = 0;
+
+  int64_t GetPosition() { return Seek(0, soCurrent); }
+  void SetPosition(int64_t Pos) { Seek(Pos, soBeginning); }
+  int64_t Remaining() { return GetSize() - GetPosition(); }
+
+  // Like Read and Write, but a short transfer raises EReadError / EWriteError.
+  void ReadBuffer(void* Buffer, int64_t Count);
+  void WriteBuffer(const void* Buffer, int64_t Count);
+
+  // Copies Count bytes from Source's position (Count 0: all of Source from its
+  // beginning); returns the bytes copied. A short source raises EReadError.
+  int64_t CopyFrom(TStream& Source, int64_t Count);
+};
+
+// A growable stream in memory. Owns its bytes.
+class TMemoryStream : public TStream
+{
+public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::vector<uint8_t> Bytes) : FData(std::move(Bytes)) {}
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t GetSize() const override { return static_cast<int64_t>(FData.size()); }
+  void SetSize(int64_t NewSize) override;
+
+  void Clear();
+  uint8_t* Memory() { return FData.data(); }
+  const uint8_t* Memory() const { return FData.data(); }
+  const std::vector<uint8_t>& Bytes() const { return FData; }
+  // Hands the bytes over and leaves the stream empty.
+  std::vector<uint8_t> Release();
+
+  // Replaces the file crash-safely (see SaveFileSafely). Raises EFileError when
+  // the file cannot be written.
+  void SaveToFile(const std::string& FileName) const;
+  // Replaces the content by the whole file. Raises EFileError when the file
+  // cannot be read; the stream is then unchanged.
+  void LoadFromFile(const std::string& FileName);
+
+private:
+  std::vector<uint8_t> FData;
+  size_t FPosition = 0;
+};
+
+// A read-only stream over bytes that someone else owns; used to parse a part
+// of a larger buffer without copying it. Writes deliver nothing.
+class TSpanStream : public TStream
+{
+public:
+  TSpanStream(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t GetSize() const override { return static_cast<int64_t>(FSize); }
+  void SetSize(int64_t) override {}
+
+private:
+  const uint8_t* FData;
+  size_t FSize;
+  size_t FPosition = 0;
+};
+
+enum TFileMode : uint8_t { fmOpenRead, fmCreate, fmOpenReadWrite };
+
+// A stream on a file on disk. The constructor raises EFileError when the file
+// cannot be opened or created.
+class TFileStream : public TStream
+{
+public:
+  TFileStream(const std::string& FileName, TFileMode Mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t GetSize() const override;
+  void SetSize(int64_t NewSize) override;
+
+private:
+  std::FILE* FFile = nullptr;
+  std::string FFileName;
+};
+
+// The one place that decides how a file is replaced: the bytes go to a
+// temporary file in the target's folder, are flushed to disk, and only then
+// renamed over the target in one step. A failure at any point leaves the old
+// file exactly as it was and removes the temporary file. Returns false on
+// failure and, when Error is given, says why.
+bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Size, std::string* Error = nullptr);
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& FileName, std::vector<uint8_t>& Bytes);

@@ -1,0 +1,100 @@
+// Declarations every unit of the resource library shares: the kinds of
+// resource file, the GFF field types, the resource type table, the status
+// codes of the file layer, and the primitives that read integers and fixed
+// texts from a byte stream and tell a file's kind from its first bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TStream;
+
+// The kind of a resource file. The names after "ft" are the file signatures
+// they stand for: FileTypeFromSignature looks signatures up by name.
+// 4..19 are GFF kinds; 20 and above are containers of the ERF layout.
+enum TKovaFileType : uint8_t {
+  ftUnknown, ftNested, ftXML, ftText,
+  ftGFF, ftITP, ftBIC, ftDLG, ftGIT, ftFAC, ftIFO, ftUTI, ftUTC, ftUTT, ftUTS, ftUTE, ftUTD, ftUTP, ftUTM, ftUTW,
+  ftERF, ftSAV, ftHAK, ftNWM, ftMOD
+};
+constexpr int KovaFileTypeCount = ftMOD + 1;
+
+// The type of a GFF field. 0..15 are the format's own type ids; the last
+// three are markers of this library.
+enum TGffVarType : uint8_t {
+  gffBYTE, gffCHAR, gffWORD, gffSHORT, gffDWORD, gffINT, gffDWORD64, gffINT64,
+  gffFLOAT, gffDOUBLE, gffString, gffResRef, gffLocString, gffVoid, gffStruct, gffList,
+  gffANY, gffUNSPECIFIED, gffINVALID
+};
+constexpr int GffVarTypeCount = gffINVALID + 1;
+
+// Status of the file operations; rcOK is success.
+enum TResultCode : uint8_t {
+  rcNoStream = 2,
+  rcOK = 3,
+  rcNoFile = 5,
+  rcUnknownKind = 7,
+  rcFileError = 8,
+  rcNotFound = 9,
+  rcNotContainer = 10,
+  rcNotGff = 11,
+  rcTruncated = 12,
+  rcBadFieldCount = 13,
+  rcBadStructIndex = 14,
+  rcBadFieldIndex = 15,
+  rcBadLabelIndex = 16,
+  rcBadDataOffset = 17,
+  rcBadListOffset = 18,
+  rcBadLocString = 19
+};
+
+// The name of a result code ("rcBadLabelIndex"); "rc?" for a value that is not one.
+const char* ResultCodeName(TResultCode Code);
+
+// One row of the resource type table: extension (three upper-case letters, no dot) and type id.
+struct TResTypeRec
+{
+  const char* Ext;
+  uint16_t ResType;
+};
+
+constexpr int ResTypeCount = 74;
+extern const std::array<TResTypeRec, ResTypeCount> ResTypes;
+
+// The member names of the two enumerations, in ordinal order.
+const char* KovaFileTypeName(TKovaFileType Kind);
+
+// Reads Size (1..4) little-endian bytes into the low end of -1; bytes the
+// stream does not deliver keep their preset value. No stream gives -1.
+int32_t ReadInt(TStream* Stream, int Size = 4);
+// Reads Len bytes and returns them up to the first NUL; the stream advances by
+// the bytes read. A short stream gives what was delivered, cut at its first NUL.
+std::string ReadFixedStr(TStream* Stream, int Len);
+
+TKovaFileType FileTypeFromSignature(std::string_view Sig);
+TKovaFileType GetFileType(TStream* Stream);
+
+inline bool IsGffType(TKovaFileType Kind) { return Kind >= ftGFF && Kind <= ftUTW; }
+inline bool IsContainerType(TKovaFileType Kind) { return Kind >= ftERF; }
+bool IsGffStream(TStream* Stream);
+bool IsContainerStream(TStream* Stream);
+
+std::string ResTypeToExt(uint16_t TypeId);
+uint16_t ExtToResType(std::string_view Ext);
+
+std::string GffTypeName(TGffVarType FieldType, bool StripPrefix = false);
+
+// The classes of field types that several units test.
+inline bool IsSimpleType(TGffVarType T)
+{
+  return T <= gffINT || T == gffFLOAT;
+}
+inline bool IsComplexType(TGffVarType T)
+{
+  return T == gffDWORD64 || T == gffINT64 || (T >= gffDOUBLE && T <= gffVoid);
+}
+inline bool IsTextType(TGffVarType T) { return T >= gffString && T <= gffLocString; }
+inline bool IsValidType(TGffVarType T) { return T <= gffList; }
+inline bool IsLookupFilter(TGffVarType T) { return T <= gffANY; }

@@ -1,0 +1,158 @@
+#include "Class_MultiEvent.h"
+#include "Header_KovaErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Calls;
+
+struct TWatcher : TObject
+{
+  std::string Name;
+  TMultiNotifyEvent* Event = nullptr;
+  TObject* LastSender = nullptr;
+  explicit TWatcher(std::string N, TMultiNotifyEvent* E = nullptr) : Name(std::move(N)), Event(E) {}
+
+  void Changed(TObject* Sender)
+  {
+    Calls.push_back(Name);
+    LastSender = Sender;
+  }
+  void Other(TObject*) { Calls.push_back(Name + "#other"); }
+  void DetachSelf(TObject*)
+  {
+    Calls.push_back(Name);
+    Event->Detach<&TWatcher::DetachSelf>(this);
+  }
+  TWatcher* Late = nullptr;
+  void AttachLate(TObject*)
+  {
+    Calls.push_back(Name);
+    if (Late && Event->IndexOf<&TWatcher::Changed>(Late) < 0)
+      Event->Attach<&TWatcher::Changed>(Late);
+  }
+};
+
+class MultiEventTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { Calls.clear(); }
+  TMultiNotifyEvent Event;
+  TObject SenderObject;
+};
+
+TEST_F(MultiEventTest, NotifiesLastAttachedFirstWithTheSender)
+{
+  TWatcher A("A"), B("B"), C("C");
+  Event.Attach<&TWatcher::Changed>(&A);
+  Event.Attach<&TWatcher::Changed>(&B);
+  Event.Attach<&TWatcher::Changed>(&C);
+  Event.Notify(&SenderObject);
+  EXPECT_EQ(Calls, (std::vector<std::string>{"C", "B", "A"}));
+  EXPECT_EQ(A.LastSender, &SenderObject);
+  EXPECT_EQ(Event.IndexOf<&TWatcher::Changed>(&A), 0);
+  EXPECT_EQ(Event.IndexOf<&TWatcher::Changed>(&C), 2);
+  Event.Detach<&TWatcher::Changed>(&B);
+  EXPECT_EQ(Event.Count(), 2);
+  Event.Detach<&TWatcher::Changed>(&A);
+  Event.Detach<&TWatcher::Changed>(&C);
+}
+
+TEST_F(MultiEventTest, NotifyWithoutObserversDoesNothing)
+{
+  Event.Notify(&SenderObject);
+  EXPECT_TRUE(Calls.empty());
+  EXPECT_EQ(Event.Count(), 0);
+}
+
+TEST_F(MultiEventTest, ObserverMayDetachItselfDuringItsCall)
+{
+  TWatcher A("A"), B("B", &Event), C("C");
+  Event.Attach<&TWatcher::Changed>(&A);
+  Event.Attach<&TWatcher::DetachSelf>(&B);
+  Event.Attach<&TWatcher::Changed>(&C);
+  Event.Notify(&SenderObject);
+  EXPECT_EQ(Calls, (std::vector<std::string>{"C", "B", "A"}));
+  EXPECT_EQ(Event.Count(), 2);
+  Calls.clear();
+  Event.Notify(&SenderObject);
+  EXPECT_EQ(Calls, (std::vector<std::string>{"C", "A"}));
+  Event.Detach<&TWatcher::Changed>(&A);
+  Event.Detach<&TWatcher::Changed>(&C);
+}
+
+TEST_F(MultiEventTest, ObserverAttachedDuringNotificationWaitsForTheNextOne)
+{
+  TWatcher A("A", &Event), Late("Late");
+  A.Late = &Late;
+  Event.Attach<&TWatcher::AttachLate>(&A);
+  Event.Notify(&SenderObject);
+  EXPECT_EQ(Calls, (std::vector<std::string>{"A"}));
+  Calls.clear();
+  Event.Notify(&SenderObject);
+  EXPECT_EQ(Calls, (std::vector<std::string>{"Late", "A"}));
+  Event.Detach<&TWatcher::Changed>(&Late);
+  Event.Detach<&TWatcher::AttachLate>(&A);
+}
+
+TEST_F(MultiEventTest, ObserverIsTheObjectAndTheHandlerTogether)
+{
+  TWatcher A("A"), B("B");
+  Event.Attach<&TWatcher::Changed>(&A);
+  Event.Attach<&TWatcher::Changed>(&B);
+  Event.Attach<&TWatcher::Other>(&A);
+  EXPECT_EQ(Event.Count(), 3);
+  try {
+    Event.Attach<&TWatcher::Changed>(&A);
+    FAIL() << "second attach of the same observer was accepted";
+  } catch (const EAssertionFailed& E) {
+    EXPECT_EQ(std::string(E.what()).rfind("This observer was already attached to this event. (Class_MultiEvent, line ", 0), 0u)
+        << E.what();
+  }
+  EXPECT_EQ(Event.Count(), 3);
+  Event.Detach<&TWatcher::Changed>(&A);
+  Event.Detach<&TWatcher::Changed>(&B);
+  Event.Detach<&TWatcher::Other>(&A);
+}
+
+TEST_F(MultiEventTest, DetachingAStrangerFailsAndRemovesNothing)
+{
+  TWatcher A("A"), B("B");
+  Event.Attach<&TWatcher::Changed>(&A);
+  try {
+    Event.Detach<&TWatcher::Changed>(&B);
+    FAIL() << "detach of an unknown observer was accepted";
+  } catch (const EAssertionFailed& E) {
+    EXPECT_NE(std::string(E.what()).find("The observer was not attached to this event. (Class_MultiEvent, line "),
+              std::string::npos);
+  }
+  EXPECT_EQ(Event.Count(), 1);
+  EXPECT_EQ(Event.IndexOf<&TWatcher::Changed>(&B), -1);
+  Event.Detach<&TWatcher::Changed>(&A);
+}
+
+TEST_F(MultiEventTest, DestroyingAnEventWithObserversFails)
+{
+  TWatcher A("A");
+  static std::string Reported;
+  Reported.clear();
+  const auto Previous = SetDestructorAssertionHandler([](const EAssertionFailed& E) { Reported = E.what(); });
+  {
+    TMultiNotifyEvent Doomed;
+    Doomed.Attach<&TWatcher::Changed>(&A);
+  }
+  SetDestructorAssertionHandler(Previous);
+  EXPECT_EQ(Reported.rfind("Not all observers were detached. (Class_MultiEvent, line ", 0), 0u) << Reported;
+}
+
+TEST(AssertionText, NamesTheUnitAndLine)
+{
+  EXPECT_EQ(AssertionText("Not all observers were detached.", "/src/resources/Class_MultiEvent.cpp", 42),
+            "Not all observers were detached. (Class_MultiEvent, line 42)");
+}
+
+} // namespace

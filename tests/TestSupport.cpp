@@ -1,0 +1,87 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+std::string FixturePath(const std::string& Relative)
+{
+  return (fs::path(MURMELO_FIXTURE_DIR) / Relative).string();
+}
+
+std::vector<uint8_t> ReadFixture(const std::string& Relative)
+{
+  std::ifstream In(FixturePath(Relative), std::ios::binary);
+  EXPECT_TRUE(In.good()) << "fixture missing: " << FixturePath(Relative);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FixtureFiles(const std::string& Folder)
+{
+  std::vector<std::string> Names;
+  std::error_code Ec;
+  for (const auto& Entry : fs::directory_iterator(fs::path(MURMELO_FIXTURE_DIR) / Folder, Ec))
+    if (Entry.is_regular_file())
+      Names.push_back(Entry.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  EXPECT_FALSE(Names.empty()) << "no fixtures in " << FixturePath(Folder);
+  return Names;
+}
+
+void PutLE32(std::vector<uint8_t>& Out, uint32_t Value)
+{
+  for (int i = 0; i < 4; ++i)
+    Out.push_back(static_cast<uint8_t>(Value >> (8 * i)));
+}
+
+void PutLE16(std::vector<uint8_t>& Out, uint16_t Value)
+{
+  Out.push_back(static_cast<uint8_t>(Value));
+  Out.push_back(static_cast<uint8_t>(Value >> 8));
+}
+
+void PutText(std::vector<uint8_t>& Out, const std::string& Text)
+{
+  Out.insert(Out.end(), Text.begin(), Text.end());
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> Values)
+{
+  std::vector<uint8_t> Out;
+  for (int V : Values)
+    Out.push_back(static_cast<uint8_t>(V));
+  return Out;
+}
+
+namespace {
+struct TempFolders
+{
+  std::vector<fs::path> Paths;
+  ~TempFolders()
+  {
+    for (const auto& P : Paths) {
+      std::error_code Ec;
+      fs::permissions(P, fs::perms::owner_all, fs::perm_options::add, Ec);
+      fs::remove_all(P, Ec);
+    }
+  }
+};
+TempFolders TheTempFolders;
+} // namespace
+
+std::string MakeTempFolder(const std::string& Hint)
+{
+  std::string Templ = (fs::temp_directory_path() / ("murmelo-" + Hint + "-XXXXXX")).string();
+  std::vector<char> Buf(Templ.begin(), Templ.end());
+  Buf.push_back('\0');
+  const char* Made = mkdtemp(Buf.data());
+  EXPECT_NE(Made, nullptr);
+  TheTempFolders.Paths.emplace_back(Made ? Made : "");
+  return Made ? Made : "";
+}

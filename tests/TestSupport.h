@@ -1,0 +1,24 @@
+// Helpers shared by the test suites: where the shared fixture files are and
+// small conveniences for building byte fixtures inline.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// Absolute path of a file below the shared fixture folder ("dlg/1to4.dlg").
+std::string FixturePath(const std::string& Relative);
+// The bytes of a fixture file; fails the current test when it cannot be read.
+std::vector<uint8_t> ReadFixture(const std::string& Relative);
+// Names of the files in a fixture folder ("dlg"), sorted.
+std::vector<std::string> FixtureFiles(const std::string& Folder);
+
+// Little-endian byte builders for inline fixtures.
+void PutLE32(std::vector<uint8_t>& Out, uint32_t Value);
+void PutLE16(std::vector<uint8_t>& Out, uint16_t Value);
+void PutText(std::vector<uint8_t>& Out, const std::string& Text);
+std::vector<uint8_t> Bytes(std::initializer_list<int> Values);
+
+// A fresh empty folder for the test, removed at the end of the process.
+std::string MakeTempFolder(const std::string& Hint);
