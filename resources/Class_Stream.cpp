@@ -10,14 +10,21 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <sys/stat.h>
 #define KOVA_FSYNC(fd) _commit(fd)
 #define KOVA_FILENO(f) _fileno(f)
+#define KOVA_FSEEK(f, o, w) _fseeki64((f), (o), (w))
+#define KOVA_FTELL(f) _ftelli64(f)
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #define KOVA_FSYNC(fd) ::fsync(fd)
 #define KOVA_FILENO(f) ::fileno(f)
+// off_t is 64 bits wide on every target we build for (glibc with
+// _FILE_OFFSET_BITS=64 where needed, macOS, 64-bit Linux).
+#define KOVA_FSEEK(f, o, w) ::fseeko((f), static_cast<off_t>(o), (w))
+#define KOVA_FTELL(f) static_cast<int64_t>(::ftello(f))
 #endif
 
 namespace fs = std::filesystem;
@@ -38,6 +45,8 @@ void TStream::WriteBuffer(const void* Buffer, int64_t Count)
 
 int64_t TStream::CopyFrom(TStream& Source, int64_t Count)
 {
+  if (Count < 0)
+    return 0;
   if (Count == 0) {
     Source.SetPosition(0);
     Count = Source.GetSize();
@@ -162,8 +171,8 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
   const char* How = Mode == fmCreate ? "w+b" : Mode == fmOpenReadWrite ? "r+b" : "rb";
   FFile = std::fopen(FileName.c_str(), How);
   if (!FFile)
-    throw EFileError((Mode == fmCreate ? "Cannot create file \"" : "Cannot open file \"") + FileName + "\". " +
-                     std::strerror(errno));
+    throw EFileError((Mode == fmCreate ? "Cannot create file \"" : "Cannot open file \"") + FileName +
+                     "\". " + std::strerror(errno));
 }
 
 TFileStream::~TFileStream()
@@ -172,10 +181,20 @@ TFileStream::~TFileStream()
     std::fclose(FFile);
 }
 
+// C streams need a seek or flush between a write and a following read (and
+// the other way round); the stream does it whenever the direction changes.
+void TFileStream::Turn(TLastAccess Next)
+{
+  if (FLast != Next && FLast != laNone)
+    KOVA_FSEEK(FFile, 0, SEEK_CUR);
+  FLast = Next;
+}
+
 int64_t TFileStream::Read(void* Buffer, int64_t Count)
 {
   if (Count <= 0)
     return 0;
+  Turn(laRead);
   return static_cast<int64_t>(std::fread(Buffer, 1, static_cast<size_t>(Count), FFile));
 }
 
@@ -183,33 +202,55 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count)
 {
   if (Count <= 0)
     return 0;
+  Turn(laWrite);
   return static_cast<int64_t>(std::fwrite(Buffer, 1, static_cast<size_t>(Count), FFile));
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin)
 {
-  const int Whence = Origin == soBeginning ? SEEK_SET : Origin == soCurrent ? SEEK_CUR : SEEK_END;
-  std::fseek(FFile, static_cast<long>(Offset), Whence);
-  if (std::ftell(FFile) < 0)
-    std::fseek(FFile, 0, SEEK_SET);
-  return static_cast<int64_t>(std::ftell(FFile));
+  int64_t Base = 0;
+  if (Origin == soCurrent)
+    Base = KOVA_FTELL(FFile);
+  else if (Origin == soEnd)
+    Base = GetSize();
+  int64_t Target = Base + Offset;
+  if ((Offset > 0 && Target < Base) || Target < 0)
+    Target = Offset > 0 ? INT64_MAX : 0;
+  // Seeking discards the direction, so the next read or write needs no turn.
+  if (KOVA_FSEEK(FFile, Target, SEEK_SET) == 0)
+    FLast = laNone;
+  return KOVA_FTELL(FFile);
 }
 
 int64_t TFileStream::GetSize() const
 {
-  std::error_code Ec;
   std::fflush(FFile);
-  const auto Size = fs::file_size(FFileName, Ec);
-  return Ec ? 0 : static_cast<int64_t>(Size);
+#ifdef _WIN32
+  struct _stat64 Info;
+  if (::_fstat64(KOVA_FILENO(FFile), &Info) != 0)
+    return 0;
+#else
+  struct stat Info;
+  if (::fstat(KOVA_FILENO(FFile), &Info) != 0)
+    return 0;
+#endif
+  return static_cast<int64_t>(Info.st_size);
 }
 
 void TFileStream::SetSize(int64_t NewSize)
 {
   std::fflush(FFile);
-  std::error_code Ec;
-  fs::resize_file(FFileName, static_cast<uintmax_t>(std::max<int64_t>(NewSize, 0)), Ec);
-  if (Ec)
-    throw EWriteError("Cannot resize file \"" + FFileName + "\". " + Ec.message());
+  const int64_t Position = KOVA_FTELL(FFile);
+  const int64_t Size = std::max<int64_t>(NewSize, 0);
+#ifdef _WIN32
+  const bool Ok = ::_chsize_s(KOVA_FILENO(FFile), Size) == 0;
+#else
+  const bool Ok = ::ftruncate(KOVA_FILENO(FFile), static_cast<off_t>(Size)) == 0;
+#endif
+  if (!Ok)
+    throw EWriteError("Cannot resize file \"" + FFileName + "\". " + std::strerror(errno));
+  // Like the memory stream, a position past the new end moves to the end.
+  Seek(std::min(Position, std::max<int64_t>(NewSize, 0)), soBeginning);
 }
 
 // --- whole files ------------------------------------------------------------------
@@ -220,9 +261,9 @@ bool ReadWholeFile(const std::string& FileName, std::vector<uint8_t>& Bytes)
   if (!F)
     return false;
   std::vector<uint8_t> Out;
-  bool Ok = std::fseek(F, 0, SEEK_END) == 0;
-  const long Size = Ok ? std::ftell(F) : -1;
-  Ok = Ok && Size >= 0 && std::fseek(F, 0, SEEK_SET) == 0;
+  bool Ok = KOVA_FSEEK(F, 0, SEEK_END) == 0;
+  const int64_t Size = Ok ? KOVA_FTELL(F) : -1;
+  Ok = Ok && Size >= 0 && static_cast<uint64_t>(Size) <= SIZE_MAX && KOVA_FSEEK(F, 0, SEEK_SET) == 0;
   if (Ok) {
     Out.resize(static_cast<size_t>(Size));
     Ok = std::fread(Out.data(), 1, Out.size(), F) == Out.size();
@@ -282,7 +323,8 @@ bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Siz
 #endif
   }
   if (!F)
-    return Fail(std::string("Cannot create a file in the folder of \"") + FileName + "\": " + std::strerror(errno));
+    return Fail(std::string("Cannot create a file in the folder of \"") + FileName +
+                "\": " + std::strerror(errno));
 
   bool Ok = Size == 0 || std::fwrite(Data, 1, Size, F) == Size;
   const int WriteErrno = errno;
@@ -297,7 +339,8 @@ bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Siz
   Ok = std::fclose(F) == 0 && Ok;
   if (!Ok) {
     fs::remove(TempName, Ec);
-    return Fail(std::string("Cannot write \"") + FileName + "\": " + std::strerror(WriteErrno ? WriteErrno : EIO));
+    return Fail(std::string("Cannot write \"") + FileName +
+                "\": " + std::strerror(WriteErrno ? WriteErrno : EIO));
   }
 
   fs::rename(TempName, Target, Ec);
@@ -306,5 +349,15 @@ bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Siz
     fs::remove(TempName, Ignored);
     return Fail("Cannot replace \"" + FileName + "\": " + Ec.message());
   }
+#ifndef _WIN32
+  // The rename itself lives in the folder; without this a power cut can bring
+  // the old file back (never a partial one). Best effort: the save has succeeded.
+  fs::path Folder = Target.parent_path();
+  const int Dir = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Dir >= 0) {
+    ::fsync(Dir);
+    ::close(Dir);
+  }
+#endif
   return true;
 }

@@ -111,8 +111,12 @@ public:
   void SetSize(int64_t NewSize) override;
 
 private:
+  enum TLastAccess : uint8_t { laNone, laRead, laWrite };
+  void Turn(TLastAccess Next);
+
   std::FILE* FFile = nullptr;
   std::string FFileName;
+  TLastAccess FLast = laNone;
 };
 
 // The one place that decides how a file is replaced: the bytes go to a
@@ -120,7 +124,8 @@ private:
 // renamed over the target in one step. A failure at any point leaves the old
 // file exactly as it was and removes the temporary file. Returns false on
 // failure and, when Error is given, says why.
-bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Size, std::string* Error = nullptr);
+bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Size,
+                    std::string* Error = nullptr);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& FileName, std::vector<uint8_t>& Bytes);

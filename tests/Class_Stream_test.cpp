@@ -1,0 +1,332 @@
+#include "Class_Stream.h"
+#include "Header_KovaErrors.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& Name)
+{
+  std::vector<uint8_t> Out;
+  EXPECT_TRUE(ReadWholeFile(Name, Out)) << Name;
+  return Out;
+}
+
+void WriteFile(const std::string& Name, const std::vector<uint8_t>& Bytes)
+{
+  std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+  Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+}
+
+size_t FilesIn(const std::string& Folder)
+{
+  size_t N = 0;
+  for ([[maybe_unused]] const auto& E : fs::directory_iterator(Folder))
+    ++N;
+  return N;
+}
+
+// The three stream kinds over the same five bytes 10 11 12 13 14, so the
+// reading and seeking rules are checked once for all of them.
+struct StreamMaker
+{
+  const char* Name;
+  std::unique_ptr<TStream> (*Make)(const std::string& Folder);
+};
+
+const std::vector<uint8_t> Five = {10, 11, 12, 13, 14};
+
+std::unique_ptr<TStream> MakeMemory(const std::string&)
+{
+  return std::make_unique<TMemoryStream>(Five);
+}
+std::unique_ptr<TStream> MakeSpan(const std::string&)
+{
+  return std::make_unique<TSpanStream>(Five.data(), 5);
+}
+std::unique_ptr<TStream> MakeFile(const std::string& Folder)
+{
+  const std::string Name = Folder + "/five.bin";
+  WriteFile(Name, Five);
+  return std::make_unique<TFileStream>(Name, fmOpenRead);
+}
+
+class StreamKinds : public ::testing::TestWithParam<StreamMaker>
+{
+};
+
+} // namespace
+
+TEST_P(StreamKinds, ReadPastEndDeliversFewerBytes)
+{
+  auto S = GetParam().Make(MakeTempFolder("stream"));
+  EXPECT_EQ(S->GetSize(), 5);
+  uint8_t Buf[8] = {0};
+  S->SetPosition(3);
+  EXPECT_EQ(S->Read(Buf, 8), 2);
+  EXPECT_EQ(Buf[0], 13);
+  EXPECT_EQ(Buf[1], 14);
+  EXPECT_EQ(S->GetPosition(), 5);
+  EXPECT_EQ(S->Read(Buf, 8), 0);
+  EXPECT_EQ(S->Read(Buf, 0), 0);
+  EXPECT_EQ(S->Read(Buf, -3), 0);
+
+  S->SetPosition(4);
+  EXPECT_THROW(S->ReadBuffer(Buf, 2), EReadError);
+}
+
+TEST_P(StreamKinds, SeekClampsBelowZeroAndAllowsPastEnd)
+{
+  auto S = GetParam().Make(MakeTempFolder("stream"));
+  struct Case
+  {
+    int64_t Offset;
+    TSeekOrigin Origin;
+    int64_t Expected;
+  } Cases[] = {
+      {2, soBeginning, 2}, {1, soCurrent, 3}, {-1, soEnd, 4}, {-10, soCurrent, 0},       {-1, soBeginning, 0},
+      {-100, soEnd, 0},    {0, soEnd, 5},     {3, soEnd, 8},  {INT64_MIN, soCurrent, 0}, {2, soBeginning, 2},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(S->Seek(C.Offset, C.Origin), C.Expected) << C.Offset << " from " << int(C.Origin);
+
+  S->SetPosition(7);
+  EXPECT_EQ(S->Remaining(), -2);
+  uint8_t B = 0;
+  EXPECT_EQ(S->Read(&B, 1), 0) << "a position past the end reads nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(All, StreamKinds,
+                         ::testing::Values(StreamMaker{"Memory", MakeMemory}, StreamMaker{"Span", MakeSpan},
+                                           StreamMaker{"File", MakeFile}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(MemoryStream, WriteGrowsAndFillsGaps)
+{
+  TMemoryStream S;
+  const uint8_t Ab[] = {'a', 'b'};
+  S.SetPosition(3);
+  EXPECT_EQ(S.Write(Ab, 2), 2);
+  EXPECT_EQ(S.Bytes(), Bytes({0, 0, 0, 'a', 'b'}));
+  S.SetPosition(4);
+  S.WriteBuffer(Ab, 2);
+  EXPECT_EQ(S.Bytes(), Bytes({0, 0, 0, 'a', 'a', 'b'}));
+  EXPECT_EQ(S.Write(Ab, 0), 0);
+}
+
+TEST(MemoryStream, SetSizeClearAndRelease)
+{
+  TMemoryStream S(Bytes({1, 2, 3, 4, 5}));
+  S.SetPosition(4);
+  S.SetSize(2);
+  EXPECT_EQ(S.GetSize(), 2);
+  EXPECT_EQ(S.GetPosition(), 2) << "the position follows a shrinking end";
+  S.SetSize(4);
+  EXPECT_EQ(S.Bytes(), Bytes({1, 2, 0, 0}));
+  S.SetSize(-1);
+  EXPECT_EQ(S.GetSize(), 0);
+
+  TMemoryStream R(Bytes({7, 8, 9}));
+  R.SetPosition(2);
+  const auto Taken = R.Release();
+  EXPECT_EQ(Taken, Bytes({7, 8, 9}));
+  EXPECT_EQ(R.GetSize(), 0);
+  EXPECT_EQ(R.GetPosition(), 0);
+
+  R.Write(Taken.data(), 3);
+  R.Clear();
+  EXPECT_EQ(R.GetSize(), 0);
+  EXPECT_EQ(R.GetPosition(), 0);
+}
+
+TEST(MemoryStream, CopyFrom)
+{
+  TMemoryStream Source(Bytes({1, 2, 3, 4}));
+  Source.SetPosition(3);
+  TMemoryStream All;
+  EXPECT_EQ(All.CopyFrom(Source, 0), 4) << "count 0 copies all of the source from its start";
+  EXPECT_EQ(All.Bytes(), Bytes({1, 2, 3, 4}));
+
+  Source.SetPosition(1);
+  TMemoryStream Part;
+  EXPECT_EQ(Part.CopyFrom(Source, 2), 2);
+  EXPECT_EQ(Part.Bytes(), Bytes({2, 3}));
+  EXPECT_THROW(Part.CopyFrom(Source, 5), EReadError);
+  EXPECT_EQ(Part.CopyFrom(Source, -1), 0);
+}
+
+TEST(SpanStream, WritesNothing)
+{
+  uint8_t Data[2] = {1, 2};
+  TSpanStream S(Data, 2);
+  EXPECT_EQ(S.Write(Data, 2), 0);
+  EXPECT_THROW(S.WriteBuffer(Data, 1), EWriteError);
+  S.SetSize(0);
+  EXPECT_EQ(S.GetSize(), 2);
+}
+
+TEST(FileStream, ReadWriteTurnsAndResize)
+{
+  const std::string Name = MakeTempFolder("filestream") + "/rw.bin";
+  {
+    TFileStream F(Name, fmCreate);
+    F.WriteBuffer("abcdef", 6);
+    EXPECT_EQ(F.GetSize(), 6);
+    F.SetPosition(2);
+    char C = 0;
+    F.ReadBuffer(&C, 1);
+    EXPECT_EQ(C, 'c');
+    // A write straight after a read, without a seek in between.
+    F.WriteBuffer("X", 1);
+    F.ReadBuffer(&C, 1);
+    EXPECT_EQ(C, 'e');
+    F.SetPosition(5);
+    F.SetSize(3);
+    EXPECT_EQ(F.GetSize(), 3);
+    EXPECT_EQ(F.GetPosition(), 3);
+    F.WriteBuffer("Z", 1);
+  }
+  EXPECT_EQ(FileBytes(Name), Bytes({'a', 'b', 'c', 'Z'}));
+
+  TFileStream Again(Name, fmOpenReadWrite);
+  Again.SetPosition(1);
+  Again.WriteBuffer("Q", 1);
+  EXPECT_EQ(Again.GetSize(), 4);
+
+  EXPECT_THROW(TFileStream(Name + ".missing", fmOpenRead), EFileError);
+  EXPECT_THROW(TFileStream(Name + "/below-a-file", fmCreate), EFileError);
+}
+
+TEST(FileStream, PositionsBeyondFourGiB)
+{
+  // A sparse file: the seek must not pass through a 32-bit long.
+  const std::string Name = MakeTempFolder("bigfile") + "/big.bin";
+  TFileStream F(Name, fmCreate);
+  const int64_t Far = (int64_t(1) << 32) + 7;
+  EXPECT_EQ(F.Seek(Far, soBeginning), Far);
+  F.WriteBuffer("x", 1);
+  EXPECT_EQ(F.GetSize(), Far + 1);
+  EXPECT_EQ(F.Seek(-1, soEnd), Far);
+  char C = 0;
+  F.ReadBuffer(&C, 1);
+  EXPECT_EQ(C, 'x');
+  F.SetSize(0);
+}
+
+TEST(SaveFileSafely, ReplacesTheFileWhole)
+{
+  const std::string Folder = MakeTempFolder("safe");
+  const std::string Name = Folder + "/target.bin";
+  WriteFile(Name, Bytes({1, 2, 3, 4, 5, 6}));
+  const auto Data = Bytes({9, 8});
+  std::string Error;
+  EXPECT_TRUE(SaveFileSafely(Name, Data.data(), Data.size(), &Error)) << Error;
+  EXPECT_EQ(FileBytes(Name), Data);
+  EXPECT_EQ(FilesIn(Folder), 1u) << "no temporary file is left behind";
+
+  EXPECT_TRUE(SaveFileSafely(Name, nullptr, 0));
+  EXPECT_TRUE(FileBytes(Name).empty());
+
+  const std::string Fresh = Folder + "/fresh.bin";
+  EXPECT_TRUE(SaveFileSafely(Fresh, Data.data(), Data.size()));
+  EXPECT_EQ(FileBytes(Fresh), Data);
+}
+
+TEST(SaveFileSafely, KeepsFileMode)
+{
+#ifndef _WIN32
+  const std::string Name = MakeTempFolder("mode") + "/script.sh";
+  WriteFile(Name, Bytes({1}));
+  fs::permissions(Name, fs::perms(0750));
+  const auto Data = Bytes({2});
+  ASSERT_TRUE(SaveFileSafely(Name, Data.data(), Data.size()));
+  EXPECT_EQ(fs::status(Name).permissions() & fs::perms::all, fs::perms(0750));
+#endif
+}
+
+TEST(SaveFileSafely, FailureLeavesTheOldFileIntact)
+{
+  const std::string Folder = MakeTempFolder("safefail");
+  const auto Old = Bytes({1, 2, 3});
+  const auto New = Bytes({4, 5});
+
+  // The target is a folder: it is not replaced and nothing is written.
+  const std::string AsFolder = Folder + "/is-a-folder";
+  fs::create_directory(AsFolder);
+  WriteFile(AsFolder + "/inside.bin", Old);
+  std::string Error;
+  EXPECT_FALSE(SaveFileSafely(AsFolder, New.data(), New.size(), &Error));
+  EXPECT_FALSE(Error.empty());
+  EXPECT_TRUE(fs::is_directory(AsFolder));
+  EXPECT_EQ(FileBytes(AsFolder + "/inside.bin"), Old);
+
+  // The folder does not exist.
+  EXPECT_FALSE(SaveFileSafely(Folder + "/missing/x.bin", New.data(), New.size()));
+  EXPECT_FALSE(fs::exists(Folder + "/missing"));
+
+  EXPECT_FALSE(SaveFileSafely("", New.data(), New.size(), &Error));
+
+  // Through the memory stream the failure is an EFileError.
+  TMemoryStream M(New);
+  EXPECT_THROW(M.SaveToFile(AsFolder), EFileError);
+  EXPECT_EQ(FilesIn(Folder), 1u) << "no temporary file is left behind";
+}
+
+TEST(SaveFileSafely, ReadOnlyFolderKeepsTheOldFile)
+{
+#ifdef _WIN32
+  GTEST_SKIP() << "folder permissions do not stop writes on this platform";
+#else
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root writes into read-only folders";
+  const std::string Folder = MakeTempFolder("readonly");
+  const std::string Name = Folder + "/target.bin";
+  const auto Old = Bytes({1, 2, 3});
+  WriteFile(Name, Old);
+  fs::permissions(Folder, fs::perms(0555));
+  const auto New = Bytes({4});
+  EXPECT_FALSE(SaveFileSafely(Name, New.data(), New.size()));
+  fs::permissions(Folder, fs::perms(0755));
+  EXPECT_EQ(FileBytes(Name), Old);
+  EXPECT_EQ(FilesIn(Folder), 1u);
+#endif
+}
+
+TEST(SaveFileSafely, ThroughALinkReplacesItsTarget)
+{
+#ifndef _WIN32
+  const std::string Folder = MakeTempFolder("link");
+  WriteFile(Folder + "/real.bin", Bytes({1}));
+  fs::create_symlink(Folder + "/real.bin", Folder + "/link.bin");
+  const auto New = Bytes({2, 2});
+  ASSERT_TRUE(SaveFileSafely(Folder + "/link.bin", New.data(), New.size()));
+  EXPECT_TRUE(fs::is_symlink(Folder + "/link.bin"));
+  EXPECT_EQ(FileBytes(Folder + "/real.bin"), New);
+#endif
+}
+
+TEST(MemoryStream, FileRoundTrip)
+{
+  const std::string Name = MakeTempFolder("memfile") + "/m.bin";
+  TMemoryStream Out(Bytes({5, 6, 7}));
+  Out.SaveToFile(Name);
+  TMemoryStream In(Bytes({1}));
+  In.LoadFromFile(Name);
+  EXPECT_EQ(In.Bytes(), Bytes({5, 6, 7}));
+  EXPECT_EQ(In.GetPosition(), 0);
+  EXPECT_THROW(In.LoadFromFile(Name + ".missing"), EFileError);
+  EXPECT_EQ(In.Bytes(), Bytes({5, 6, 7})) << "a failed load changes nothing";
+}
