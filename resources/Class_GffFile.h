@@ -1,0 +1,159 @@
+// A GFF document ("V3.2"): reading it from bytes, writing it back, and the
+// tree it holds.
+//
+// A GFF file is a 56-byte header followed by six sections: the struct array
+// (12-byte entries: struct id, data word, field count), the field array
+// (12-byte entries: type id, label index, data word), the label array (16
+// characters each, NUL-filled), the field data block (the values of the
+// complex types), the field indices block (runs of field indices for structs
+// with two or more fields) and the list indices block (for each list an
+// element count followed by struct indices). A struct with one field keeps
+// that field's index in its data word; a struct field's data word is a struct
+// index, a list field's an offset into the list indices.
+//
+// The game's Toolset writes the sections back to back in that order, but
+// other writers do not always, so the reader takes every section from the
+// offset its header names. Files from the wild are often damaged and
+// sometimes hostile: every offset, index and count is checked against the
+// section it points into before it is followed or allocated for, struct
+// references that lead back to a struct being read are refused, and a file
+// cannot make the reader build more nodes than its entries could describe.
+#pragma once
+
+#include "Class_GffField.h"
+#include "Class_MultiEvent.h"
+#include "Header_KovaTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TStream;
+
+// The file header, field by field; the file kind is derived, not stored.
+struct TGffHeader
+{
+  TKovaFileType Kind = ftUnknown; // kind from the file type's signature
+  std::string FileType;           // four characters, "DLG "
+  std::string Version;            // four characters, "V3.2"
+  int32_t StructOffset = 0;       // byte offset of the struct array
+  int32_t StructCount = 0;        // number of 12-byte struct entries
+  int32_t FieldOffset = 0;        // byte offset of the field array
+  int32_t FieldCount = 0;         // number of 12-byte field entries
+  int32_t LabelOffset = 0;        // byte offset of the label array
+  int32_t LabelCount = 0;         // number of 16-byte labels
+  int32_t FieldDataOffset = 0;    // byte offset of the field data block
+  int32_t FieldDataCount = 0;     // size of the field data block in bytes
+  int32_t FieldIndicesOffset = 0; // byte offset of the field indices block
+  int32_t FieldIndicesCount = 0;  // size of the field indices block in bytes
+  int32_t ListIndicesOffset = 0;  // byte offset of the list indices block
+  int32_t ListIndicesCount = 0;   // size of the list indices block in bytes
+};
+
+// How much of a tree a load builds. Any value other than rmNames,
+// rmCharacter and rmFull reads like rmTopLevel.
+enum TGffReadMode : uint8_t {
+  rmNames,     // only the first two loc strings of the field data, as FirstName and LastName
+  rmTopLevel,  // the fields of the top-level struct; structs and lists stay empty
+  rmCharacter, // rmTopLevel plus the contents of combatinfo, classlist, featlist and skilllist
+  rmFull       // the whole tree
+};
+
+// The running state of one write; at its end the members equal the header's counts.
+struct TGffWriteCounters
+{
+  int32_t StructCount = 0;       // structs emitted, the index of the next struct
+  int32_t FieldCount = 0;        // fields emitted, the index of the next field
+  int32_t LabelCount = 0;        // label indices in use, the next one handed out
+  int32_t FieldDataCount = 0;    // bytes of field data, the offset of the next value
+  int32_t FieldIndicesCount = 0; // bytes of field indices emitted
+  int32_t ListIndicesCount = 0;  // bytes of list indices emitted
+};
+
+struct TGffReadState;
+struct TGffWriteState;
+
+// A GFF document: the root struct and everything below it, plus the two
+// free-standing nodes the path operations answer with. Owns all of them.
+class TGffFile : public TObject
+{
+public:
+  TGffFile();
+  ~TGffFile() override;
+  TGffFile(const TGffFile&) = delete;
+  TGffFile& operator=(const TGffFile&) = delete;
+
+  // The path SaveToFile writes to.
+  std::string FileName;
+  // The unlabelled top-level struct; its children are the top-level fields.
+  TGffField* RootStruct = nullptr;
+  // Answers of the path operations for "nothing there" and computed values.
+  TGffField* NullField = nullptr;
+  TGffField* ResultField = nullptr;
+  // Raised with the file as sender when the file is destroyed.
+  TMultiNotifyEvent OnDestroy;
+  // A complete tree: loaded successfully, or declared complete by its builder.
+  bool Loaded = false;
+  // Changed through the path setters since the last Clear.
+  bool Modified = false;
+  TGffReadMode ReadMode = rmNames;
+  std::string FileType;
+  std::string Version;
+
+  virtual void NotifyDestroy();
+
+  // Destroys the top-level fields and forgets the file type and version.
+  void Clear();
+
+  // --- reading ---
+
+  // Replaces the tree by the GFF in Stream, read from offset 0. A failed load
+  // leaves Loaded false and whatever was read before the failure.
+  TResultCode LoadFromStream(TStream* Stream, TGffReadMode Mode = rmFull);
+
+  // --- writing ---
+
+  // Writes Start (nullptr: RootStruct) as the top-level struct of a GFF at
+  // Stream's position. A non-empty FileType or Version overrides the file's
+  // own. Nothing happens without a stream.
+  void SaveToStream(TStream* Stream, TGffField* Start = nullptr, std::string_view FileType = {},
+                    std::string_view Version = {});
+  // Builds the GFF in memory and replaces the file crash-safely; a non-empty
+  // FileName becomes the file's FileName first. rcFileError when the file
+  // cannot be written; the old file is then untouched.
+  TResultCode SaveToFile(std::string_view FileName = {}, TGffField* Start = nullptr,
+                         std::string_view FileType = {}, std::string_view Version = {});
+  // Gives every labelled node a compact label index, one per distinct label
+  // (ASCII case-insensitive), in the order of first appearance.
+  void RenumberLabels();
+
+  // The counters of the last (or running) write.
+  const TGffWriteCounters& WriteCounters() const { return FCounters; }
+
+  // Numbers the tree below Start in pre-order as WriteStruct will emit it:
+  // field entries get FieldIndex, structs StructIndex; LabelCount becomes the
+  // highest label index met plus 1.
+  void NumberTree(TGffField* Start);
+
+  // --- field paths (declared below by their own block) ---
+
+protected:
+  // Reads the struct entry at the struct reader's position into Node and,
+  // as the read mode wants, everything below it.
+  TResultCode ReadStruct(TGffField* Node);
+  // Whether the read mode wants the contents of this struct or list field.
+  bool WantsChildren(const TGffField* Field) const;
+  // Emits Node (a struct) and everything below it into the write sections.
+  void WriteStruct(TGffField* Node);
+
+private:
+  TResultCode ReadSections(TStream* Stream, const TGffHeader& Header, TGffReadState& State);
+  TResultCode ReadFields(TGffField* Node, const int32_t* Indices, int32_t Count);
+  TResultCode ReadStructAt(TGffField* Node, int64_t StructIndex);
+
+  TGffWriteCounters FCounters;
+  // Live only during a load or a save.
+  TGffReadState* FRead = nullptr;
+  TGffWriteState* FWrite = nullptr;
+};
