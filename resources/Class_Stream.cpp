@@ -286,6 +286,13 @@ static std::string TemporaryNameBeside(const fs::path& Target)
 
 bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Size, std::string* Error)
 {
+  const std::span<const uint8_t> Whole(Data, Data ? Size : 0);
+  return SaveFileSafely(FileName, std::span<const std::span<const uint8_t>>(&Whole, 1), Error);
+}
+
+bool SaveFileSafely(const std::string& FileName, std::span<const std::span<const uint8_t>> Pieces,
+                    std::string* Error)
+{
   auto Fail = [&](const std::string& Why) {
     if (Error)
       *Error = Why;
@@ -326,10 +333,19 @@ bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Siz
     return Fail(std::string("Cannot create a file in the folder of \"") + FileName +
                 "\": " + std::strerror(errno));
 
-  bool Ok = Size == 0 || std::fwrite(Data, 1, Size, F) == Size;
-  const int WriteErrno = errno;
-  Ok = std::fflush(F) == 0 && Ok;
-  Ok = Ok && KOVA_FSYNC(KOVA_FILENO(F)) == 0;
+  bool Ok = true;
+  int WriteErrno = 0;
+  for (const auto& Piece : Pieces) {
+    if (!Piece.empty() && std::fwrite(Piece.data(), 1, Piece.size(), F) != Piece.size()) {
+      WriteErrno = errno;
+      Ok = false;
+      break;
+    }
+  }
+  if (Ok && (std::fflush(F) != 0 || KOVA_FSYNC(KOVA_FILENO(F)) != 0)) {
+    WriteErrno = errno;
+    Ok = false;
+  }
 #ifndef _WIN32
   // Keep the old file's permissions; a new file gets the usual ones (umask applied).
   struct stat Old;

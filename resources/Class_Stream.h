@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,8 @@ public:
   int64_t GetSize() const override { return static_cast<int64_t>(FSize); }
   void SetSize(int64_t) override {}
 
+  const uint8_t* Memory() const { return FData; }
+
 private:
   const uint8_t* FData;
   size_t FSize;
@@ -125,6 +128,10 @@ private:
 // file exactly as it was and removes the temporary file. Returns false on
 // failure and, when Error is given, says why.
 bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Size,
+                    std::string* Error = nullptr);
+// The same for a file made of several pieces written back to back, so that a
+// writer whose parts already lie in memory need not join them first.
+bool SaveFileSafely(const std::string& FileName, std::span<const std::span<const uint8_t>> Pieces,
                     std::string* Error = nullptr);
 
 // Reads a whole file; false when it cannot be opened or read.

@@ -245,6 +245,15 @@ TEST(SaveFileSafely, ReplacesTheFileWhole)
   EXPECT_EQ(FileBytes(Fresh), Data);
 }
 
+TEST(SaveFileSafely, WritesPiecesBackToBack)
+{
+  const std::string Name = MakeTempFolder("pieces") + "/joined.bin";
+  const auto A = Bytes({1, 2}), C = Bytes({3});
+  const std::vector<std::span<const uint8_t>> Pieces = {A, {}, C};
+  ASSERT_TRUE(SaveFileSafely(Name, Pieces));
+  EXPECT_EQ(FileBytes(Name), Bytes({1, 2, 3}));
+}
+
 TEST(SaveFileSafely, KeepsFileMode)
 {
 #ifndef _WIN32
