@@ -151,6 +151,7 @@ private:
   TResultCode ReadSections(TStream* Stream, const TGffHeader& Header, TGffReadState& State);
   TResultCode ReadFields(TGffField* Node, const int32_t* Indices, int32_t Count);
   TResultCode ReadStructAt(TGffField* Node, int64_t StructIndex);
+  TResultCode ReadList(TGffField* List, int32_t Offset);
 
   TGffWriteCounters FCounters;
   // Live only during a load or a save.

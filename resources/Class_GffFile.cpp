@@ -1,0 +1,512 @@
+// The GFF document object and the GFF reader. The writer lives in
+// Class_GffFileWriter.cpp; the layout is described in Class_GffFile.h.
+//
+// Each of the six sections is copied once out of the stream, from the offset
+// the header gives, and read from memory. Words that lie past the end of a
+// section read as -1 (the missing bytes as 0xFF), as ReadInt does on a short
+// stream; a struct or field entry at exactly the end of its array is thus
+// read as all -1 and fails on its field count or label index.
+#include "Class_GffFile.h"
+
+#include "Class_Stream.h"
+#include "Header_KovaErrors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int64_t StructEntrySize = 12;
+constexpr int64_t FieldEntrySize = 12;
+constexpr int64_t LabelSize = 16;
+
+// No file the game or its tools write nests structs anywhere near this deep;
+// the bound keeps a hostile file from exhausting the stack.
+constexpr int MaxStructDepth = 256;
+
+// A file describes at most one node per field entry and per struct entry. A
+// struct that several fields share is read once for each of them, which a
+// hostile file can turn into exponentially many nodes; this much sharing is
+// allowed, and no more.
+constexpr int64_t NodeBudgetFactor = 2;
+constexpr int64_t NodeBudgetSlack = 1024;
+
+// The word at Offset (>= 0), the bytes past the end reading as 0xFF.
+int32_t WordAt(const std::vector<uint8_t>& Bytes, int64_t Offset)
+{
+  const int64_t Size = static_cast<int64_t>(Bytes.size());
+  uint8_t Raw[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  if (Offset + 4 <= Size) {
+    std::memcpy(Raw, Bytes.data() + Offset, 4);
+  } else {
+    for (int64_t i = 0; i < 4 && Offset + i < Size; ++i)
+      Raw[i] = Bytes[static_cast<size_t>(Offset + i)];
+  }
+  const uint32_t Value = static_cast<uint32_t>(Raw[0]) | static_cast<uint32_t>(Raw[1]) << 8 |
+                         static_cast<uint32_t>(Raw[2]) << 16 | static_cast<uint32_t>(Raw[3]) << 24;
+  return static_cast<int32_t>(Value);
+}
+
+// Up to Count bytes at Offset, as many as the section holds.
+std::string_view BytesAt(const std::vector<uint8_t>& Bytes, int64_t Offset, int64_t Count)
+{
+  const int64_t Size = static_cast<int64_t>(Bytes.size());
+  if (Offset < 0 || Offset >= Size || Count <= 0)
+    return {};
+  const int64_t Len = std::min(Count, Size - Offset);
+  return {reinterpret_cast<const char*>(Bytes.data() + Offset), static_cast<size_t>(Len)};
+}
+
+std::string_view CutAtNul(std::string_view Text)
+{
+  const auto Nul = Text.find('\0');
+  return Nul == std::string_view::npos ? Text : Text.substr(0, Nul);
+}
+
+bool EqualsLowerAscii(std::string_view Text, std::string_view Lower)
+{
+  if (Text.size() != Lower.size())
+    return false;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    char C = Text[i];
+    if (C >= 'A' && C <= 'Z')
+      C = static_cast<char>(C - 'A' + 'a');
+    if (C != Lower[i])
+      return false;
+  }
+  return true;
+}
+
+// Reads a CExoLocString at Stream's position into LocString. A substring
+// count or a text length beyond the whole stream cannot be genuine and would
+// make the loop spin or allocate for nothing: Oversized is set and nothing
+// more is read. Returns the declared total size plus 4 (32-bit wrap).
+int32_t ReadLocStringBounded(TGffLocString& LocString, TStream* Stream, bool& Oversized)
+{
+  Oversized = false;
+  const int64_t Limit = Stream->GetSize();
+  const int32_t Total = ReadInt(Stream);
+  LocString.StrRef = ReadInt(Stream);
+  const int32_t Count = ReadInt(Stream);
+  if (Count > 0 && Count > Limit / 8) {
+    Oversized = true;
+    return 0;
+  }
+  for (int32_t i = 0; i < Count; ++i) {
+    const int32_t Key = ReadInt(Stream);
+    const int32_t Length = ReadInt(Stream);
+    if (Length > Limit) {
+      Oversized = true;
+      return 0;
+    }
+    LocString.AddString(ReadFixedStr(Stream, Length), Key);
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(Total) + 4u);
+}
+
+} // namespace
+
+// The sections of the file being read and the bookkeeping that keeps a
+// damaged file from leading the reader astray.
+struct TGffReadState
+{
+  std::vector<uint8_t> Structs;
+  std::vector<uint8_t> Fields;
+  std::vector<uint8_t> LabelBytes;
+  std::vector<uint8_t> FieldData;
+  std::vector<uint8_t> FieldIndices;
+  std::vector<uint8_t> ListIndices;
+  // The labels, cut at their first NUL, pointing into LabelBytes.
+  std::vector<std::string_view> Labels;
+  // Position of the struct entry ReadStruct reads next.
+  int64_t StructPos = 0;
+  // Which structs are being read on the current path, by struct index.
+  std::vector<uint8_t> OnPath;
+  int Depth = 0;
+  int64_t Nodes = 0;
+  int64_t NodeBudget = 0;
+};
+
+// --- TGffLocString: reading ------------------------------------------------
+
+int32_t TGffLocString::ReadFromStream(TStream* Stream)
+{
+  if (!Stream)
+    return 0;
+  bool Oversized = false;
+  const int32_t Result = ReadLocStringBounded(*this, Stream, Oversized);
+  return Oversized ? 0 : Result;
+}
+
+// --- TGffFile ----------------------------------------------------------------
+
+TGffFile::TGffFile()
+{
+  RootStruct = new TGffField();
+  RootStruct->FieldType = gffStruct;
+  NullField = new TGffField();
+  ResultField = new TGffField();
+}
+
+TGffFile::~TGffFile()
+{
+  NotifyDestroy();
+  delete NullField;
+  NullField = nullptr;
+  delete ResultField;
+  ResultField = nullptr;
+  delete RootStruct;
+  RootStruct = nullptr;
+  // OnDestroy goes last, as a member.
+}
+
+void TGffFile::NotifyDestroy()
+{
+  OnDestroy.Notify(this);
+}
+
+void TGffFile::Clear()
+{
+  RootStruct->Clear();
+  Loaded = false;
+  Modified = false;
+  FileType.clear();
+  Version.clear();
+}
+
+TResultCode TGffFile::LoadFromStream(TStream* Stream, TGffReadMode Mode)
+{
+  Clear();
+  ReadMode = Mode;
+  if (!Stream)
+    return rcNoStream;
+  if (!IsGffStream(Stream))
+    return rcNotGff;
+
+  TGffHeader Header;
+  Header.Kind = GetFileType(Stream);
+  Stream->Seek(0, soBeginning);
+  Header.FileType = ReadFixedStr(Stream, 4);
+  Header.Version = ReadFixedStr(Stream, 4);
+  int32_t* Words[12] = {&Header.StructOffset,      &Header.StructCount,       &Header.FieldOffset,
+                        &Header.FieldCount,        &Header.LabelOffset,       &Header.LabelCount,
+                        &Header.FieldDataOffset,   &Header.FieldDataCount,    &Header.FieldIndicesOffset,
+                        &Header.FieldIndicesCount, &Header.ListIndicesOffset, &Header.ListIndicesCount};
+  for (int32_t* Word : Words)
+    *Word = ReadInt(Stream);
+  FileType = Header.FileType;
+  Version = Header.Version;
+
+  TResultCode Result = rcOK;
+  if (Mode == rmNames) {
+    // Character files begin their field data with the first and last name.
+    if (Header.FieldDataOffset < 0 || Header.FieldDataOffset > Stream->GetSize())
+      return rcTruncated;
+    Stream->Seek(Header.FieldDataOffset, soBeginning);
+    for (const char* Name : {"FirstName", "LastName"}) {
+      TGffField* Field = RootStruct->AddField(Name, gffLocString);
+      bool Oversized = false;
+      int32_t Declared = 0;
+      try {
+        Declared = ReadLocStringBounded(Field->LocString(), Stream, Oversized);
+      } catch (const ERangeError&) {
+        return rcBadLocString;
+      }
+      if (Oversized)
+        return rcBadDataOffset;
+      if (Declared < 1)
+        return rcBadLocString;
+    }
+  } else {
+    TGffReadState State;
+    Result = ReadSections(Stream, Header, State);
+    if (Result == rcOK) {
+      // The state lives only for this load; FRead must not outlive it even
+      // when a range error of a loc string passes through.
+      struct TStateGuard
+      {
+        TGffReadState*& Slot;
+        ~TStateGuard() { Slot = nullptr; }
+      } Guard{FRead};
+      FRead = &State;
+      Result = ReadStructAt(RootStruct, 0);
+    }
+  }
+  Loaded = (Result == rcOK);
+  return Result;
+}
+
+TResultCode TGffFile::ReadSections(TStream* Stream, const TGffHeader& Header, TGffReadState& State)
+{
+  const int64_t StreamSize = Stream->GetSize();
+  struct TSectionSpec
+  {
+    int32_t Offset;
+    int32_t Count;
+    int64_t Unit;
+    std::vector<uint8_t>* Target;
+  };
+  const TSectionSpec Sections[6] = {
+      {Header.StructOffset, Header.StructCount, StructEntrySize, &State.Structs},
+      {Header.FieldOffset, Header.FieldCount, FieldEntrySize, &State.Fields},
+      {Header.LabelOffset, Header.LabelCount, LabelSize, &State.LabelBytes},
+      {Header.FieldDataOffset, Header.FieldDataCount, 1, &State.FieldData},
+      {Header.FieldIndicesOffset, Header.FieldIndicesCount, 1, &State.FieldIndices},
+      {Header.ListIndicesOffset, Header.ListIndicesCount, 1, &State.ListIndices},
+  };
+  // All six are checked before anything is allocated.
+  for (const auto& Section : Sections) {
+    if (Section.Count < 0)
+      return rcTruncated;
+    const int64_t Size = Section.Unit * Section.Count;
+    if (Size > 0 && (Section.Offset < 0 || Section.Offset + Size > StreamSize))
+      return rcTruncated;
+  }
+  for (const auto& Section : Sections) {
+    const int64_t Size = Section.Unit * Section.Count;
+    if (Size == 0)
+      continue;
+    Section.Target->resize(static_cast<size_t>(Size));
+    Stream->Seek(Section.Offset, soBeginning);
+    if (Stream->Read(Section.Target->data(), Size) != Size)
+      return rcTruncated;
+  }
+
+  State.Labels.reserve(static_cast<size_t>(Header.LabelCount));
+  for (int32_t i = 0; i < Header.LabelCount; ++i)
+    State.Labels.push_back(CutAtNul(BytesAt(State.LabelBytes, LabelSize * i, LabelSize)));
+
+  // One mark per struct entry, and one for the index just past the array,
+  // whose entry is accepted (and reads as -1s).
+  State.OnPath.assign(static_cast<size_t>(Header.StructCount) + 1, 0);
+  State.NodeBudget =
+      NodeBudgetFactor * (static_cast<int64_t>(Header.FieldCount) + Header.StructCount) + NodeBudgetSlack;
+  return rcOK;
+}
+
+bool TGffFile::WantsChildren(const TGffField* Field) const
+{
+  switch (ReadMode) {
+  case rmFull:
+    return true;
+  case rmCharacter: {
+    const std::string_view Label = Field->Label.view();
+    return EqualsLowerAscii(Label, "combatinfo") || EqualsLowerAscii(Label, "classlist") ||
+           EqualsLowerAscii(Label, "featlist") || EqualsLowerAscii(Label, "skilllist");
+  }
+  default:
+    return false;
+  }
+}
+
+TResultCode TGffFile::ReadStructAt(TGffField* Node, int64_t StructIndex)
+{
+  TGffReadState& S = *FRead;
+  if (StructIndex < 0 || StructEntrySize * StructIndex > static_cast<int64_t>(S.Structs.size()))
+    return rcBadStructIndex;
+  // A struct that leads back to itself would be read without end.
+  uint8_t& Mark = S.OnPath[static_cast<size_t>(StructIndex)];
+  if (Mark || S.Depth >= MaxStructDepth)
+    return rcBadStructIndex;
+  Mark = 1;
+  ++S.Depth;
+  S.StructPos = StructEntrySize * StructIndex;
+  const TResultCode Result = ReadStruct(Node);
+  --S.Depth;
+  Mark = 0;
+  return Result;
+}
+
+TResultCode TGffFile::ReadStruct(TGffField* Node)
+{
+  if (!FRead)
+    return rcNoStream;
+  TGffReadState& S = *FRead;
+  const int64_t Pos = S.StructPos;
+  Node->StructId = WordAt(S.Structs, Pos);
+  Node->DataOffset = WordAt(S.Structs, Pos + 4);
+  const int32_t Count = WordAt(S.Structs, Pos + 8);
+  if (Count < 0)
+    return rcBadFieldCount;
+  if (Count == 0)
+    return rcOK;
+  if (Count == 1) {
+    const int32_t Index = Node->DataOffset;
+    return ReadFields(Node, &Index, 1);
+  }
+  // The whole run must lie in the field indices block, which also bounds
+  // what the count can make us allocate.
+  const int64_t RunStart = Node->DataOffset;
+  if (RunStart < 0 ||
+      RunStart + 4 * static_cast<int64_t>(Count) > static_cast<int64_t>(S.FieldIndices.size()))
+    return rcBadFieldCount;
+  std::vector<int32_t> Indices(static_cast<size_t>(Count));
+  for (int32_t k = 0; k < Count; ++k)
+    Indices[static_cast<size_t>(k)] = WordAt(S.FieldIndices, RunStart + 4 * static_cast<int64_t>(k));
+  return ReadFields(Node, Indices.data(), Count);
+}
+
+TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_t Count)
+{
+  TGffReadState& S = *FRead;
+  if (S.Nodes + Count > S.NodeBudget)
+    return rcBadStructIndex;
+  S.Nodes += Count;
+
+  // All children first, so a failure leaves placeholders for the rest.
+  TGffField* First = nullptr;
+  for (int32_t k = 0; k < Count; ++k) {
+    TGffField* Child = Node->AddField("UNLABELED", gffINVALID);
+    if (!First)
+      First = Child;
+  }
+
+  const int64_t FieldsSize = static_cast<int64_t>(S.Fields.size());
+  const int64_t DataSize = static_cast<int64_t>(S.FieldData.size());
+  TGffField* Child = First;
+  for (int32_t k = 0; k < Count; ++k, Child = Child->NextSibling()) {
+    const int64_t Index = Indices[k];
+    const int64_t Entry = FieldEntrySize * Index;
+    if (Index < 0 || Entry > FieldsSize)
+      return rcBadFieldIndex;
+    Child->FieldType = static_cast<TGffVarType>(WordAt(S.Fields, Entry) & 0xFF);
+    const int32_t LabelIndex = WordAt(S.Fields, Entry + 4);
+    if (LabelIndex < 0 || LabelIndex >= static_cast<int64_t>(S.Labels.size()))
+      return rcBadLabelIndex;
+    Child->LabelIndex = LabelIndex;
+    Child->Label = S.Labels[static_cast<size_t>(LabelIndex)];
+    const int32_t Word = WordAt(S.Fields, Entry + 8);
+
+    int64_t At = 0;
+    if (Child->IsComplex()) {
+      Child->DataOffset = Word;
+      if (Word < 0 || Word > DataSize)
+        return rcBadDataOffset;
+      At = Word;
+    }
+
+    switch (Child->FieldType) {
+    case gffBYTE:
+      Child->PutByte(static_cast<uint8_t>(Word));
+      break;
+    case gffCHAR:
+      Child->PutChar(static_cast<int8_t>(static_cast<uint8_t>(Word)));
+      break;
+    case gffWORD:
+      Child->PutWord(static_cast<uint16_t>(Word));
+      break;
+    case gffSHORT:
+      Child->PutShort(static_cast<int16_t>(static_cast<uint16_t>(Word)));
+      break;
+    case gffDWORD:
+    case gffINT:
+      Child->PutInt(Word);
+      break;
+    case gffFLOAT: {
+      const uint32_t Bits = static_cast<uint32_t>(Word);
+      for (int i = 0; i < 4; ++i)
+        Child->Data.Num[static_cast<size_t>(i)] = static_cast<uint8_t>(Bits >> (8 * i));
+      break;
+    }
+    case gffDWORD64:
+    case gffINT64:
+    case gffDOUBLE: {
+      const std::string_view Raw = BytesAt(S.FieldData, At, 8);
+      std::memcpy(Child->Data.Num.data(), Raw.data(), Raw.size());
+      break;
+    }
+    case gffString: {
+      const int32_t Length = WordAt(S.FieldData, At);
+      if (Length > DataSize)
+        return rcBadDataOffset;
+      Child->PutString(CutAtNul(BytesAt(S.FieldData, At + 4, Length)));
+      break;
+    }
+    case gffResRef: {
+      const std::string_view LengthByte = BytesAt(S.FieldData, At, 1);
+      const int64_t Length = LengthByte.empty() ? 0xFF : static_cast<uint8_t>(LengthByte[0]);
+      Child->PutResRef(CutAtNul(BytesAt(S.FieldData, At + 1, Length)));
+      break;
+    }
+    case gffLocString: {
+      TSpanStream Data(S.FieldData.data(), S.FieldData.size());
+      Data.Seek(At, soBeginning);
+      bool Oversized = false;
+      int32_t Declared = 0;
+      try {
+        Declared = ReadLocStringBounded(Child->LocString(), &Data, Oversized);
+      } catch (const ERangeError&) {
+        // More languages than a loc string can hold: a damaged value, not a
+        // reason to abandon the caller.
+        return rcBadLocString;
+      }
+      if (Oversized)
+        return rcBadDataOffset;
+      if (Declared < 1)
+        return rcBadLocString;
+      break;
+    }
+    case gffVoid: {
+      const int32_t Length = WordAt(S.FieldData, At);
+      if (Length > DataSize)
+        return rcBadDataOffset;
+      if (Length > 0) {
+        // The declared length stands; bytes the block does not hold are 0.
+        const std::string_view Raw = BytesAt(S.FieldData, At + 4, Length);
+        Child->Data.Void.assign(static_cast<size_t>(Length), 0);
+        std::memcpy(Child->Data.Void.data(), Raw.data(), Raw.size());
+      }
+      break;
+    }
+    case gffStruct:
+      if (WantsChildren(Child)) {
+        const TResultCode Result = ReadStructAt(Child, Word);
+        if (Result != rcOK)
+          return Result;
+      }
+      break;
+    case gffList:
+      if (WantsChildren(Child)) {
+        const TResultCode Result = ReadList(Child, Word);
+        if (Result != rcOK)
+          return Result;
+      }
+      break;
+    default:
+      // An unknown type keeps its id and has no value.
+      break;
+    }
+  }
+  return rcOK;
+}
+
+TResultCode TGffFile::ReadList(TGffField* List, int32_t Offset)
+{
+  TGffReadState& S = *FRead;
+  const int64_t ListSize = static_cast<int64_t>(S.ListIndices.size());
+  if (Offset < 0 || Offset > ListSize)
+    return rcBadListOffset;
+  const int32_t Count = WordAt(S.ListIndices, Offset);
+  if (Count <= 0)
+    return rcOK;
+  if (Offset + 4 + 4 * static_cast<int64_t>(Count) > ListSize)
+    return rcBadListOffset;
+  if (S.Nodes + Count > S.NodeBudget)
+    return rcBadStructIndex;
+  S.Nodes += Count;
+
+  TGffField* First = nullptr;
+  for (int32_t k = 0; k < Count; ++k) {
+    TGffField* Element = List->AddField({}, gffStruct);
+    Element->StructIndex = WordAt(S.ListIndices, Offset + 4 + 4 * static_cast<int64_t>(k));
+    if (!First)
+      First = Element;
+  }
+  for (TGffField* Element = First; Element; Element = Element->NextSibling()) {
+    const TResultCode Result = ReadStructAt(Element, Element->StructIndex);
+    if (Result != rcOK)
+      return Result;
+  }
+  return rcOK;
+}

@@ -1,0 +1,361 @@
+// The GFF writer: emits a tree in the layout of Class_GffFile.h, the six
+// sections back to back behind the header, in header order.
+//
+// The tree is numbered first (NumberTree) so that a struct's run of field
+// indices, which precedes its fields, can name them; then everything is
+// emitted depth first in document order: a struct's entry before its
+// fields, a nested struct right after the field that refers to it, a list's
+// elements right after the list's field, each complete before the next.
+// Nothing is shared: a struct read from several references is written as
+// several structs.
+//
+// A tree edited in memory or read from a damaged file can hold children the
+// format cannot express: a field of an unknown type, a struct field without
+// a label (it would read back as a list element), a field with neither label
+// nor label index, anything other than an unlabelled struct inside a list.
+// Such a child is left out everywhere at once, from the counts, the index
+// runs, the numbering and the labels, so what is written always reads back.
+#include "Class_GffFile.h"
+
+#include "Class_Stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int32_t GffHeaderSize = 56;
+
+void Append32(std::vector<uint8_t>& Out, uint32_t Value)
+{
+  const uint8_t Raw[4] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
+                          static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24)};
+  Out.insert(Out.end(), Raw, Raw + 4);
+}
+
+void AppendBytes(std::vector<uint8_t>& Out, const void* Data, size_t Size)
+{
+  const auto* Bytes = static_cast<const uint8_t*>(Data);
+  Out.insert(Out.end(), Bytes, Bytes + Size);
+}
+
+// The CExoLocString form; returns the bytes appended.
+int32_t AppendLocString(std::vector<uint8_t>& Out, const TGffLocString& LocString)
+{
+  uint32_t Total = 8;
+  for (const auto& Entry : LocString.Entries())
+    Total += 8 + static_cast<uint32_t>(Entry.Text.size());
+  Append32(Out, Total);
+  Append32(Out, static_cast<uint32_t>(LocString.StrRef));
+  Append32(Out, static_cast<uint32_t>(LocString.Count()));
+  for (int i = 0; i < LocString.Count(); ++i) {
+    const std::string& Text = LocString.Entries()[static_cast<size_t>(i)].Text;
+    Append32(Out, static_cast<uint32_t>(LocString.GetLanguage(i)));
+    Append32(Out, static_cast<uint32_t>(Text.size()));
+    AppendBytes(Out, Text.data(), Text.size());
+  }
+  return static_cast<int32_t>(Total + 4);
+}
+
+// Whether Child of a struct can be written as one of its fields.
+bool IsWritableField(const TGffField* Child)
+{
+  if (!Child->IsValid())
+    return false;
+  if (Child->IsStruct())
+    return !Child->Label.empty();
+  return !Child->Label.empty() || Child->LabelIndex >= 0;
+}
+
+// Whether Child of a list can be written as one of its elements.
+bool IsWritableElement(const TGffField* Child)
+{
+  return Child->IsStruct() && Child->Label.empty();
+}
+
+bool IsWritableChild(const TGffField* Parent, const TGffField* Child)
+{
+  return Parent->IsList() ? IsWritableElement(Child) : IsWritableField(Child);
+}
+
+int32_t WritableCount(const TGffField* Node)
+{
+  int32_t Count = 0;
+  for (const TGffField* Child = Node->FirstChild(); Child; Child = Child->NextSibling())
+    Count += IsWritableChild(Node, Child);
+  return Count;
+}
+
+std::string FourChars(std::string_view Preferred, std::string_view Own, std::string_view Fallback)
+{
+  std::string Text(!Preferred.empty() ? Preferred : !Own.empty() ? Own : Fallback);
+  Text.resize(std::max<size_t>(Text.size(), 4), ' ');
+  Text.resize(4);
+  for (char& C : Text)
+    if (C >= 'a' && C <= 'z')
+      C = static_cast<char>(C - 'a' + 'A');
+  return Text;
+}
+
+std::string LowerAscii(std::string_view Text)
+{
+  std::string Lower(Text);
+  for (char& C : Lower)
+    if (C >= 'A' && C <= 'Z')
+      C = static_cast<char>(C - 'A' + 'a');
+  return Lower;
+}
+
+} // namespace
+
+// The sections of the write under way.
+struct TGffWriteState
+{
+  std::vector<uint8_t> Structs;
+  std::vector<uint8_t> Fields;
+  std::vector<uint8_t> FieldData;
+  std::vector<uint8_t> FieldIndices;
+  std::vector<uint8_t> ListIndices;
+  // Label text by label index; a later field of the same index replaces it.
+  std::vector<std::string> Labels;
+};
+
+// --- TGffLocString: writing ------------------------------------------------
+
+int32_t TGffLocString::WriteToStream(TStream* Stream) const
+{
+  if (!Stream)
+    return 0;
+  std::vector<uint8_t> Bytes;
+  const int32_t Written = AppendLocString(Bytes, *this);
+  Stream->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  return Written;
+}
+
+// --- TGffFile: writing -------------------------------------------------------
+
+void TGffFile::NumberTree(TGffField* Start)
+{
+  int32_t NextField = 0;
+  int32_t NextStruct = 0;
+  int32_t HighestLabel = -1;
+  // Pre-order over what WriteStruct emits; Start is the top-level struct and
+  // takes no field entry, whatever its label.
+  struct TWalker
+  {
+    int32_t& NextField;
+    int32_t& NextStruct;
+    int32_t& HighestLabel;
+    void Struct(TGffField* Node)
+    {
+      Node->StructIndex = NextStruct++;
+      for (TGffField* Child = Node->FirstChild(); Child; Child = Child->NextSibling()) {
+        if (!IsWritableField(Child))
+          continue;
+        Child->FieldIndex = NextField++;
+        HighestLabel = std::max(HighestLabel, Child->LabelIndex);
+        if (Child->IsStruct()) {
+          Struct(Child);
+        } else if (Child->IsList()) {
+          for (TGffField* Element = Child->FirstChild(); Element; Element = Element->NextSibling())
+            if (IsWritableElement(Element))
+              Struct(Element);
+        }
+      }
+    }
+  } Walker{NextField, NextStruct, HighestLabel};
+  FCounters = TGffWriteCounters();
+  if (Start && Start->IsStruct())
+    Walker.Struct(Start);
+  FCounters.LabelCount = HighestLabel + 1;
+}
+
+void TGffFile::WriteStruct(TGffField* Node)
+{
+  if (!FWrite || !Node || !Node->IsStruct())
+    return;
+  TGffWriteState& W = *FWrite;
+  TGffWriteCounters& C = FCounters;
+
+  const int32_t Count = WritableCount(Node);
+  const int32_t DataWord = Count == 1 ? C.FieldCount : Count == 0 ? -1 : C.FieldIndicesCount;
+  Append32(W.Structs, static_cast<uint32_t>(Node->StructId));
+  Append32(W.Structs, static_cast<uint32_t>(DataWord));
+  Append32(W.Structs, static_cast<uint32_t>(Count));
+  if (Count >= 2) {
+    for (const TGffField* Child = Node->FirstChild(); Child; Child = Child->NextSibling())
+      if (IsWritableField(Child))
+        Append32(W.FieldIndices, static_cast<uint32_t>(Child->FieldIndex));
+    C.FieldIndicesCount += 4 * Count;
+  }
+  C.StructCount += 1;
+
+  for (TGffField* Child = Node->FirstChild(); Child; Child = Child->NextSibling()) {
+    if (!IsWritableField(Child))
+      continue;
+    C.FieldCount += 1;
+    Append32(W.Fields, Child->FieldType);
+    if (Child->LabelIndex == -1 && !Child->Label.empty())
+      Child->LabelIndex = C.LabelCount++;
+    Append32(W.Fields, static_cast<uint32_t>(Child->LabelIndex));
+    if (!Child->Label.empty() && Child->LabelIndex >= 0) {
+      const size_t Slot = static_cast<size_t>(Child->LabelIndex);
+      if (W.Labels.size() <= Slot)
+        W.Labels.resize(Slot + 1);
+      W.Labels[Slot] = Child->Label.view();
+    }
+
+    switch (Child->FieldType) {
+    case gffFLOAT: {
+      const float Value = Child->GetAsFloat();
+      uint32_t Bits = 0;
+      std::memcpy(&Bits, &Value, 4);
+      Append32(W.Fields, Bits);
+      break;
+    }
+    case gffDWORD:
+      Append32(W.Fields, Child->GetAsDWord());
+      break;
+    case gffBYTE:
+    case gffCHAR:
+    case gffWORD:
+    case gffSHORT:
+    case gffINT:
+      Append32(W.Fields, static_cast<uint32_t>(Child->GetAsInteger()));
+      break;
+    case gffStruct:
+      Append32(W.Fields, static_cast<uint32_t>(C.StructCount));
+      WriteStruct(Child);
+      break;
+    case gffList: {
+      Append32(W.Fields, static_cast<uint32_t>(C.ListIndicesCount));
+      const int32_t Elements = WritableCount(Child);
+      Append32(W.ListIndices, static_cast<uint32_t>(Elements));
+      for (const TGffField* Element = Child->FirstChild(); Element; Element = Element->NextSibling())
+        if (IsWritableElement(Element))
+          Append32(W.ListIndices, static_cast<uint32_t>(Element->StructIndex));
+      C.ListIndicesCount += 4 * Elements + 4;
+      for (TGffField* Element = Child->FirstChild(); Element; Element = Element->NextSibling())
+        if (IsWritableElement(Element))
+          WriteStruct(Element);
+      break;
+    }
+    default: {
+      // The complex types: the value goes to the field data.
+      Append32(W.Fields, static_cast<uint32_t>(C.FieldDataCount));
+      const size_t Before = W.FieldData.size();
+      switch (Child->FieldType) {
+      case gffDWORD64:
+      case gffINT64:
+      case gffDOUBLE:
+        AppendBytes(W.FieldData, Child->Data.Num.data(), 8);
+        break;
+      case gffString:
+        Append32(W.FieldData, static_cast<uint32_t>(Child->Data.Str.size()));
+        AppendBytes(W.FieldData, Child->Data.Str.data(), Child->Data.Str.size());
+        break;
+      case gffResRef: {
+        const size_t Length = std::min<size_t>(Child->Data.ResRef.size(), 255);
+        W.FieldData.push_back(static_cast<uint8_t>(Length));
+        AppendBytes(W.FieldData, Child->Data.ResRef.data(), Length);
+        break;
+      }
+      case gffLocString:
+        AppendLocString(W.FieldData, Child->LocString());
+        break;
+      case gffVoid:
+        Append32(W.FieldData, static_cast<uint32_t>(Child->Data.Void.size()));
+        AppendBytes(W.FieldData, Child->Data.Void.data(), Child->Data.Void.size());
+        break;
+      default:
+        break;
+      }
+      C.FieldDataCount += static_cast<int32_t>(W.FieldData.size() - Before);
+      break;
+    }
+    }
+  }
+}
+
+void TGffFile::SaveToStream(TStream* Stream, TGffField* Start, std::string_view FileType,
+                            std::string_view Version)
+{
+  if (!Stream)
+    return;
+  if (!Start)
+    Start = RootStruct;
+
+  TGffWriteState State;
+  struct TStateGuard
+  {
+    TGffWriteState*& Slot;
+    ~TStateGuard() { Slot = nullptr; }
+  } Guard{FWrite};
+  FWrite = &State;
+
+  NumberTree(Start);
+  WriteStruct(Start);
+
+  std::vector<uint8_t> LabelBytes(static_cast<size_t>(FCounters.LabelCount) * 16, 0);
+  for (size_t i = 0; i < State.Labels.size() && i < static_cast<size_t>(FCounters.LabelCount); ++i)
+    std::memcpy(LabelBytes.data() + 16 * i, State.Labels[i].data(),
+                std::min<size_t>(State.Labels[i].size(), 16));
+
+  const int32_t StructBytes = static_cast<int32_t>(State.Structs.size());
+  const int32_t FieldBytes = static_cast<int32_t>(State.Fields.size());
+  const int32_t LabelBytesSize = static_cast<int32_t>(LabelBytes.size());
+  const int32_t DataBytes = static_cast<int32_t>(State.FieldData.size());
+  const int32_t IndexBytes = static_cast<int32_t>(State.FieldIndices.size());
+  const int32_t ListBytes = static_cast<int32_t>(State.ListIndices.size());
+
+  std::vector<uint8_t> Header;
+  Header.reserve(GffHeaderSize);
+  const std::string Type = FourChars(FileType, this->FileType, "BIC ");
+  const std::string Ver = FourChars(Version, this->Version, "V3.2");
+  AppendBytes(Header, Type.data(), 4);
+  AppendBytes(Header, Ver.data(), 4);
+  const int32_t FieldOffset = GffHeaderSize + StructBytes;
+  const int32_t LabelOffset = FieldOffset + FieldBytes;
+  const int32_t DataOffset = LabelOffset + LabelBytesSize;
+  const int32_t IndicesOffset = DataOffset + DataBytes;
+  const int32_t ListOffset = IndicesOffset + IndexBytes;
+  for (int32_t Word :
+       {GffHeaderSize, StructBytes / 12, FieldOffset, FieldBytes / 12, LabelOffset, LabelBytesSize / 16,
+        DataOffset, DataBytes, IndicesOffset, IndexBytes, ListOffset, ListBytes})
+    Append32(Header, static_cast<uint32_t>(Word));
+
+  // The destination grows once, to its final size.
+  const int64_t Total = static_cast<int64_t>(ListOffset) + ListBytes;
+  Stream->SetSize(Stream->GetPosition() + Total);
+  for (const std::vector<uint8_t>* Part : {&Header, &State.Structs, &State.Fields, &LabelBytes,
+                                           &State.FieldData, &State.FieldIndices, &State.ListIndices})
+    Stream->WriteBuffer(Part->data(), static_cast<int64_t>(Part->size()));
+}
+
+TResultCode TGffFile::SaveToFile(std::string_view NewFileName, TGffField* Start, std::string_view FileType,
+                                 std::string_view Version)
+{
+  if (!NewFileName.empty())
+    FileName = NewFileName;
+  if (FileName.empty())
+    return rcFileError;
+  TMemoryStream Bytes;
+  SaveToStream(&Bytes, Start, FileType, Version);
+  return SaveFileSafely(FileName, Bytes.Memory(), Bytes.Bytes().size()) ? rcOK : rcFileError;
+}
+
+void TGffFile::RenumberLabels()
+{
+  // Lower-cased label -> its compact index; the first spelling met stands for all.
+  std::unordered_map<std::string, int32_t> Indices;
+  for (TGffField* Node = RootStruct; Node; Node = Node->GetNext()) {
+    if (Node->Label.empty())
+      continue;
+    const auto [It, Added] =
+        Indices.try_emplace(LowerAscii(Node->Label.view()), static_cast<int32_t>(Indices.size()));
+    Node->LabelIndex = It->second;
+  }
+}
