@@ -1,0 +1,528 @@
+#include "Class_ErfFile.h"
+
+#include "Class_GffFile.h"
+#include "Class_Stream.h"
+#include "Header_KovaErrors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+namespace {
+
+std::string AsciiLower(std::string_view Text)
+{
+  std::string Out(Text);
+  for (char& C : Out)
+    if (C >= 'A' && C <= 'Z')
+      C = static_cast<char>(C - 'A' + 'a');
+  return Out;
+}
+
+// Splits at the first dot; no extension when there is none.
+void SplitName(std::string_view Name, std::string_view& Base, std::string_view& Ext, bool& HasExt)
+{
+  const auto Dot = Name.find('.');
+  HasExt = Dot != std::string_view::npos;
+  Base = Name.substr(0, Dot);
+  Ext = HasExt ? Name.substr(Dot + 1) : std::string_view();
+}
+
+void PutLE32(std::vector<uint8_t>& Out, uint32_t Value)
+{
+  for (int i = 0; i < 4; ++i)
+    Out.push_back(static_cast<uint8_t>(Value >> (8 * i)));
+}
+
+void PutLE16(std::vector<uint8_t>& Out, uint16_t Value)
+{
+  Out.push_back(static_cast<uint8_t>(Value));
+  Out.push_back(static_cast<uint8_t>(Value >> 8));
+}
+
+// Four bytes exactly: a text read from a file was cut at its first NUL, so
+// NULs fill it up again to the bytes it came from.
+void PutFourChars(std::vector<uint8_t>& Out, const std::string& Text)
+{
+  for (size_t i = 0; i < 4; ++i)
+    Out.push_back(i < Text.size() ? static_cast<uint8_t>(Text[i]) : 0);
+}
+
+// A resource's bytes when the stream already holds the whole file in memory;
+// nil for other streams, which are read instead.
+const uint8_t* InMemory(TStream* Stream)
+{
+  if (auto* Memory = dynamic_cast<TMemoryStream*>(Stream))
+    return Memory->Memory();
+  if (auto* Span = dynamic_cast<TSpanStream*>(Stream))
+    return Span->Memory();
+  return nullptr;
+}
+
+// Room for Count records of RecordSize bytes from Offset on inside Size bytes.
+bool Fits(uint32_t Offset, int64_t Count, int64_t RecordSize, int64_t Size)
+{
+  return Count >= 0 && static_cast<int64_t>(Offset) <= Size && Count <= (Size - Offset) / RecordSize;
+}
+
+} // namespace
+
+TErfBuildDate ErfBuildDate(std::time_t When)
+{
+  std::tm Local{};
+#ifdef _WIN32
+  localtime_s(&Local, &When);
+#else
+  localtime_r(&When, &Local);
+#endif
+  return TErfBuildDate{Local.tm_year, Local.tm_yday};
+}
+
+bool MatchesWildcard(std::string_view Pattern, std::string_view Text)
+{
+  // Greedy with one backtrack point: the last star. Linear in practice and
+  // never exponential, whatever the pattern.
+  size_t P = 0, T = 0, Star = std::string_view::npos, StarText = 0;
+  while (T < Text.size()) {
+    if (P < Pattern.size() && (Pattern[P] == '?' || Pattern[P] == Text[T])) {
+      ++P;
+      ++T;
+    } else if (P < Pattern.size() && Pattern[P] == '*') {
+      Star = P++;
+      StarText = T;
+    } else if (Star != std::string_view::npos) {
+      P = Star + 1;
+      T = ++StarText;
+    } else {
+      return false;
+    }
+  }
+  while (P < Pattern.size() && Pattern[P] == '*')
+    ++P;
+  return P == Pattern.size();
+}
+
+// --- TErfFile: life -------------------------------------------------------------
+
+TErfFile::TErfFile() = default;
+
+TErfFile::~TErfFile()
+{
+  NotifyDestroy();
+  Clear();
+}
+
+void TErfFile::NotifyDestroy()
+{
+  OnDestroy.Notify(this);
+}
+
+void TErfFile::Clear()
+{
+  FDescriptions.clear();
+  while (FFirst)
+    DeleteResource(FFirst);
+  Loaded = false;
+  Modified = false;
+  FileType.clear();
+  Version.clear();
+}
+
+// --- reading ----------------------------------------------------------------------
+
+TResultCode TErfFile::LoadFromStream(TStream* Stream, const TProgressEvent& OnProgress)
+{
+  if (!Stream)
+    return rcNoStream;
+  const int64_t Size = Stream->GetSize();
+  if (Size < ErfHeaderSize || !IsContainerStream(Stream))
+    return rcNotContainer;
+  if (OnProgress)
+    OnProgress(this, 0, 0, 0, "(Examining) ");
+
+  TErfHeader Header;
+  Stream->Seek(0, soBeginning);
+  Header.FileType = ReadFixedStr(Stream, 4);
+  Header.Kind = FileTypeFromSignature(Header.FileType);
+  Header.Version = ReadFixedStr(Stream, 4);
+  Header.LanguageCount = ReadInt(Stream);
+  Header.LocalizedStringSize = ReadInt(Stream);
+  Header.EntryCount = ReadInt(Stream);
+  Header.OffsetToLocalizedString = ReadInt(Stream);
+  Header.OffsetToKeyList = ReadInt(Stream);
+  Header.OffsetToResourceList = ReadInt(Stream);
+  Header.BuildYear = ReadInt(Stream) + 1900;
+  Header.BuildDay = ReadInt(Stream);
+  Header.DescriptionStrRef = ReadInt(Stream);
+
+  // Each section is read where the header says it is; the game does the same.
+  // Nothing is allocated for a count the stream cannot hold.
+  const auto DescriptionsAt = static_cast<uint32_t>(Header.OffsetToLocalizedString);
+  const auto KeysAt = static_cast<uint32_t>(Header.OffsetToKeyList);
+  if (Header.LanguageCount > 0 && !Fits(DescriptionsAt, Header.LanguageCount, 8, Size))
+    return rcNotContainer;
+  if (Header.LanguageCount < 0 || Header.EntryCount < 0 ||
+      (Header.EntryCount > 0 && !Fits(KeysAt, Header.EntryCount, ErfKeySize, Size)))
+    return rcNotContainer;
+
+  std::vector<TErfDescription> Texts;
+  if (Header.LanguageCount > 0) {
+    Stream->Seek(DescriptionsAt, soBeginning);
+    for (int32_t i = 0; i < Header.LanguageCount; ++i) {
+      TErfDescription D;
+      D.LanguageId = ReadInt(Stream);
+      const int32_t Length = ReadInt(Stream);
+      if (Length > Stream->Remaining())
+        return rcNotContainer;
+      D.Text = ReadFixedStr(Stream, Length);
+      Texts.push_back(std::move(D));
+    }
+  }
+
+  struct TKey
+  {
+    std::string Name;
+    uint16_t Type;
+  };
+  std::vector<TKey> Keys(static_cast<size_t>(Header.EntryCount));
+  Stream->Seek(KeysAt, soBeginning);
+  for (auto& Key : Keys) {
+    Key.Name = ReadFixedStr(Stream, 16);
+    ReadInt(Stream); // ResID: the position, renumbered on save
+    Key.Type = static_cast<uint16_t>(ReadInt(Stream, 2));
+    ReadInt(Stream, 2);
+  }
+
+  // The header is sound: from here on the container takes what it read.
+  FileType = Header.FileType;
+  Version = Header.Version;
+  DescriptionStrRef = Header.DescriptionStrRef;
+  FDescriptions.clear();
+  for (const auto& D : Texts)
+    SetDescription(D.LanguageId, D.Text);
+
+  const uint8_t* Memory = InMemory(Stream);
+  Stream->Seek(static_cast<uint32_t>(Header.OffsetToResourceList), soBeginning);
+  TErfStruct* Previous = nullptr;
+  int Added = 0;
+  for (const auto& Key : Keys) {
+    const std::string Ext = ResTypeToExt(Key.Type);
+    if (OnProgress)
+      OnProgress(this, 1, Added, Header.EntryCount, Key.Name + "." + Ext);
+    const uint64_t Offset = static_cast<uint32_t>(ReadInt(Stream));
+    const uint64_t Length = static_cast<uint32_t>(ReadInt(Stream));
+    if (Offset + Length > static_cast<uint64_t>(Size))
+      continue; // data outside the file: left out, the rest still loads
+
+    std::vector<uint8_t> Bytes;
+    if (Memory) {
+      Bytes.assign(Memory + Offset, Memory + Offset + Length);
+    } else {
+      const int64_t Here = Stream->GetPosition();
+      Bytes.resize(static_cast<size_t>(Length));
+      Stream->Seek(static_cast<int64_t>(Offset), soBeginning);
+      Stream->ReadBuffer(Bytes.data(), static_cast<int64_t>(Length));
+      Stream->Seek(Here, soBeginning);
+    }
+    auto Res = TErfStruct::CreateFromBytes(std::move(Bytes), Key.Name, Ext);
+    Res->ResTypeId = Key.Type; // also for a type the table lacks
+    Previous = InsertResource(std::move(Res), Previous, true);
+    ++Added;
+  }
+
+  Loaded = true;
+  Modified = false;
+  return rcOK;
+}
+
+void TErfFile::SetDescription(int32_t LanguageId, const std::string& Text)
+{
+  auto Found = std::find_if(FDescriptions.begin(), FDescriptions.end(),
+                            [&](const TErfDescription& D) { return D.LanguageId == LanguageId; });
+  if (Found == FDescriptions.end()) {
+    if (!Text.empty())
+      FDescriptions.push_back(TErfDescription{LanguageId, Text});
+  } else if (Text.empty()) {
+    FDescriptions.erase(Found);
+  } else {
+    Found->Text = Text;
+  }
+}
+
+TErfStruct* TErfFile::ResourceAt(int Index) const
+{
+  if (Index == -1)
+    return FLast;
+  if (Index >= FCount)
+    return nullptr;
+  if (Index < 0)
+    return FFirst;
+  TErfStruct* Res = FFirst;
+  for (int i = 0; i < Index; ++i)
+    Res = Res->FNext;
+  return Res;
+}
+
+TErfStruct* TErfFile::FindResource(std::string_view Name) const
+{
+  std::string_view Base, Ext;
+  bool HasExt = false;
+  SplitName(Name, Base, Ext, HasExt);
+  const std::string Wanted = AsciiLower(Base);
+  const uint16_t Type = HasExt ? ExtToResType(Ext) : 0;
+  for (TErfStruct* Res = FFirst; Res; Res = Res->FNext)
+    if ((!HasExt || Res->ResTypeId == Type) && AsciiLower(Res->ResRef) == Wanted)
+      return Res;
+  return nullptr;
+}
+
+std::vector<std::string> TErfFile::MatchResources(std::string_view NamePattern,
+                                                  std::string_view ExtPattern) const
+{
+  const std::string Names = AsciiLower(NamePattern);
+  const std::string Exts = AsciiLower(ExtPattern);
+  std::vector<std::string> Found;
+  for (TErfStruct* Res = FFirst; Res; Res = Res->FNext) {
+    const std::string Name = AsciiLower(Res->ResRef);
+    const std::string Ext = AsciiLower(Res->ResExt);
+    if (MatchesWildcard(Names, Name) && MatchesWildcard(Exts, Ext))
+      Found.push_back(Name + "." + Ext);
+  }
+  return Found;
+}
+
+std::vector<std::string> TErfFile::ListResources(std::string_view Pattern) const
+{
+  std::string_view Base, Ext;
+  bool HasExt = false;
+  SplitName(Pattern, Base, Ext, HasExt);
+  return MatchResources(Base, HasExt ? Ext : std::string_view("*"));
+}
+
+TErfStruct* TErfFile::InsertResource(std::unique_ptr<TErfStruct> Owned, TErfStruct* Anchor, bool After)
+{
+  if (!Owned)
+    return nullptr;
+  KOVA_ASSERT(!Owned->FOwner, "The resource is already in a container.");
+  KOVA_ASSERT(!Anchor || Anchor->FOwner == this, "The anchor is not a resource of this container.");
+  TErfStruct* Res = Owned.release();
+  if (!Anchor)
+    Anchor = FLast;
+  if (!Anchor) {
+    FFirst = FLast = Res;
+  } else if (After) {
+    Res->FPrev = Anchor;
+    Res->FNext = Anchor->FNext;
+    if (Anchor->FNext)
+      Anchor->FNext->FPrev = Res;
+    else
+      FLast = Res;
+    Anchor->FNext = Res;
+  } else {
+    Res->FNext = Anchor;
+    Res->FPrev = Anchor->FPrev;
+    if (Anchor->FPrev)
+      Anchor->FPrev->FNext = Res;
+    else
+      FFirst = Res;
+    Anchor->FPrev = Res;
+  }
+  Res->FOwner = this;
+  ++FCount;
+  Modified = true;
+  return Res;
+}
+
+void TErfFile::DeleteResource(TErfStruct* Res)
+{
+  if (!Res)
+    return;
+  KOVA_ASSERT(Res->FOwner == this, "The resource is not in this container.");
+  if (Res->FPrev)
+    Res->FPrev->FNext = Res->FNext;
+  else
+    FFirst = Res->FNext;
+  if (Res->FNext)
+    Res->FNext->FPrev = Res->FPrev;
+  else
+    FLast = Res->FPrev;
+  --FCount;
+  Modified = true;
+  delete Res;
+}
+
+TErfStruct* TErfFile::AddStream(TStream* Stream, const std::string& Name, const std::string& Ext,
+                                TErfStruct* Anchor, bool After)
+{
+  if (!Stream)
+    return nullptr;
+  return InsertResource(TErfStruct::CreateFromStream(Stream, Name, Ext), Anchor, After);
+}
+
+// --- changing and writing -------------------------------------------------------------
+
+TErfStruct* TErfFile::AddGff(TGffFile* Gff, const std::string& Name, const std::string& Ext,
+                             TErfStruct* Anchor, bool After)
+{
+  if (!Gff || !Gff->Loaded)
+    return nullptr;
+  return InsertResource(TErfStruct::CreateFromGff(Gff, Name, Ext), Anchor, After);
+}
+
+void TErfFile::FlushResource(TErfStruct* Res)
+{
+  if (!Res || !Res->HasGff())
+    return;
+  // Written aside first: should the writer fail, the old bytes stay.
+  TMemoryStream Fresh;
+  Res->Gff->SaveToStream(&Fresh, nullptr, "", "");
+  Fresh.SetPosition(0);
+  Res->Data = std::move(Fresh);
+}
+
+TResultCode TErfFile::ExportResource(TErfStruct* Res)
+{
+  if (!Res)
+    return rcNotFound;
+  FlushResource(Res);
+  // The name comes from the container, so it may only ever name a file in the
+  // working folder.
+  const std::string Name = Res->ResRef + "." + Res->ResExt;
+  if (Name.find_first_of("/\\:") != std::string::npos || Name.find("..") != std::string::npos)
+    return rcFileError;
+  const auto& Bytes = Res->Data.Bytes();
+  return SaveFileSafely(Name, Bytes.data(), Bytes.size()) ? rcOK : rcFileError;
+}
+
+void TErfFile::UnloadResource(TErfStruct* Res)
+{
+  if (!Res)
+    return;
+  FlushResource(Res);
+  Res->Gff.reset();
+}
+
+TResultCode TErfFile::ProcessResources(std::string_view Pattern, TErfAction Action)
+{
+  if (Pattern.empty())
+    return rcNotFound;
+  const std::string Wanted = AsciiLower(Pattern);
+  const bool Wildcard = Wanted.find_first_of("*?") != std::string::npos;
+  TResultCode Result = rcOK;
+  bool Matched = false;
+  for (TErfStruct* Res = FFirst; Res;) {
+    TErfStruct* Following = Res->FNext;
+    const std::string Name = AsciiLower(Res->ResRef + "." + Res->ResExt);
+    if (Name == Wanted || (Wildcard && MatchesWildcard(Wanted, Name))) {
+      Matched = true;
+      switch (Action) {
+      case eaDelete:
+        DeleteResource(Res);
+        break;
+      case eaExport: {
+        const TResultCode Exported = ExportResource(Res);
+        if (Result == rcOK)
+          Result = Exported;
+        break;
+      }
+      case eaUnload:
+        UnloadResource(Res);
+        break;
+      }
+      if (!Wildcard)
+        break;
+    }
+    Res = Following;
+  }
+  return !Wildcard && !Matched ? rcNotFound : Result;
+}
+
+bool TErfFile::BuildDirectory(std::vector<uint8_t>& Directory, const TProgressEvent& OnProgress)
+{
+  if (OnProgress)
+    OnProgress(this, 0, 0, FCount, "(Preparing)");
+
+  std::vector<uint8_t> Texts;
+  for (const auto& D : FDescriptions) {
+    PutLE32(Texts, static_cast<uint32_t>(D.LanguageId));
+    PutLE32(Texts, static_cast<uint32_t>(D.Text.size()));
+    Texts.insert(Texts.end(), D.Text.begin(), D.Text.end());
+  }
+
+  const uint64_t KeysAt = ErfHeaderSize + Texts.size();
+  const uint64_t ListAt = KeysAt + uint64_t(ErfKeySize) * FCount;
+  uint64_t DataAt = ListAt + uint64_t(ErfResourceEntrySize) * FCount;
+  std::vector<uint8_t> Keys, List;
+  Keys.reserve(size_t(ErfKeySize) * FCount);
+  List.reserve(size_t(ErfResourceEntrySize) * FCount);
+  int i = 0;
+  for (TErfStruct* Res = FFirst; Res; Res = Res->FNext, ++i) {
+    if (OnProgress)
+      OnProgress(this, 1, i, FCount, Res->ResRef + "." + Res->ResExt);
+    FlushResource(Res);
+    for (size_t c = 0; c < 16; ++c)
+      Keys.push_back(c < Res->ResRef.size() ? static_cast<uint8_t>(Res->ResRef[c]) : 0);
+    PutLE32(Keys, static_cast<uint32_t>(i));
+    PutLE16(Keys, Res->ResTypeId);
+    PutLE16(Keys, 0);
+    const uint64_t Length = static_cast<uint64_t>(Res->Data.GetSize());
+    PutLE32(List, static_cast<uint32_t>(DataAt));
+    PutLE32(List, static_cast<uint32_t>(Length));
+    DataAt += Length;
+    // The format's offsets are 32 bits: a bigger container cannot be written
+    // correctly, and a wrapped offset would destroy it.
+    if (DataAt > UINT32_MAX)
+      return false;
+  }
+  if (OnProgress)
+    OnProgress(this, 2, FCount, FCount, "(Saving)");
+
+  const TErfBuildDate Built = ErfBuildDate(std::time(nullptr));
+  Directory.clear();
+  Directory.reserve(static_cast<size_t>(ListAt) + List.size());
+  PutFourChars(Directory, FileType.empty() ? "ERF " : FileType);
+  PutFourChars(Directory, Version.empty() ? "V1.0" : Version);
+  PutLE32(Directory, static_cast<uint32_t>(FDescriptions.size()));
+  PutLE32(Directory, static_cast<uint32_t>(Texts.size()));
+  PutLE32(Directory, static_cast<uint32_t>(FCount));
+  PutLE32(Directory, ErfHeaderSize);
+  PutLE32(Directory, static_cast<uint32_t>(KeysAt));
+  PutLE32(Directory, static_cast<uint32_t>(ListAt));
+  PutLE32(Directory, static_cast<uint32_t>(Built.Year));
+  PutLE32(Directory, static_cast<uint32_t>(Built.Day));
+  PutLE32(Directory, static_cast<uint32_t>(DescriptionStrRef));
+  Directory.resize(ErfHeaderSize, 0);
+  Directory.insert(Directory.end(), Texts.begin(), Texts.end());
+  Directory.insert(Directory.end(), Keys.begin(), Keys.end());
+  Directory.insert(Directory.end(), List.begin(), List.end());
+  return true;
+}
+
+void TErfFile::SaveToStream(TStream* Stream, const TProgressEvent& OnProgress)
+{
+  if (!Stream)
+    return;
+  std::vector<uint8_t> Directory;
+  if (!BuildDirectory(Directory, OnProgress))
+    throw EWriteError("The container is too large for its format (4 GiB at most).");
+  Stream->WriteBuffer(Directory.data(), static_cast<int64_t>(Directory.size()));
+  for (TErfStruct* Res = FFirst; Res; Res = Res->FNext)
+    Stream->WriteBuffer(Res->Data.Memory(), Res->Data.GetSize());
+}
+
+TResultCode TErfFile::SaveToFile(const std::string& NewFileName, const TProgressEvent& OnProgress)
+{
+  if (!NewFileName.empty())
+    FileName = NewFileName;
+  // Everything is assembled before the file is touched, and the file is
+  // replaced in one step: a module is years of someone's work.
+  std::vector<uint8_t> Directory;
+  if (!BuildDirectory(Directory, OnProgress))
+    return rcFileError;
+  std::vector<std::span<const uint8_t>> Pieces;
+  Pieces.reserve(static_cast<size_t>(FCount) + 1);
+  Pieces.emplace_back(Directory.data(), Directory.size());
+  for (TErfStruct* Res = FFirst; Res; Res = Res->FNext)
+    Pieces.emplace_back(Res->Data.Bytes().data(), Res->Data.Bytes().size());
+  return SaveFileSafely(FileName, Pieces) ? rcOK : rcFileError;
+}
