@@ -209,13 +209,10 @@ void TGffFile::WriteStruct(TGffField* Node)
     }
 
     switch (Child->FieldType) {
-    case gffFLOAT: {
-      const float Value = Child->GetAsFloat();
-      uint32_t Bits = 0;
-      std::memcpy(&Bits, &Value, 4);
-      Append32(W.Fields, Bits);
+    case gffFLOAT:
+      // The single's own four bytes, so that no NaN payload is changed on the way.
+      AppendBytes(W.Fields, Child->Data.Num.data(), 4);
       break;
-    }
     case gffDWORD:
       Append32(W.Fields, Child->GetAsDWord());
       break;

@@ -1,0 +1,199 @@
+// kova: the resource library's command-line companion.
+//
+//   kova dump FILE            prints a GFF file's tree, one node per line
+//   kova roundtrip IN OUT     reads a GFF file whole and writes it again
+//
+// Errors print "kova: FILE: " and the result code's name and exit with 2;
+// a wrong command line exits with 1.
+#include "Class_GffFile.h"
+#include "Class_Stream.h"
+#include "Header_KovaErrors.h"
+#include "Header_KovaTypes.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int ExitUsage = 1;
+constexpr int ExitFailure = 2;
+
+int Fail(const std::string& File, const std::string& What)
+{
+  std::fprintf(stderr, "kova: %s: %s\n", File.c_str(), What.c_str());
+  return ExitFailure;
+}
+
+int Fail(const std::string& File, TResultCode Code)
+{
+  return Fail(File, ResultCodeName(Code));
+}
+
+// A text in double quotes with C escapes; bytes outside printable ASCII as
+// three-digit octal, which, unlike \x, never swallows the characters after it.
+std::string Quoted(std::string_view Text)
+{
+  std::string Out = "\"";
+  for (const char Ch : Text) {
+    const auto C = static_cast<unsigned char>(Ch);
+    switch (C) {
+    case '"':
+      Out += "\\\"";
+      break;
+    case '\\':
+      Out += "\\\\";
+      break;
+    case '\n':
+      Out += "\\n";
+      break;
+    case '\r':
+      Out += "\\r";
+      break;
+    case '\t':
+      Out += "\\t";
+      break;
+    default:
+      if (C < 0x20 || C >= 0x7F) {
+        char Buf[8];
+        std::snprintf(Buf, sizeof Buf, "\\%03o", C);
+        Out += Buf;
+      } else {
+        Out += Ch;
+      }
+    }
+  }
+  return Out + "\"";
+}
+
+std::string Hex(const std::vector<uint8_t>& Bytes)
+{
+  static const char Digits[] = "0123456789abcdef";
+  std::string Out;
+  Out.reserve(Bytes.size() * 2);
+  for (const uint8_t B : Bytes) {
+    Out += Digits[B >> 4];
+    Out += Digits[B & 15];
+  }
+  return Out;
+}
+
+std::string TypeName(const TGffField& Field)
+{
+  if (!Field.IsValid())
+    return "?" + std::to_string(static_cast<int>(Field.FieldType));
+  return GffTypeName(Field.FieldType, true);
+}
+
+std::string ValueText(const TGffField& Field)
+{
+  switch (Field.FieldType) {
+  case gffString:
+    return Quoted(Field.Data.Str);
+  case gffResRef:
+    return Quoted(Field.Data.ResRef.view());
+  case gffLocString: {
+    const TGffLocString& Loc = Field.LocString();
+    std::string Out = "strref=" + std::to_string(Loc.StrRef);
+    for (const auto& Entry : Loc.Entries())
+      Out += " [" + std::to_string(Entry.Lang) + "]" + Quoted(Entry.Text);
+    return Out;
+  }
+  case gffVoid:
+    return Hex(Field.Data.Void);
+  case gffStruct:
+    return "id=" + std::to_string(Field.StructId);
+  case gffList:
+    return "count=" + std::to_string(Field.Count());
+  default:
+    return Field.IsValid() ? Field.GetAsString() : std::string();
+  }
+}
+
+void DumpNode(const TGffField& Node, int Depth, int Index, std::string& Out)
+{
+  Out.append(static_cast<size_t>(2 * Depth), ' ');
+  if (!Node.Parent())
+    Out += "(root)";
+  else if (Node.Parent()->IsList())
+    Out += "[" + std::to_string(Index) + "]";
+  else
+    Out += Node.Label.view();
+  Out += ' ';
+  Out += TypeName(Node);
+  const std::string Value = ValueText(Node);
+  if (!Value.empty()) {
+    Out += ' ';
+    Out += Value;
+  }
+  Out += '\n';
+  int ChildIndex = 0;
+  for (const TGffField* Child = Node.FirstChild(); Child; Child = Child->NextSibling())
+    DumpNode(*Child, Depth + 1, ChildIndex++, Out);
+}
+
+TResultCode LoadGffFile(const std::string& FileName, TGffFile& Gff)
+{
+  std::vector<uint8_t> Bytes;
+  if (!ReadWholeFile(FileName, Bytes))
+    return rcNoFile;
+  TMemoryStream Stream(std::move(Bytes));
+  return Gff.LoadFromStream(&Stream, rmFull);
+}
+
+int Dump(const std::string& FileName)
+{
+  TGffFile Gff;
+  const TResultCode Result = LoadGffFile(FileName, Gff);
+  if (Result != rcOK)
+    return Fail(FileName, Result);
+  std::string Out = Gff.FileType + " " + Gff.Version + "\n";
+  DumpNode(*Gff.RootStruct, 0, 0, Out);
+  std::fwrite(Out.data(), 1, Out.size(), stdout);
+  return 0;
+}
+
+int Roundtrip(const std::string& In, const std::string& Out)
+{
+  TGffFile Gff;
+  const TResultCode Loaded = LoadGffFile(In, Gff);
+  if (Loaded != rcOK)
+    return Fail(In, Loaded);
+  const TResultCode Saved = Gff.SaveToFile(Out);
+  if (Saved != rcOK)
+    return Fail(Out, Saved);
+  return 0;
+}
+
+int Usage()
+{
+  std::fputs("usage: kova dump FILE\n"
+             "       kova roundtrip IN OUT\n",
+             stderr);
+  return ExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  const std::vector<std::string> Args(argv + 1, argv + argc);
+  if (Args.empty())
+    return Usage();
+  const std::string& Command = Args[0];
+  // The file named in an error that no result code covers.
+  const std::string Subject = Args.size() > 1 ? Args[1] : Command;
+  try {
+    if (Command == "dump" && Args.size() == 2)
+      return Dump(Args[1]);
+    if (Command == "roundtrip" && Args.size() == 3)
+      return Roundtrip(Args[1], Args[2]);
+  } catch (const EKovaError& Error) {
+    return Fail(Subject, std::string(Error.KindName()) + ": " + Error.what());
+  } catch (const std::exception& Error) {
+    return Fail(Subject, Error.what());
+  }
+  return Usage();
+}
