@@ -138,6 +138,38 @@ public:
 
   // --- field paths (declared below by their own block) ---
 
+  // ---- begin: field paths and queries (Class_GffFilePaths.cpp) ----
+  // Paths name nodes the way GetPath prints them: labels joined by "/", list
+  // elements by "[index]" ("[_]" the last); "~" starts at Root instead of
+  // RootStruct; "name?prop" (or "name#" for "name?count") asks a meta-property
+  // and answers with ResultField. ResultField is shared: read an answer before
+  // the next query or write on the same document.
+
+  // ResultField, retyped to gffString and holding Text.
+  TGffField* MakeResult(std::string_view Text);
+  // The node at Path; NullField when there is none, or with WantError
+  // ResultField holding "Invalid field: " and the component that failed.
+  // FieldType filters every lookup on the way (gffANY: none).
+  TGffField* GetField(std::string_view Path, TGffField* Root = nullptr, TGffVarType FieldType = gffANY,
+                      bool WantError = false);
+  // Stores ResultField's value at Path: into the field there when Overwrite
+  // and not AlwaysAdd, else into a new field (and a new list element when
+  // the path ends in a list without an index). Returns the field written, or
+  // NullField when the parent path does not resolve. Sets Modified.
+  TGffField* SetField(std::string_view Path, TGffField* Root = nullptr, bool Overwrite = true,
+                      bool AlwaysAdd = false, int32_t Lang = 0);
+  TGffField* SetFieldString(TGffVarType FieldType, std::string_view Path, std::string_view Value,
+                            TGffField* Root = nullptr, int32_t Lang = 0, bool Overwrite = true,
+                            bool AlwaysAdd = false);
+  TGffField* SetFieldInteger(TGffVarType FieldType, std::string_view Path, int32_t Value,
+                             TGffField* Root = nullptr, bool Overwrite = true, bool AlwaysAdd = false);
+  TGffField* SetFieldInt64(TGffVarType FieldType, std::string_view Path, int64_t Value, TGffField* Root = nullptr,
+                           bool Overwrite = true, bool AlwaysAdd = false);
+  // Creates (or finds) a field of that type without a value: lists and structs.
+  TGffField* SetFieldOfType(TGffVarType FieldType, std::string_view Path, TGffField* Root = nullptr,
+                            bool Overwrite = true, bool AlwaysAdd = false);
+  // ---- end: field paths and queries ----
+
 protected:
   // Reads the struct entry at the struct reader's position into Node and,
   // as the read mode wants, everything below it.
