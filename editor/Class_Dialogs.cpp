@@ -1,0 +1,106 @@
+#include "Class_Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+// The real dialogs of the toolkit.
+class TQtDialogs : public TDialogs
+{
+public:
+  TModalResult MessageBox(QWidget* Parent, TMsgKind Kind, const QString& Title, const QString& Text,
+                          TMsgButtons Buttons) override
+  {
+    QMessageBox Box(Parent);
+    Box.setWindowTitle(Title);
+    Box.setText(Text);
+    switch (Kind) {
+    case mkInformation:
+      Box.setIcon(QMessageBox::Information);
+      break;
+    case mkWarning:
+      Box.setIcon(QMessageBox::Warning);
+      break;
+    case mkError:
+      Box.setIcon(QMessageBox::Critical);
+      break;
+    case mkConfirmation:
+      Box.setIcon(QMessageBox::Question);
+      break;
+    }
+    if (Buttons == mbYesNo) {
+      Box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      Box.setDefaultButton(QMessageBox::Yes);
+    } else
+      Box.setStandardButtons(QMessageBox::Ok);
+    switch (Box.exec()) {
+    case QMessageBox::Ok:
+      return mrOK;
+    case QMessageBox::Yes:
+      return mrYes;
+    case QMessageBox::No:
+      return mrNo;
+    default:
+      return Buttons == mbYesNo ? mrNo : mrOK;
+    }
+  }
+
+  QString OpenFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
+                       const QString& Filter) override
+  {
+    return QFileDialog::getOpenFileName(Parent, Caption, Folder, Filter);
+  }
+
+  QString SaveFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
+                       const QString& Filter) override
+  {
+    return QFileDialog::getSaveFileName(Parent, Caption, Folder, Filter);
+  }
+
+  int RunModal(QDialog& Dialog) override { return Dialog.exec(); }
+};
+
+TQtDialogs RealDialogs;
+TDialogs* CurrentDialogs = nullptr;
+
+} // namespace
+
+TDialogs& Dialogs()
+{
+  return CurrentDialogs ? *CurrentDialogs : RealDialogs;
+}
+
+TDialogs* SetDialogs(TDialogs* Replacement)
+{
+  TDialogs* Previous = CurrentDialogs;
+  CurrentDialogs = Replacement;
+  return Previous;
+}
+
+QString ApplicationTitle()
+{
+  return QApplication::applicationDisplayName();
+}
+
+void ShowMessage(QWidget* Parent, const QString& Text)
+{
+  Dialogs().MessageBox(Parent, mkInformation, ApplicationTitle(), Text, mbOK);
+}
+
+void ShowError(QWidget* Parent, const QString& Text)
+{
+  Dialogs().MessageBox(Parent, mkError, ApplicationTitle(), Text, mbOK);
+}
+
+bool AskYesNo(QWidget* Parent, const QString& Text)
+{
+  return Dialogs().MessageBox(Parent, mkConfirmation, ApplicationTitle(), Text, mbYesNo) == mrYes;
+}
+
+bool WarnYesNo(QWidget* Parent, const QString& Text)
+{
+  return Dialogs().MessageBox(Parent, mkWarning, ApplicationTitle(), Text, mbYesNo) == mrYes;
+}

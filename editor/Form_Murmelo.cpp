@@ -1,0 +1,747 @@
+#include "Form_Murmelo.h"
+
+#include "Class_Dialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+constexpr int NoImage = -1;
+constexpr const char* TagProperty = "Tag";
+// Tool buttons keep the compact size of a classic tool bar, so that the ten
+// buttons of the left bar fit beside the tab control.
+const QSize ToolButtonSize(23, 22);
+
+// One row of the action list.
+struct TActionRow
+{
+  QAction* TfmMurmelo::*Field;
+  const char* Name;
+  const char* Caption;
+  const char* Shortcut; // in QKeySequence's portable form; empty for none
+  int Image;
+  const char* Hint; // nullptr: the caption
+  bool FileCategory;
+};
+
+const TActionRow ActionRows[] = {
+    {&TfmMurmelo::actNew, "actNew", "New", "Ctrl+N", 0, "New|Create a new dialog", true},
+    {&TfmMurmelo::actAbout, "actAbout", "About", "F1", NoImage, "About|About Murmelo", false},
+    {&TfmMurmelo::actOpen, "actOpen", "Open...", "Ctrl+O", 1, "Open|Opens an existing file", true},
+    {&TfmMurmelo::actSave, "actSave", "Save...", "Ctrl+S", 3, "Save|Save the current dialog", true},
+    {&TfmMurmelo::actClose, "actClose", "Close", "", 2, "Close|Close the current dialog", true},
+    {&TfmMurmelo::actSaveAll, "actSaveAll", "Save All...", "", 5, "Save All|Save all open dialogs", true},
+    {&TfmMurmelo::actOptions, "actOptions", "Options", "", 6, nullptr, false},
+    {&TfmMurmelo::actAdd, "actAdd", "Add", "", 12, nullptr, false},
+    {&TfmMurmelo::actCopy, "actCopy", "Copy", "", 13, nullptr, false},
+    {&TfmMurmelo::actCut, "actCut", "Cut", "", 14, nullptr, false},
+    {&TfmMurmelo::actPaste, "actPaste", "Paste", "", 15, nullptr, false},
+    {&TfmMurmelo::actFind, "actFind", "Find", "Ctrl+F", 16, "Find (Ctrl+F)", false},
+    {&TfmMurmelo::actFindNext, "actFindNext", "Find Next", "F3", 17, "Find Next (F3)", false},
+    {&TfmMurmelo::actFindFiles, "actFindFiles", "Find In Files", "", 18, nullptr, false},
+    {&TfmMurmelo::actReplace, "actReplace", "Replace", "Ctrl+R", 19, "Replace (Ctrl+R)", false},
+    {&TfmMurmelo::actExpand, "actExpand", "Expand All", "", 20, nullptr, false},
+    {&TfmMurmelo::actCollapse, "actCollapse", "Collapse All", "", 21, nullptr, false},
+    {&TfmMurmelo::actPasteLink, "actPasteLink", "Paste As Link", "", NoImage, nullptr, false},
+    {&TfmMurmelo::actBookmark, "actBookmark", "Bookmark", "", NoImage, nullptr, false},
+    {&TfmMurmelo::actTest, "actTest", "Test", "", NoImage, nullptr, false},
+    {&TfmMurmelo::actDelete, "actDelete", "Delete", "", NoImage, nullptr, false},
+    {&TfmMurmelo::actFocus, "actFocus", "Focus Dialog", "Ctrl+D", NoImage, nullptr, false},
+};
+
+void SetTag(QObject* Control, int Value)
+{
+  Control->setProperty(TagProperty, Value);
+}
+
+// Selections of these boxes stay visible while the focus is elsewhere.
+void KeepSelectionVisible(QWidget* Control)
+{
+  QPalette Colours = Control->palette();
+  for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
+    Colours.setColor(QPalette::Inactive, Role, Colours.color(QPalette::Active, Role));
+  Control->setPalette(Colours);
+}
+
+QPlainTextEdit* MakeMemo(QWidget* Parent, const char* Name, bool BothScrollBars)
+{
+  auto* Memo = new QPlainTextEdit(Parent);
+  Memo->setObjectName(QString::fromLatin1(Name));
+  if (BothScrollBars) {
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  }
+  Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  return Memo;
+}
+
+// The read-only script previews sit on the face colour, so that nobody takes
+// them for something to type into.
+QPlainTextEdit* MakePreview(QWidget* Parent, const char* Name)
+{
+  QPlainTextEdit* Memo = MakeMemo(Parent, Name, true);
+  Memo->setReadOnly(true);
+  QPalette Colours = Memo->palette();
+  for (QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    Colours.setColor(Group, QPalette::Base, Colours.color(Group, QPalette::Window));
+  Memo->setPalette(Colours);
+  return Memo;
+}
+
+QComboBox* MakeScriptBox(QWidget* Parent, const char* Name)
+{
+  auto* Box = new QComboBox(Parent);
+  Box->setObjectName(QString::fromLatin1(Name));
+  Box->setEditable(true);
+  Box->setInsertPolicy(QComboBox::NoInsert);
+  Box->lineEdit()->setMaxLength(16);
+  Box->setMinimumContentsLength(16);
+  Box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  return Box;
+}
+
+QGroupBox* MakePreviewGroup(QWidget* Parent, QPlainTextEdit* Preview)
+{
+  auto* Group = new QGroupBox(QStringLiteral(" Script Preview "), Parent);
+  auto* Layout = new QVBoxLayout(Group);
+  Layout->addWidget(Preview);
+  Preview->setParent(Group);
+  return Group;
+}
+
+QWidget* MakePage(QTabWidget* Pages, const char* Name, const QString& Caption)
+{
+  auto* Page = new QWidget(Pages);
+  Page->setObjectName(QString::fromLatin1(Name));
+  Pages->addTab(Page, Caption);
+  return Page;
+}
+
+// An empty edit text and no selected item.
+void ClearCombo(QComboBox* Box)
+{
+  Box->setCurrentIndex(-1);
+  if (Box->isEditable())
+    Box->setEditText(QString());
+}
+
+// The tool tips of the conversation trees are switched off.
+class TNoToolTips : public QObject
+{
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override
+  {
+    if (Event->type() == QEvent::ToolTip)
+      return true;
+    return QObject::eventFilter(Watched, Event);
+  }
+};
+
+} // namespace
+
+int Tag(const QObject* Control)
+{
+  return Control ? Control->property(TagProperty).toInt() : 0;
+}
+
+// -- TDlgTabs ---------------------------------------------------------------
+
+TDlgTabs::TDlgTabs(QWidget* Parent) : QWidget(Parent)
+{
+  setObjectName(QStringLiteral("DlgTabs"));
+  FTabs = new QTabBar(this);
+  FTabs->setObjectName(QStringLiteral("DlgTabsBar"));
+  FTabs->setUsesScrollButtons(true);
+  FTabs->setExpanding(false);
+  FTabs->setElideMode(Qt::ElideNone);
+  FTabs->setFocusPolicy(Qt::TabFocus);
+  FStack = new QStackedWidget(this);
+  FStack->setFrameShape(QFrame::StyledPanel);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(0);
+  Layout->addWidget(FTabs);
+  Layout->addWidget(FStack, 1);
+}
+
+void TDlgTabs::AddTree(QWidget* Tree)
+{
+  QWidget* Front = FStack->currentWidget();
+  FStack->addWidget(Tree);
+  if (Front)
+    FStack->setCurrentWidget(Front);
+}
+
+void TDlgTabs::BringToFront(QWidget* Tree)
+{
+  if (FStack->indexOf(Tree) < 0)
+    FStack->addWidget(Tree);
+  FStack->setCurrentWidget(Tree);
+}
+
+QWidget* TDlgTabs::FrontTree() const
+{
+  return FStack->currentWidget();
+}
+
+// -- TfmMurmelo -------------------------------------------------------------
+
+TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
+{
+  setObjectName(QStringLiteral("fmMurmelo"));
+  setWindowTitle(QStringLiteral("Murmelo"));
+  setWindowIcon(MurmeloIcon());
+  setFont(QFont(QStringLiteral("Tahoma"), 8));
+  setMinimumSize(630, 540);
+  resize(630, 540);
+
+  CreateActions();
+  CreatePopupMenu();
+  CreateTopBar();
+  CreateTabsPanel();
+  CreatePages();
+
+  Split1 = new QSplitter(Qt::Vertical, this);
+  Split1->setObjectName(QStringLiteral("Split1"));
+  Split1->setHandleWidth(2);
+  Split1->setOpaqueResize(true);
+  Split1->setChildrenCollapsible(false);
+  Split1->addWidget(pnTabs);
+  Split1->addWidget(pcPages);
+  Split1->setStretchFactor(0, 0);
+  Split1->setStretchFactor(1, 1);
+  Split1->setSizes({240, 300});
+  setCentralWidget(Split1);
+
+  statusBar()->setObjectName(QStringLiteral("StatusBar"));
+  StatusText = new QLabel(statusBar());
+  StatusText->setObjectName(QStringLiteral("StatusText"));
+  statusBar()->addWidget(StatusText, 1);
+
+  if (QScreen* Screen = screen())
+    move(Screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+  FormCreate();
+}
+
+// Nothing to do: every component belongs to the window and goes with it.
+TfmMurmelo::~TfmMurmelo() = default;
+
+void TfmMurmelo::CreateActions()
+{
+  for (const TActionRow& Row : ActionRows) {
+    auto* Action = new QAction(QString::fromLatin1(Row.Caption), this);
+    Action->setObjectName(QString::fromLatin1(Row.Name));
+    if (*Row.Shortcut)
+      Action->setShortcut(QKeySequence(QString::fromLatin1(Row.Shortcut), QKeySequence::PortableText));
+    // The whole window is the shortcut's reach, wherever the focus is in it.
+    Action->setShortcutContext(Qt::WindowShortcut);
+    if (Row.Image != NoImage)
+      Action->setIcon(imgIcons.Icon(Row.Image));
+    QString Hint = QString::fromLatin1(Row.Hint ? Row.Hint : Row.Caption);
+    Action->setProperty("Hint", Hint);
+    Action->setToolTip(Hint.section(QLatin1Char('|'), 0, 0));
+    Action->setProperty("ImageIndex", Row.Image);
+    if (Row.FileCategory)
+      Action->setProperty("Category", QStringLiteral("File"));
+    addAction(Action);
+    this->*Row.Field = Action;
+    Actions.push_back(Action);
+  }
+
+  connect(actSaveAll, &QAction::triggered, this, &TfmMurmelo::actSaveAllExecute);
+  connect(actOptions, &QAction::triggered, this, &TfmMurmelo::actOptionsExecute);
+  connect(actFind, &QAction::triggered, this, &TfmMurmelo::actFindExecute);
+  connect(actFindNext, &QAction::triggered, this, &TfmMurmelo::actFindNextExecute);
+  connect(actFindFiles, &QAction::triggered, this, &TfmMurmelo::actFindFilesExecute);
+  connect(actReplace, &QAction::triggered, this, &TfmMurmelo::actReplaceExecute);
+  connect(actBookmark, &QAction::triggered, this, &TfmMurmelo::actBookmarkExecute);
+  connect(actTest, &QAction::triggered, this, &TfmMurmelo::actTestExecute);
+}
+
+void TfmMurmelo::CreatePopupMenu()
+{
+  popTree = new QMenu(this);
+  popTree->setObjectName(QStringLiteral("popTree"));
+
+  // A menu item shows its action's caption, image and enabled state and runs
+  // the action; the action's shortcut is only displayed, so that it stays
+  // registered once.
+  auto Item = [this](const char* Name, QAction* Action) {
+    auto* Entry = new QAction(popTree);
+    Entry->setObjectName(QString::fromLatin1(Name));
+    auto Follow = [Entry, Action] {
+      QString Caption = Action->text();
+      if (!Action->shortcut().isEmpty())
+        Caption += QLatin1Char('\t') + Action->shortcut().toString(QKeySequence::NativeText);
+      Entry->setText(Caption);
+      Entry->setIcon(Action->icon());
+      Entry->setEnabled(Action->isEnabled());
+    };
+    Follow();
+    connect(Action, &QAction::changed, Entry, Follow);
+    connect(Entry, &QAction::triggered, Action, [Action] { Action->trigger(); });
+    popTree->addAction(Entry);
+    return Entry;
+  };
+  mnAdd = Item("mnAdd", actAdd);
+  mnCopy = Item("mnCopy", actCopy);
+  mnCut = Item("mnCut", actCut);
+  mnPaste = Item("mnPaste", actPaste);
+  mnPasteAsLink = Item("mnPasteAsLink", actPasteLink);
+  mnBookmark = Item("mnBookmark", actBookmark);
+  popTree->addSeparator();
+  mnSave = Item("mnSave", actSave);
+  mnClose = Item("mnClose", actClose);
+  mnTest = Item("mnTest", actTest);
+}
+
+void TfmMurmelo::CreateTopBar()
+{
+  tbTop = new QToolBar(this);
+  tbTop->setObjectName(QStringLiteral("tbTop"));
+  tbTop->setMovable(false);
+  tbTop->setFloatable(false);
+  tbTop->setIconSize(QSize(TImageList::ImageSize, TImageList::ImageSize));
+  tbTop->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  tbTop->setContentsMargins(4, 0, 0, 0);
+  addToolBar(Qt::TopToolBarArea, tbTop);
+
+  auto Button = [this](QToolBar* Bar, const char* Name, QAction* Action) {
+    auto* Result = new QToolButton(Bar);
+    Result->setObjectName(QString::fromLatin1(Name));
+    Result->setAutoRaise(true);
+    Result->setFocusPolicy(Qt::NoFocus);
+    Result->setIconSize(Bar->iconSize());
+    Result->setFixedSize(ToolButtonSize);
+    if (Action)
+      Result->setDefaultAction(Action);
+    Bar->addWidget(Result);
+    return Result;
+  };
+
+  tbtBlank = Button(tbTop, "tbtBlank", nullptr);
+  tbtBlank->setEnabled(false);
+  tbtNew = Button(tbTop, "tbtNew", actNew);
+  tbtOpen = Button(tbTop, "tbtOpen", actOpen);
+  tbtClose = Button(tbTop, "tbtClose", actClose);
+  tbtSave = Button(tbTop, "tbtSave", actSave);
+  tbtSaveAll = Button(tbTop, "tbtSaveAll", actSaveAll);
+  tbTop->addSeparator();
+  tbtOptions = Button(tbTop, "tbtOptions", actOptions);
+  tbTop->addSeparator();
+
+  // The five toggles only flip their own pressed state.
+  const char* ToggleNames[] = {"tbtHiComm", "tbtHiAct", "tbtHiQuest", "tbtHiAnim", "tbtHiSnd"};
+  QToolButton** Toggles[] = {&tbtHiComm, &tbtHiAct, &tbtHiQuest, &tbtHiAnim, &tbtHiSnd};
+  for (int Index = 0; Index < 5; ++Index) {
+    QToolButton* Toggle = Button(tbTop, ToggleNames[Index], nullptr);
+    Toggle->setCheckable(true);
+    Toggle->setIcon(imgIcons.Icon(7 + Index));
+    *Toggles[Index] = Toggle;
+  }
+
+  tbLeft = new QToolBar(this);
+  tbLeft->setObjectName(QStringLiteral("tbLeft"));
+  tbLeft->setOrientation(Qt::Vertical);
+  tbLeft->setMovable(false);
+  tbLeft->setFloatable(false);
+  tbLeft->setIconSize(QSize(TImageList::ImageSize, TImageList::ImageSize));
+  tbLeft->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  tbLeft->layout()->setSpacing(0);
+  tbtAdd = Button(tbLeft, "tbtAdd", actAdd);
+  tbtCopy = Button(tbLeft, "tbtCopy", actCopy);
+  tbtCut = Button(tbLeft, "tbtCut", actCut);
+  tbtPaste = Button(tbLeft, "tbtPaste", actPaste);
+  tbtFind = Button(tbLeft, "tbtFind", actFind);
+  tbtFindNext = Button(tbLeft, "tbtFindNext", actFindNext);
+  tbtFindFiles = Button(tbLeft, "tbtFindFiles", actFindFiles);
+  tbtReplace = Button(tbLeft, "tbtReplace", actReplace);
+  tbtExpand = Button(tbLeft, "tbtExpand", actExpand);
+  tbtCollapse = Button(tbLeft, "tbtCollapse", actCollapse);
+
+  // The blank button is as wide as the left tool bar, so the buttons after it
+  // start where the tab control does.
+  int LeftWidth = tbLeft->sizeHint().width();
+  tbtBlank->setFixedSize(qMax(LeftWidth - tbTop->contentsMargins().left(), 1), ToolButtonSize.height());
+}
+
+void TfmMurmelo::CreateTabsPanel()
+{
+  pnTabs = new QWidget(this);
+  pnTabs->setObjectName(QStringLiteral("pnTabs"));
+  pnTabs->setMinimumSize(400, 240);
+  auto* Layout = new QHBoxLayout(pnTabs);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(0);
+  tbLeft->setParent(pnTabs);
+  Layout->addWidget(tbLeft, 0, Qt::AlignTop);
+
+  DlgTabs = new TDlgTabs(pnTabs);
+  DlgTabs->setMinimumSize(400, 200);
+  Layout->addWidget(DlgTabs, 1);
+
+  tvDlg = new QTreeWidget(DlgTabs);
+  tvDlg->setObjectName(QStringLiteral("tvDlg"));
+  SetupTreeView(tvDlg);
+  DlgTabs->BringToFront(tvDlg);
+}
+
+void TfmMurmelo::SetupTreeView(QTreeWidget* Tree)
+{
+  Tree->setColumnCount(1);
+  Tree->setHeaderHidden(true);
+  Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  Tree->setIconSize(QSize(TImageList::ImageSize, TImageList::ImageSize));
+  Tree->setUniformRowHeights(true);
+  KeepSelectionVisible(Tree);
+  Tree->viewport()->installEventFilter(new TNoToolTips(Tree));
+  Tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Tree, &QTreeWidget::customContextMenuRequested, this,
+          [this, Tree](const QPoint& Position) { popTree->popup(Tree->viewport()->mapToGlobal(Position)); });
+}
+
+void TfmMurmelo::CreatePages()
+{
+  pcPages = new QTabWidget(this);
+  pcPages->setObjectName(QStringLiteral("pcPages"));
+  pcPages->setTabPosition(QTabWidget::South);
+
+  tsData = MakePage(pcPages, "tsData", QStringLiteral("Data"));
+  auto* DataLayout = new QVBoxLayout(tsData);
+  DataLayout->setContentsMargins(0, 0, 0, 0);
+  DataLayout->addWidget(CreateDataPage());
+
+  tsBookmarks = MakePage(pcPages, "tsBookmarks", QStringLiteral("Bookmarks"));
+  lvBookmarks = new QListWidget(tsBookmarks);
+  lvBookmarks->setObjectName(QStringLiteral("lvBookmarks"));
+  auto* BookmarksLayout = new QVBoxLayout(tsBookmarks);
+  BookmarksLayout->setContentsMargins(0, 0, 0, 0);
+  BookmarksLayout->addWidget(lvBookmarks);
+
+  tsSearch = MakePage(pcPages, "tsSearch", QStringLiteral("Search"));
+  meSearch = MakeMemo(tsSearch, "meSearch", true);
+  auto* SearchLayout = new QVBoxLayout(tsSearch);
+  SearchLayout->setContentsMargins(0, 0, 0, 0);
+  SearchLayout->addWidget(meSearch);
+}
+
+QWidget* TfmMurmelo::CreateDataPage()
+{
+  jSplit = new QSplitter(Qt::Horizontal, tsData);
+  jSplit->setObjectName(QStringLiteral("jSplit"));
+  jSplit->setOpaqueResize(true);
+  jSplit->setChildrenCollapsible(false);
+
+  // The line's own texts.
+  pnEdit = new QWidget(jSplit);
+  pnEdit->setObjectName(QStringLiteral("pnEdit"));
+  pnEdit->setMinimumSize(200, 200);
+  lbSpeaker = new QLabel(QStringLiteral("Speaker:"), pnEdit);
+  edSpeaker = new QLineEdit(pnEdit);
+  edSpeaker->setObjectName(QStringLiteral("edSpeaker"));
+  lbSpeaker->setBuddy(edSpeaker);
+  meText = new QPlainTextEdit(pnEdit);
+  meText->setObjectName(QStringLiteral("meText"));
+  KeepSelectionVisible(meText);
+  bbtToken = new QToolButton(pnEdit);
+  bbtToken->setObjectName(QStringLiteral("bbtToken"));
+  bbtToken->setIcon(TokenIcon());
+  bbtToken->setIconSize(QSize(TImageList::ImageSize, TImageList::ImageSize));
+  bbtToken->setFixedSize(22, 22);
+  btLangs = new QPushButton(QStringLiteral("..."), pnEdit);
+  btLangs->setObjectName(QStringLiteral("btLangs"));
+  btLangs->setFixedSize(22, 22);
+  connect(bbtToken, &QToolButton::clicked, this, &TfmMurmelo::bbtTokenClick);
+
+  auto* EditLayout = new QGridLayout(pnEdit);
+  EditLayout->setContentsMargins(4, 4, 2, 4);
+  EditLayout->setSpacing(3);
+  auto* SpeakerRow = new QHBoxLayout;
+  SpeakerRow->addWidget(lbSpeaker);
+  SpeakerRow->addWidget(edSpeaker, 1);
+  EditLayout->addLayout(SpeakerRow, 0, 0, 1, 2);
+  EditLayout->addWidget(meText, 1, 0);
+  auto* SmallButtons = new QVBoxLayout;
+  SmallButtons->setSpacing(2);
+  SmallButtons->addWidget(bbtToken);
+  SmallButtons->addWidget(btLangs);
+  SmallButtons->addStretch(1);
+  EditLayout->addLayout(SmallButtons, 1, 1);
+  EditLayout->setRowStretch(1, 1);
+  EditLayout->setColumnStretch(0, 1);
+
+  // The line's scripts, effects and notes, and the document's own settings.
+  pnContext = new QWidget(jSplit);
+  pnContext->setObjectName(QStringLiteral("pnContext"));
+  pnContext->setMinimumSize(200, 200);
+  pcContext = new QTabWidget(pnContext);
+  pcContext->setObjectName(QStringLiteral("pcContext"));
+  auto* ContextLayout = new QVBoxLayout(pnContext);
+  ContextLayout->setContentsMargins(2, 2, 2, 2);
+  ContextLayout->addWidget(pcContext);
+
+  auto ScriptPage = [this](const char* PageName, const QString& Caption, const char* BoxName,
+                           const char* PreviewName, QComboBox*& Box, QPlainTextEdit*& Preview) {
+    QWidget* Page = MakePage(pcContext, PageName, Caption);
+    Box = MakeScriptBox(Page, BoxName);
+    Preview = MakePreview(Page, PreviewName);
+    auto* Label = new QLabel(QStringLiteral("Script:"), Page);
+    Label->setBuddy(Box);
+    auto* Row = new QHBoxLayout;
+    Row->addWidget(Label);
+    Row->addWidget(Box);
+    Row->addStretch(1);
+    auto* Layout = new QVBoxLayout(Page);
+    Layout->setContentsMargins(4, 4, 4, 4);
+    Layout->addLayout(Row);
+    Layout->addWidget(MakePreviewGroup(Page, Preview), 1);
+    return Page;
+  };
+  tsActive =
+      ScriptPage("tsActive", QStringLiteral("Text Appears When"), "cbActive", "meActive", cbActive, meActive);
+  tsScript =
+      ScriptPage("tsScript", QStringLiteral("Actions Taken"), "cbScript", "meScript", cbScript, meScript);
+
+  tsOther = MakePage(pcContext, "tsOther", QStringLiteral("Other Actions"));
+  cbAnim = new QComboBox(tsOther);
+  cbAnim->setObjectName(QStringLiteral("cbAnim"));
+  cbAnim->setEditable(false);
+  cbAnim->setMaxVisibleItems(TAnimations.size());
+  edSound = new QLineEdit(tsOther);
+  edSound->setObjectName(QStringLiteral("edSound"));
+  edQuest = new QLineEdit(tsOther);
+  edQuest->setObjectName(QStringLiteral("edQuest"));
+  cbQuestEntry = new QComboBox(tsOther);
+  cbQuestEntry->setObjectName(QStringLiteral("cbQuestEntry"));
+  cbQuestEntry->setEditable(true);
+  cbQuestEntry->setEnabled(false);
+  auto* OtherLayout = new QGridLayout(tsOther);
+  OtherLayout->setContentsMargins(6, 6, 6, 6);
+  int Row = 0;
+  for (auto [Caption, Control] : {std::pair<const char*, QWidget*>{"Animation", cbAnim},
+                                  {"Sound", edSound},
+                                  {"Quest", edQuest},
+                                  {"Quest Entry", cbQuestEntry}}) {
+    auto* Label = new QLabel(QString::fromLatin1(Caption), tsOther);
+    Label->setBuddy(Control);
+    OtherLayout->addWidget(Label, Row, 0);
+    OtherLayout->addWidget(Control, Row, 1);
+    ++Row;
+  }
+  OtherLayout->setColumnStretch(1, 1);
+  OtherLayout->setRowStretch(Row, 1);
+
+  tsComments = MakePage(pcContext, "tsComments", QStringLiteral("Comments"));
+  meComments = MakeMemo(tsComments, "meComments", false);
+  auto* CommentsLayout = new QVBoxLayout(tsComments);
+  CommentsLayout->setContentsMargins(2, 2, 2, 2);
+  CommentsLayout->addWidget(meComments);
+
+  tsFile = MakePage(pcContext, "tsFile", QStringLiteral("Current File"));
+  ckNoZoom = new QCheckBox(QStringLiteral("Stop camera zoom in"), tsFile);
+  ckNoZoom->setObjectName(QStringLiteral("ckNoZoom"));
+  auto* Separator = new QFrame(tsFile);
+  Separator->setFrameShape(QFrame::HLine);
+  Separator->setFrameShadow(QFrame::Sunken);
+  cbNormal = MakeScriptBox(tsFile, "cbNormal");
+  cbAbort = MakeScriptBox(tsFile, "cbAbort");
+  meFile = MakePreview(tsFile, "meFile");
+  auto* NormalLabel = new QLabel(QStringLiteral("Normal"), tsFile);
+  NormalLabel->setBuddy(cbNormal);
+  auto* AbortLabel = new QLabel(QStringLiteral("Abort"), tsFile);
+  AbortLabel->setBuddy(cbAbort);
+  auto* EndScripts = new QGridLayout;
+  EndScripts->addWidget(NormalLabel, 0, 0);
+  EndScripts->addWidget(AbortLabel, 0, 1);
+  EndScripts->addWidget(cbNormal, 1, 0);
+  EndScripts->addWidget(cbAbort, 1, 1);
+  EndScripts->setColumnStretch(2, 1);
+  auto* FileLayout = new QVBoxLayout(tsFile);
+  FileLayout->setContentsMargins(4, 4, 4, 4);
+  FileLayout->addWidget(ckNoZoom);
+  FileLayout->addWidget(Separator);
+  FileLayout->addLayout(EndScripts);
+  FileLayout->addWidget(MakePreviewGroup(tsFile, meFile), 1);
+
+  SetTag(edSpeaker, 1);
+  SetTag(meText, 2);
+  SetTag(cbActive, 3);
+  SetTag(meActive, 4);
+  SetTag(cbScript, 5);
+  SetTag(meScript, 6);
+  SetTag(cbAnim, 7);
+  SetTag(edSound, 8);
+  SetTag(edQuest, 9);
+  SetTag(cbQuestEntry, 10);
+  SetTag(meComments, 11);
+  SetTag(ckNoZoom, 12);
+  SetTag(cbNormal, 13);
+  SetTag(cbAbort, 14);
+  SetTag(meFile, 15);
+
+  jSplit->addWidget(pnEdit);
+  jSplit->addWidget(pnContext);
+  jSplit->setStretchFactor(0, 0);
+  jSplit->setStretchFactor(1, 1);
+  jSplit->setSizes({250, 380});
+  return jSplit;
+}
+
+// Every command is on a tool bar, the popup menu or a shortcut; the main
+// window's own menu of tool bars would only let them be hidden for good.
+QMenu* TfmMurmelo::createPopupMenu()
+{
+  return nullptr;
+}
+
+void TfmMurmelo::FormCreate()
+{
+  // The wizard picks one of its side pictures at random.
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  pcContext->setCurrentWidget(tsActive);
+  pcPages->setCurrentWidget(tsData);
+  EnableDocActions(false);
+  actPaste->setEnabled(false);
+  actPasteLink->setEnabled(false);
+  {
+    // Filling the list is no choice of the user's: the selection stays empty,
+    // as ClearPanel left it.
+    QSignalBlocker Quiet(cbAnim);
+    for (const TAnimation& Row : TAnimations)
+      cbAnim->addItem(QString::fromLatin1(Row.Name));
+    cbAnim->setCurrentIndex(-1);
+  }
+}
+
+void TfmMurmelo::EnableDocActions(bool Enabled)
+{
+  for (QAction* Action : {actClose, actSave, actSaveAll, actAdd, actCopy, actCut, actFind, actFindNext,
+                          actReplace, actBookmark, actTest})
+    Action->setEnabled(Enabled);
+  for (QWidget* Control : std::initializer_list<QWidget*>{ckNoZoom, cbNormal, cbAbort})
+    Control->setEnabled(Enabled);
+  if (!Enabled) {
+    ClearPanel(true);
+    FCurNode = nullptr;
+    FCurTree = nullptr;
+    FCopyNode = nullptr;
+    FCutNode = nullptr;
+    actPaste->setEnabled(false);
+    actPasteLink->setEnabled(false);
+  }
+  EnableNodeControls(Enabled);
+}
+
+void TfmMurmelo::EnableNodeControls(bool Enabled)
+{
+  for (QWidget* Control : std::initializer_list<QWidget*>{edSpeaker, meText, bbtToken, btLangs, cbActive,
+                                                          cbScript, cbAnim, edSound, edQuest, meComments})
+    Control->setEnabled(Enabled);
+  actCopy->setEnabled(Enabled);
+  actCut->setEnabled(Enabled);
+}
+
+void TfmMurmelo::ClearPanel(bool WithDocument)
+{
+  FUpdating = true;
+  edSpeaker->clear();
+  meText->clear();
+  ClearCombo(cbActive);
+  meActive->clear();
+  ClearCombo(cbScript);
+  meScript->clear();
+  cbAnim->setCurrentIndex(-1);
+  edSound->clear();
+  edQuest->clear();
+  ClearCombo(cbQuestEntry);
+  meComments->clear();
+  if (WithDocument) {
+    ckNoZoom->setChecked(false);
+    ClearCombo(cbNormal);
+    ClearCombo(cbAbort);
+    meFile->clear();
+  }
+  FUpdating = false;
+}
+
+void TfmMurmelo::NotYetImplemented()
+{
+  ShowMessage(this, QString::fromLatin1(NotYetImplementedText));
+}
+
+void TfmMurmelo::actSaveAllExecute()
+{
+  NotYetImplemented();
+}
+
+void TfmMurmelo::actOptionsExecute()
+{
+  NotYetImplemented();
+}
+
+void TfmMurmelo::actFindExecute()
+{
+  NotYetImplemented();
+}
+
+void TfmMurmelo::actFindNextExecute()
+{
+  NotYetImplemented();
+}
+
+void TfmMurmelo::actFindFilesExecute()
+{
+  NotYetImplemented();
+}
+
+void TfmMurmelo::actReplaceExecute()
+{
+  NotYetImplemented();
+}
+
+void TfmMurmelo::actBookmarkExecute()
+{
+  NotYetImplemented();
+}
+
+void TfmMurmelo::actTestExecute()
+{
+  NotYetImplemented();
+}
+
+void TfmMurmelo::bbtTokenClick()
+{
+  NotYetImplemented();
+}

@@ -1,0 +1,236 @@
+// The main window: the open conversations as tabs over their trees, the
+// panel in which the selected line is edited, the tool bars, the trees' popup
+// menu and the action list through which every command runs. It is the only
+// window that lives for the whole run.
+#pragma once
+
+#include "Class_ImageList.h"
+
+#include <QMainWindow>
+#include <QVector>
+
+#include <array>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QTabBar;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+// One row of the animation table: the name shown in the drop-down list, the
+// code stored in a line's Animation field, and the row's list position.
+struct TAnimation
+{
+  const char* Name;
+  int Value;
+  int ItemIndex;
+};
+
+inline constexpr std::array<TAnimation, 19> TAnimations = {{
+    {"Default", 0, 0},          {"No Animation", 88, 1},
+    {"Taunt", 28, 2},           {"Greeting", 29, 3},
+    {"Listen", 30, 4},          {"Worship", 33, 5},
+    {"Salute", 34, 6},          {"Bow", 35, 7},
+    {"Steal", 37, 8},           {"Talk Normal", 38, 9},
+    {"Talk Pleading", 39, 10},  {"Talk Forceful", 40, 11},
+    {"Talk Laughing", 41, 12},  {"Victory (Fighter)", 44, 13},
+    {"Victory (Mage)", 45, 14}, {"Victory (Thief)", 46, 15},
+    {"Look Far", 48, 16},       {"Drink", 70, 17},
+    {"Read", 71, 18},
+}};
+
+// The tag of a control, by which the panel's change handler tells the
+// controls apart; 0 for a control without one.
+int Tag(const QObject* Control);
+
+// The tab control of the open conversations: a row of tabs over a stack in
+// which every conversation's tree lies. The placeholder tree lies in it too and
+// is in front while no conversation is open. Qt's tab bar keeps its tabs on one
+// row and scrolls them when they do not fit.
+class TDlgTabs : public QWidget
+{
+  Q_OBJECT
+
+public:
+  explicit TDlgTabs(QWidget* Parent = nullptr);
+
+  QTabBar* Tabs() const { return FTabs; }
+  // Puts a tree into the tab control's area (it stays behind the others).
+  void AddTree(QWidget* Tree);
+  // Brings Tree in front of every other tree of the tab control.
+  void BringToFront(QWidget* Tree);
+  // The tree in front.
+  QWidget* FrontTree() const;
+
+private:
+  QTabBar* FTabs;
+  QStackedWidget* FStack;
+};
+
+class TfmMurmelo : public QMainWindow
+{
+  Q_OBJECT
+
+public:
+  explicit TfmMurmelo(QWidget* Parent = nullptr);
+  ~TfmMurmelo() override;
+
+  // Gives a conversation tree the settings and bindings every tree of this
+  // window has: no editing in place, the selection visible without focus, no
+  // tool tips, the images of imgIcons and the popup menu popTree.
+  void SetupTreeView(QTreeWidget* Tree);
+
+  TImageList imgIcons;
+
+  // The action list, in its order.
+  QAction* actNew;
+  QAction* actAbout;
+  QAction* actOpen;
+  QAction* actSave;
+  QAction* actClose;
+  QAction* actSaveAll;
+  QAction* actOptions;
+  QAction* actAdd;
+  QAction* actCopy;
+  QAction* actCut;
+  QAction* actPaste;
+  QAction* actFind;
+  QAction* actFindNext;
+  QAction* actFindFiles;
+  QAction* actReplace;
+  QAction* actExpand;
+  QAction* actCollapse;
+  QAction* actPasteLink;
+  QAction* actBookmark;
+  QAction* actTest;
+  QAction* actDelete;
+  QAction* actFocus;
+  QVector<QAction*> Actions;
+
+  QToolBar* tbTop;
+  QToolButton* tbtBlank;
+  QToolButton* tbtNew;
+  QToolButton* tbtOpen;
+  QToolButton* tbtClose;
+  QToolButton* tbtSave;
+  QToolButton* tbtSaveAll;
+  QToolButton* tbtOptions;
+  QToolButton* tbtHiComm;
+  QToolButton* tbtHiAct;
+  QToolButton* tbtHiQuest;
+  QToolButton* tbtHiAnim;
+  QToolButton* tbtHiSnd;
+
+  QSplitter* Split1;
+  QWidget* pnTabs;
+  QToolBar* tbLeft;
+  QToolButton* tbtAdd;
+  QToolButton* tbtCopy;
+  QToolButton* tbtCut;
+  QToolButton* tbtPaste;
+  QToolButton* tbtFind;
+  QToolButton* tbtFindNext;
+  QToolButton* tbtFindFiles;
+  QToolButton* tbtReplace;
+  QToolButton* tbtExpand;
+  QToolButton* tbtCollapse;
+  TDlgTabs* DlgTabs;
+  QTreeWidget* tvDlg;
+
+  QTabWidget* pcPages;
+  QWidget* tsData;
+  QWidget* pnEdit;
+  QLabel* lbSpeaker;
+  QLineEdit* edSpeaker;
+  QPlainTextEdit* meText;
+  QToolButton* bbtToken;
+  QPushButton* btLangs;
+  QSplitter* jSplit;
+  QWidget* pnContext;
+  QTabWidget* pcContext;
+  QWidget* tsActive;
+  QComboBox* cbActive;
+  QPlainTextEdit* meActive;
+  QWidget* tsScript;
+  QComboBox* cbScript;
+  QPlainTextEdit* meScript;
+  QWidget* tsOther;
+  QComboBox* cbAnim;
+  QLineEdit* edSound;
+  QLineEdit* edQuest;
+  QComboBox* cbQuestEntry;
+  QWidget* tsComments;
+  QPlainTextEdit* meComments;
+  QWidget* tsFile;
+  QCheckBox* ckNoZoom;
+  QComboBox* cbNormal;
+  QComboBox* cbAbort;
+  QPlainTextEdit* meFile;
+  QWidget* tsBookmarks;
+  QListWidget* lvBookmarks;
+  QWidget* tsSearch;
+  QPlainTextEdit* meSearch;
+
+  QMenu* popTree;
+  QAction* mnAdd;
+  QAction* mnCopy;
+  QAction* mnCut;
+  QAction* mnPaste;
+  QAction* mnPasteAsLink;
+  QAction* mnBookmark;
+  QAction* mnSave;
+  QAction* mnClose;
+  QAction* mnTest;
+
+  QLabel* StatusText;
+
+protected:
+  QMenu* createPopupMenu() override;
+
+private Q_SLOTS:
+  void actSaveAllExecute();
+  void actOptionsExecute();
+  void actFindExecute();
+  void actFindNextExecute();
+  void actFindFilesExecute();
+  void actReplaceExecute();
+  void actBookmarkExecute();
+  void actTestExecute();
+  void bbtTokenClick();
+
+private:
+  friend struct TfmMurmeloProbe;
+
+  void CreateActions();
+  void CreateTopBar();
+  void CreateTabsPanel();
+  void CreatePages();
+  QWidget* CreateDataPage();
+  void CreatePopupMenu();
+  void FormCreate();
+
+  void EnableDocActions(bool Enabled);
+  void EnableNodeControls(bool Enabled);
+  void ClearPanel(bool WithDocument);
+  void NotYetImplemented();
+
+  bool FUpdating = false;
+  QTreeWidgetItem* FCurNode = nullptr;
+  QTreeWidget* FCurTree = nullptr;
+  QTreeWidgetItem* FCopyNode = nullptr;
+  QTreeWidgetItem* FCutNode = nullptr;
+};

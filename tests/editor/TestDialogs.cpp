@@ -1,0 +1,54 @@
+#include "TestDialogs.h"
+
+#include "Form_CrashReport.h"
+
+TScriptedDialogs::TScriptedDialogs() : FPrevious(SetDialogs(this)) {}
+
+TScriptedDialogs::~TScriptedDialogs()
+{
+  SetDialogs(FPrevious);
+}
+
+TModalResult TScriptedDialogs::MessageBox(QWidget*, TMsgKind Kind, const QString& Title, const QString& Text,
+                                          TMsgButtons Buttons)
+{
+  Messages.push_back({Kind, Title, Text, Buttons});
+  if (Buttons == mbOK)
+    return mrOK;
+  if (Answers.empty())
+    return mrYes;
+  TModalResult Answer = Answers.front();
+  Answers.pop_front();
+  return Answer;
+}
+
+QString TScriptedDialogs::OpenFileName(QWidget*, const QString& Caption, const QString&, const QString&)
+{
+  FileDialogCaptions << Caption;
+  if (FileNames.empty())
+    return QString();
+  QString Name = FileNames.front();
+  FileNames.pop_front();
+  return Name;
+}
+
+QString TScriptedDialogs::SaveFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
+                                       const QString& Filter)
+{
+  return OpenFileName(Parent, Caption, Folder, Filter);
+}
+
+int TScriptedDialogs::RunModal(QDialog& Dialog)
+{
+  TShownModal Shown{Dialog.objectName(), QString(), QString()};
+  if (auto* Report = qobject_cast<TfmCrashReport*>(&Dialog)) {
+    Shown.Kind = Report->Kind();
+    Shown.Text = Report->Text();
+  }
+  Modals.push_back(Shown);
+  if (ModalHandlers.empty())
+    return QDialog::Rejected;
+  auto Handler = std::move(ModalHandlers.front());
+  ModalHandlers.pop_front();
+  return Handler(Dialog);
+}
