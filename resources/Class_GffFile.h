@@ -163,8 +163,8 @@ public:
                             bool AlwaysAdd = false);
   TGffField* SetFieldInteger(TGffVarType FieldType, std::string_view Path, int32_t Value,
                              TGffField* Root = nullptr, bool Overwrite = true, bool AlwaysAdd = false);
-  TGffField* SetFieldInt64(TGffVarType FieldType, std::string_view Path, int64_t Value, TGffField* Root = nullptr,
-                           bool Overwrite = true, bool AlwaysAdd = false);
+  TGffField* SetFieldInt64(TGffVarType FieldType, std::string_view Path, int64_t Value,
+                           TGffField* Root = nullptr, bool Overwrite = true, bool AlwaysAdd = false);
   // Creates (or finds) a field of that type without a value: lists and structs.
   TGffField* SetFieldOfType(TGffVarType FieldType, std::string_view Path, TGffField* Root = nullptr,
                             bool Overwrite = true, bool AlwaysAdd = false);
