@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <ostream>
 
 // ---------------------------------------------------------------------------
 // TSmallString
@@ -82,6 +83,11 @@ char* TSmallString::HeapPtr() const noexcept
   char* Block;
   std::memcpy(&Block, FBuf, sizeof Block);
   return Block;
+}
+
+std::ostream& operator<<(std::ostream& Out, const TSmallString& Text)
+{
+  return Out << Text.view();
 }
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -81,6 +82,8 @@ public:
   {
     return A.view() <=> B;
   }
+
+  friend std::ostream& operator<<(std::ostream& Out, const TSmallString& Text);
 
 private:
   void Init(std::string_view Text);
