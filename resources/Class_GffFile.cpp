@@ -413,7 +413,8 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
     case gffINT64:
     case gffDOUBLE: {
       const std::string_view Raw = BytesAt(S.FieldData, At, 8);
-      std::memcpy(Child->Data.Num.data(), Raw.data(), Raw.size());
+      if (!Raw.empty())
+        std::memcpy(Child->Data.Num.data(), Raw.data(), Raw.size());
       break;
     }
     case gffString: {
@@ -455,7 +456,8 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
         // The declared length stands; bytes the block does not hold are 0.
         const std::string_view Raw = BytesAt(S.FieldData, At + 4, Length);
         Child->Data.Void.assign(static_cast<size_t>(Length), 0);
-        std::memcpy(Child->Data.Void.data(), Raw.data(), Raw.size());
+        if (!Raw.empty())
+          std::memcpy(Child->Data.Void.data(), Raw.data(), Raw.size());
       }
       break;
     }

@@ -220,6 +220,8 @@ TEST(GffFileRead, ResultCodesOfDamagedFiles)
     PutLE32(B.Lists, 0x7FFFFFFF);
     Cases.push_back({"list count larger than its block", B.Build(), rcBadListOffset});
   }
+  Cases.push_back({"an INT64 at the end of an empty field data block", OneComplex(gffINT64, {}).Build(), rcOK});
+  Cases.push_back({"a void at the end of an empty field data block", OneComplex(gffVoid, {}).Build(), rcOK});
   Cases.push_back({"data offset beyond the block",
                    OneComplex(gffINT64, std::vector<uint8_t>(8, 0), 9).Build(), rcBadDataOffset});
   Cases.push_back({"negative data offset", OneComplex(gffString, {}, 0xFFFFFFF0).Build(), rcBadDataOffset});
