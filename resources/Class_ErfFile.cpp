@@ -151,7 +151,7 @@ TResultCode TErfFile::LoadFromStream(TStream* Stream, const TProgressEvent& OnPr
   Header.OffsetToLocalizedString = ReadInt(Stream);
   Header.OffsetToKeyList = ReadInt(Stream);
   Header.OffsetToResourceList = ReadInt(Stream);
-  Header.BuildYear = ReadInt(Stream) + 1900;
+  Header.BuildYear = static_cast<int32_t>(static_cast<uint32_t>(ReadInt(Stream)) + 1900u); // dropped anyway
   Header.BuildDay = ReadInt(Stream);
   Header.DescriptionStrRef = ReadInt(Stream);
 

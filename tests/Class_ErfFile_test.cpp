@@ -761,6 +761,28 @@ TEST(ErfGff, ParsesOnDemandAndKeepsFailures)
   EXPECT_EQ(Talk->Gff, nullptr);
 }
 
+TEST(ErfGff, AChangedTreeIsWhatIsSaved)
+{
+  TErfSpec S;
+  S.Resources = {{"talk", 2029, EmptyGff()}};
+  TErfFile Erf;
+  ASSERT_EQ(Load(Erf, BuildErf(S)), rcOK);
+  ASSERT_EQ(Erf.First()->LoadGff(), rcOK);
+  Erf.First()->Gff->RootStruct->AddField("Marker", gffDWORD)->SetAsInteger(7);
+
+  TErfFile Back;
+  ASSERT_EQ(Load(Back, Save(Erf)), rcOK);
+  ASSERT_EQ(Back.First()->LoadGff(), rcOK);
+  TGffField* Marker = Back.First()->Gff->RootStruct->FindField("Marker");
+  ASSERT_NE(Marker, nullptr);
+  EXPECT_EQ(Marker->GetAsInteger(), 7);
+
+  // Unloading keeps the change in the bytes, and a new parse sees it.
+  Erf.UnloadResource(Erf.First());
+  ASSERT_EQ(Erf.First()->LoadGff(), rcOK);
+  EXPECT_NE(Erf.First()->Gff->RootStruct->FindField("Marker"), nullptr);
+}
+
 TEST(ErfGff, AddGffTakesAPrivateCopy)
 {
   TErfFile Erf;
@@ -897,9 +919,20 @@ TEST(ErfSample, SavesOverItsOwnFile)
   Saved.LoadFromFile(Name);
   ASSERT_EQ(Back.LoadFromStream(&Saved), rcOK);
   EXPECT_EQ(Names(Back), Names(Erf));
+  // Every other resource byte for byte; every dialog with the tree it had.
+  int Dialogs = 0;
   for (TErfStruct *A = Erf.First(), *B = Back.First(); A && B; A = A->Next(), B = B->Next()) {
     if (A->ResExt != "DLG") {
       EXPECT_EQ(A->Data.Bytes(), B->Data.Bytes()) << A->ResRef;
+      continue;
     }
+    ++Dialogs;
+    ASSERT_EQ(B->LoadGff(), rcOK) << B->ResRef;
+    TMemoryStream TreeA, TreeB;
+    A->Gff->SaveToStream(&TreeA);
+    B->Gff->SaveToStream(&TreeB);
+    EXPECT_EQ(TreeA.Bytes(), TreeB.Bytes()) << B->ResRef;
+    EXPECT_EQ(B->Gff->FileType, "DLG ");
   }
+  EXPECT_EQ(Dialogs, 6);
 }
