@@ -1,0 +1,37 @@
+# Runs kova with the arguments given and checks its exit status and output.
+function(expect_kova status pattern)
+  execute_process(COMMAND ${KOVA} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL status)
+    message(FATAL_ERROR "kova ${ARGN}: status ${rc}, expected ${status}\n${out}${err}")
+  endif()
+  string(FIND "${out}${err}" "${pattern}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "kova ${ARGN}: no \"${pattern}\" in:\n${out}${err}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(dlg ${FIXTURES}/dlg)
+
+expect_kova(0 "(root) Struct id=-1\n  DelayEntry DWORD 0\n" dump ${dlg}/1to4.dlg)
+expect_kova(0 "  EntryList List count=1\n    [0] Struct id=0\n      Speaker String \"\"\n" dump ${dlg}/1to4.dlg)
+expect_kova(0 "      Text LocString strref=-1 [0]\"Apartments 1 - 4\"\n" dump ${dlg}/1to4.dlg)
+expect_kova(0 "Tu carpa ha caducado. Por favor, des\\341rmala" dump ${dlg}/carpa_chat.dlg)
+expect_kova(0 " [0]\"" dump ${dlg}/v_cocinero.dlg)
+expect_kova(0 " [8]\"" dump ${dlg}/v_cocinero.dlg)
+
+expect_kova(2 "kova: ${CMAKE_CURRENT_LIST_FILE}: rcNotGff" dump ${CMAKE_CURRENT_LIST_FILE})
+expect_kova(2 "kova: ${WORK}/none.dlg: rcNoFile" dump ${WORK}/none.dlg)
+expect_kova(1 "usage:" dump)
+expect_kova(1 "usage:")
+
+expect_kova(0 "" roundtrip ${dlg}/kpb_banker.dlg ${WORK}/kpb_banker.dlg)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${dlg}/kpb_banker.dlg ${WORK}/kpb_banker.dlg
+                RESULT_VARIABLE same)
+if(NOT same EQUAL 0)
+  message(FATAL_ERROR "kova roundtrip did not reproduce kpb_banker.dlg")
+endif()
+file(WRITE ${WORK}/plain "not a folder")
+expect_kova(2 "kova: ${WORK}/plain/out.dlg: rcFileError" roundtrip ${dlg}/1to4.dlg ${WORK}/plain/out.dlg)
+expect_kova(2 "rcNotGff" roundtrip ${WORK}/plain ${WORK}/out.dlg)
