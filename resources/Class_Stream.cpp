@@ -257,6 +257,10 @@ void TFileStream::SetSize(int64_t NewSize)
 
 bool ReadWholeFile(const std::string& FileName, std::vector<uint8_t>& Bytes)
 {
+  // A folder opens for reading on some systems and reports an absurd size.
+  std::error_code Ec;
+  if (!fs::is_regular_file(FileName, Ec))
+    return false;
   std::FILE* F = std::fopen(FileName.c_str(), "rb");
   if (!F)
     return false;

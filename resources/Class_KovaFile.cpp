@@ -1,0 +1,218 @@
+#include "Class_KovaFile.h"
+
+#include "Header_KovaErrors.h"
+
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+TKovaFile::TKovaFile(const std::string& FileName, TGffReadMode ReadMode)
+{
+  if (!FileName.empty())
+    Open(FileName, ReadMode);
+}
+
+std::unique_ptr<TKovaFile> TKovaFile::CreateNew(TKovaFileType Kind, const std::string& FileName)
+{
+  auto File = std::make_unique<TKovaFile>();
+  File->FileName = FileName;
+  File->Kind = Kind;
+  File->IsOpen = Kind == ftText || Kind == ftGFF || Kind == ftERF;
+  switch (Kind) {
+  case ftText: {
+    std::error_code Ec;
+    const fs::path Folder = fs::path(FileName).parent_path();
+    if (!Folder.empty())
+      fs::create_directories(Folder, Ec);
+    try {
+      File->Stream = std::make_unique<TFileStream>(FileName, fmCreate);
+    } catch (const EFileError&) {
+      File->IsOpen = false;
+    }
+    break;
+  }
+  case ftGFF: {
+    File->FOwnGff = std::make_unique<TGffFile>();
+    File->FOwnGff->FileName = FileName;
+    File->FOwnGff->Loaded = true;
+    File->WatchGff(File->FOwnGff.get());
+    break;
+  }
+  case ftERF:
+    File->Erf = std::make_unique<TErfFile>();
+    File->Erf->FileName = FileName;
+    File->Erf->Loaded = true;
+    // A new container has no signature of its own yet; without one it would
+    // be written with blanks that no reader recognises.
+    File->Erf->FileType = "ERF ";
+    File->Erf->Version = "V1.0";
+    break;
+  default:
+    break;
+  }
+  return File;
+}
+
+TKovaFile::~TKovaFile()
+{
+  Close();
+  NotifyDestroy();
+}
+
+void TKovaFile::NotifyClose()
+{
+  OnClose.Notify(this);
+}
+
+void TKovaFile::NotifyDestroy()
+{
+  OnDestroy.Notify(this);
+}
+
+void TKovaFile::GffDestroying(TObject*)
+{
+  ForgetGff();
+}
+
+void TKovaFile::WatchGff(TGffFile* NewGff)
+{
+  Gff = NewGff;
+  if (Gff)
+    Gff->OnDestroy.Attach<&TKovaFile::GffDestroying>(this);
+}
+
+void TKovaFile::ForgetGff()
+{
+  if (Gff)
+    Gff->OnDestroy.Detach<&TKovaFile::GffDestroying>(this);
+  Gff = nullptr;
+}
+
+TResultCode TKovaFile::Open(const std::string& NewFileName, TGffReadMode NewReadMode,
+                            const TProgressEvent& OnProgress)
+{
+  Close();
+  if (OnProgress)
+    OnProgress(this, 0, 0, 0, "(Opening)");
+  FileName = NewFileName;
+  ReadMode = NewReadMode;
+
+  TResultCode Result = rcOK;
+  std::error_code Ec;
+  if (NewFileName.empty() || !fs::exists(NewFileName, Ec)) {
+    Result = rcNoFile;
+  } else {
+    // The whole file lives in this stream only while the open runs: the
+    // container copies each resource out, so the bytes are held once after it.
+    TMemoryStream Whole;
+    std::vector<uint8_t> Bytes;
+    if (!ReadWholeFile(NewFileName, Bytes)) {
+      Result = rcFileError;
+    } else {
+      Whole = TMemoryStream(std::move(Bytes));
+      Kind = GetFileType(&Whole);
+      if (IsContainerType(Kind)) {
+        Erf = std::make_unique<TErfFile>();
+        Result = Erf->LoadFromStream(&Whole, OnProgress);
+        if (Result != rcOK)
+          Erf.reset();
+      } else if (IsGffType(Kind)) {
+        FOwnGff = std::make_unique<TGffFile>();
+        Result = FOwnGff->LoadFromStream(&Whole, ReadMode);
+        if (Result == rcOK)
+          WatchGff(FOwnGff.get());
+        else
+          FOwnGff.reset();
+      } else {
+        Result = rcUnknownKind;
+      }
+    }
+  }
+
+  IsOpen = Result == rcOK;
+  LastResult = Result;
+  if (OnProgress)
+    OnProgress(this, 2, 0, 0, "(Done!)");
+  return Result;
+}
+
+void TKovaFile::Close()
+{
+  NotifyClose();
+  if (Erf) {
+    // The picked GFF belongs to a resource; its OnDestroy clears Gff.
+    Erf.reset();
+  } else if (FOwnGff) {
+    FOwnGff.reset();
+  } else if (Stream) {
+    Stream.reset();
+  }
+  // Whatever still points somewhere is stale now.
+  ForgetGff();
+  FileName.clear();
+  Kind = ftUnknown;
+  IsOpen = false;
+  LastResult = rcNoFile;
+  ResRef.clear();
+  ResExt.clear();
+}
+
+TResultCode TKovaFile::Save(const std::string& NewFileName, const TProgressEvent& OnProgress)
+{
+  if (!IsOpen)
+    return rcNoFile;
+  if (!NewFileName.empty())
+    FileName = NewFileName;
+  if (IsContainer())
+    return Erf ? Erf->SaveToFile(FileName, OnProgress) : rcNoFile;
+  if (IsGff())
+    return Gff ? Gff->SaveToFile(FileName, nullptr, Gff->FileType, Gff->Version) : rcNoFile;
+  if (IsTextFile())
+    return rcOK;
+  return rcNoFile;
+}
+
+static bool ParseInteger(const std::string& Text, int& Value)
+{
+  if (Text.empty())
+    return false;
+  const char* Begin = Text.data();
+  const char* End = Text.data() + Text.size();
+  if (*Begin == '+')
+    ++Begin;
+  const auto [Ptr, Err] = std::from_chars(Begin, End, Value);
+  return Err == std::errc() && Ptr == End && Begin != End;
+}
+
+TResultCode TKovaFile::PickResource(const std::string& Name)
+{
+  TResultCode Result;
+  if (!IsContainer() || !Erf) {
+    Result = rcNotContainer;
+  } else {
+    ForgetGff();
+    ResRef.clear();
+    ResExt.clear();
+    int Position = 0;
+    TErfStruct* Res = ParseInteger(Name, Position) ? Erf->ResourceAt(Position) : Erf->FindResource(Name);
+    if (!Res) {
+      Result = rcNotFound;
+    } else {
+      ResRef = Res->ResRef;
+      ResExt = Res->ResExt;
+      Result = Res->LoadGff();
+      if (Result == rcOK)
+        WatchGff(Res->Gff.get());
+    }
+  }
+  LastResult = Result;
+  return Result;
+}
+
+TGffField* TKovaFile::GetField(std::string_view Path, TGffField* Root, TGffVarType FieldType,
+                               bool WantError) const
+{
+  return Gff ? Gff->GetField(Path, Root, FieldType, WantError) : nullptr;
+}

@@ -1,0 +1,78 @@
+// The resource file opener: opens a file from disk without knowing in advance
+// whether it is a single GFF file (a .dlg or any other GFF kind) or an
+// ERF-family container (.mod .sav .erf .hak .nwm). The kind comes from the
+// file's first bytes, never from its name. The file is read whole and not
+// kept open, so the file on disk may be replaced while the opener lives.
+#pragma once
+
+#include "Class_ErfFile.h"
+#include "Class_GffFile.h"
+#include "Class_MultiEvent.h"
+#include "Class_Stream.h"
+#include "Header_KovaTypes.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Holds at most one of: a container, a GFF file of its own, or a new text
+// file. For a container, the current GFF is the parsed tree of the picked
+// resource, owned by that resource; the opener watches its OnDestroy so that
+// Gff never dangles.
+class TKovaFile : public TObject
+{
+public:
+  explicit TKovaFile(const std::string& FileName = {}, TGffReadMode ReadMode = rmFull);
+  // A new, empty file: a GFF (ftGFF), a container (ftERF) or a text file
+  // (ftText); any other kind gives an opener that holds nothing.
+  static std::unique_ptr<TKovaFile> CreateNew(TKovaFileType Kind, const std::string& FileName);
+  ~TKovaFile() override;
+  TKovaFile(const TKovaFile&) = delete;
+  TKovaFile& operator=(const TKovaFile&) = delete;
+
+  std::string FileName;
+  TKovaFileType Kind = ftUnknown;
+  TGffReadMode ReadMode = rmNames;
+  // The open container, or nil.
+  std::unique_ptr<TErfFile> Erf;
+  // The current GFF, or nil.
+  TGffFile* Gff = nullptr;
+  // The file made by CreateNew for ftText, or nil.
+  std::unique_ptr<TFileStream> Stream;
+  TMultiNotifyEvent OnClose;
+  TMultiNotifyEvent OnDestroy;
+  bool IsOpen = false;
+  // Result of the last Open or PickResource; rcNoFile after Close.
+  TResultCode LastResult = static_cast<TResultCode>(0);
+  // Name and extension of the picked container resource.
+  std::string ResRef;
+  std::string ResExt;
+
+  TResultCode Open(const std::string& FileName, TGffReadMode ReadMode = rmFull,
+                   const TProgressEvent& OnProgress = {});
+  void Close();
+  // Writes the open file back; an empty FileName keeps FileName.
+  TResultCode Save(const std::string& FileName = {}, const TProgressEvent& OnProgress = {});
+  // Makes one resource of the open container the current GFF: "name.ext", a
+  // bare name, or the decimal position (-1 for the last).
+  TResultCode PickResource(const std::string& Name);
+
+  // The field at Path in the current GFF; nil when there is none.
+  TGffField* GetField(std::string_view Path, TGffField* Root = nullptr, TGffVarType FieldType = gffANY,
+                      bool WantError = false) const;
+
+  bool IsContainer() const { return IsOpen && IsContainerType(Kind); }
+  bool IsGff() const { return IsOpen && IsGffType(Kind); }
+  bool IsTextFile() const { return IsOpen && Kind == ftText; }
+
+  virtual void NotifyClose();
+  virtual void NotifyDestroy();
+
+private:
+  void GffDestroying(TObject* Sender);
+  void WatchGff(TGffFile* NewGff);
+  void ForgetGff();
+
+  // The GFF file of a standalone GFF; Gff points to it while it lives.
+  std::unique_ptr<TGffFile> FOwnGff;
+};
