@@ -206,6 +206,16 @@ TEST(GffFileRead, ResultCodesOfDamagedFiles)
     B.Struct(0, -1, 0);
     Cases.push_back({"shared structs that multiply without end", B.Build(), rcBadStructIndex});
   }
+  for (const auto& [Depth, Expected] : {std::pair{100, rcOK}, std::pair{300, rcBadStructIndex}}) {
+    // Struct s holds one struct field that refers to struct s + 1: nesting
+    // far deeper than any real file is refused before the stack runs out.
+    TGffBuilder B;
+    B.Label("Next");
+    for (int s = 0; s < Depth; ++s)
+      B.Struct(0, s, 1).Field(gffStruct, 0, static_cast<uint32_t>(s + 1));
+    B.Struct(0, -1, 0);
+    Cases.push_back({Depth == 100 ? "100 nested structs" : "300 nested structs", B.Build(), Expected});
+  }
   {
     TGffBuilder B = OneField(gffList, 0);
     B.Struct(0, -1, 0);
@@ -220,7 +230,8 @@ TEST(GffFileRead, ResultCodesOfDamagedFiles)
     PutLE32(B.Lists, 0x7FFFFFFF);
     Cases.push_back({"list count larger than its block", B.Build(), rcBadListOffset});
   }
-  Cases.push_back({"an INT64 at the end of an empty field data block", OneComplex(gffINT64, {}).Build(), rcOK});
+  Cases.push_back(
+      {"an INT64 at the end of an empty field data block", OneComplex(gffINT64, {}).Build(), rcOK});
   Cases.push_back({"a void at the end of an empty field data block", OneComplex(gffVoid, {}).Build(), rcOK});
   Cases.push_back({"data offset beyond the block",
                    OneComplex(gffINT64, std::vector<uint8_t>(8, 0), 9).Build(), rcBadDataOffset});
