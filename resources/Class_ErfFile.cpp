@@ -65,6 +65,9 @@ bool Fits(uint32_t Offset, int64_t Count, int64_t RecordSize, int64_t Size)
   return Count >= 0 && static_cast<int64_t>(Offset) <= Size && Count <= (Size - Offset) / RecordSize;
 }
 
+// How far the resources' bytes together may exceed twice the file's size.
+constexpr uint64_t SharedBytesAllowance = uint64_t(64) << 20;
+
 } // namespace
 
 TErfBuildDate ErfBuildDate(std::time_t When)
@@ -192,6 +195,20 @@ TResultCode TErfFile::LoadFromStream(TStream* Stream, const TProgressEvent& OnPr
     Key.Type = static_cast<uint16_t>(ReadInt(Stream, 2));
     ReadInt(Stream, 2);
   }
+
+  // Entries may point at the same bytes, and every resource gets its own copy:
+  // a small hostile file could ask for many times its size. Some sharing is
+  // tolerated; beyond that the file is refused rather than half loaded.
+  Stream->Seek(static_cast<uint32_t>(Header.OffsetToResourceList), soBeginning);
+  uint64_t Wanted = 0;
+  for (size_t i = 0; i < Keys.size(); ++i) {
+    const uint64_t Offset = static_cast<uint32_t>(ReadInt(Stream));
+    const uint64_t Length = static_cast<uint32_t>(ReadInt(Stream));
+    if (Offset + Length <= static_cast<uint64_t>(Size))
+      Wanted += Length;
+  }
+  if (Wanted > 2 * static_cast<uint64_t>(Size) + SharedBytesAllowance)
+    return rcNotContainer;
 
   // The header is sound: from here on the container takes what it read.
   FileType = Header.FileType;

@@ -11,8 +11,9 @@
 // The whole container lives in memory: each resource holds its own bytes, so
 // a container can be saved over the very file it was read from. Damaged
 // headers are checked before anything is allocated: a count or length that
-// the file cannot hold makes the file "not a container"; a resource whose
-// data lie outside the file is left out.
+// the file cannot hold makes the file "not a container", and so do entries
+// that share bytes so much that the copies would be far bigger than the file;
+// a resource whose data lie outside the file is left out.
 #pragma once
 
 #include "Class_ErfStruct.h"

@@ -331,6 +331,33 @@ TEST(ErfLoad, HostileHeadersAreRejectedBeforeAllocating)
   }
 }
 
+TEST(ErfLoad, SharedBytesAreBounded)
+{
+  // Entries that share one megabyte: a few copies are fine, a file that asks
+  // for far more than it holds is refused.
+  auto Shared = [](int Keys) {
+    TErfSpec S;
+    S.Resources.push_back({"big", 2009, std::vector<uint8_t>(1 << 20, 0x5A)});
+    for (int i = 1; i < Keys; ++i)
+      S.Resources.push_back({"copy" + std::to_string(i), 2009, {}});
+    auto B = BuildErf(S);
+    const uint32_t List = LE32(B, 28);
+    for (int i = 1; i < Keys; ++i) {
+      SetLE32(B, List + 8 * i, LE32(B, List));
+      SetLE32(B, List + 8 * i + 4, 1 << 20);
+    }
+    return B;
+  };
+  TErfFile Few;
+  ASSERT_EQ(Load(Few, Shared(3)), rcOK);
+  EXPECT_EQ(Few.Count(), 3);
+  EXPECT_EQ(Few.Last()->Data.GetSize(), 1 << 20);
+
+  TErfFile Many;
+  EXPECT_EQ(Load(Many, Shared(80)), rcNotContainer);
+  EXPECT_EQ(Many.Count(), 0);
+}
+
 TEST(ErfLoad, Descriptions)
 {
   TErfSpec S;
