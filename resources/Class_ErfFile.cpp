@@ -111,7 +111,8 @@ TErfFile::TErfFile() = default;
 
 TErfFile::~TErfFile()
 {
-  NotifyDestroy();
+  // Within the destructor only this class's own announcement can run.
+  TErfFile::NotifyDestroy();
   Clear();
 }
 
