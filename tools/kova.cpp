@@ -1,17 +1,24 @@
 // kova: the resource library's command-line companion.
 //
 //   kova dump FILE            prints a GFF file's tree, one node per line
-//   kova roundtrip IN OUT     reads a GFF file whole and writes it again
+//   kova dump FILE:NAME.EXT   the same for a GFF resource of a container
+//   kova ls FILE              lists a container's resources and their sizes
+//   kova roundtrip IN OUT     reads a GFF file whole and writes it again; a
+//                             container is written again with every GFF
+//                             resource rebuilt from its tree
 //
 // Errors print "kova: FILE: " and the result code's name and exit with 2;
 // a wrong command line exits with 1.
+#include "Class_ErfFile.h"
 #include "Class_GffFile.h"
+#include "Class_KovaFile.h"
 #include "Class_Stream.h"
 #include "Header_KovaErrors.h"
 #include "Header_KovaTypes.h"
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,20 +150,77 @@ TResultCode LoadGffFile(const std::string& FileName, TGffFile& Gff)
   return Gff.LoadFromStream(&Stream, rmFull);
 }
 
-int Dump(const std::string& FileName)
+int PrintTree(const TGffFile& Gff)
 {
-  TGffFile Gff;
-  const TResultCode Result = LoadGffFile(FileName, Gff);
-  if (Result != rcOK)
-    return Fail(FileName, Result);
   std::string Out = Gff.FileType + " " + Gff.Version + "\n";
   DumpNode(*Gff.RootStruct, 0, 0, Out);
   std::fwrite(Out.data(), 1, Out.size(), stdout);
   return 0;
 }
 
+// "FILE:NAME.EXT" names a resource of a container, unless a file of that
+// whole name exists.
+int DumpResource(const std::string& Argument, size_t Colon)
+{
+  const std::string FileName = Argument.substr(0, Colon);
+  TKovaFile File;
+  TResultCode Result = File.Open(FileName, rmFull);
+  if (Result != rcOK)
+    return Fail(FileName, Result);
+  Result = File.PickResource(Argument.substr(Colon + 1));
+  if (Result != rcOK)
+    return Fail(Argument, Result);
+  return PrintTree(*File.Gff);
+}
+
+int Dump(const std::string& FileName)
+{
+  const size_t Colon = FileName.rfind(':');
+  std::error_code Ec;
+  if (Colon != std::string::npos && Colon > 0 && !std::filesystem::exists(FileName, Ec))
+    return DumpResource(FileName, Colon);
+  TGffFile Gff;
+  const TResultCode Result = LoadGffFile(FileName, Gff);
+  if (Result != rcOK)
+    return Fail(FileName, Result);
+  return PrintTree(Gff);
+}
+
+int List(const std::string& FileName)
+{
+  TKovaFile File;
+  const TResultCode Result = File.Open(FileName, rmFull);
+  if (Result != rcOK)
+    return Fail(FileName, Result);
+  if (!File.IsContainer())
+    return Fail(FileName, rcNotContainer);
+  std::string Out;
+  for (const TErfStruct* Res = File.Erf->First(); Res; Res = Res->Next())
+    Out += Res->ResRef + "." + Res->ResExt + " " + std::to_string(Res->Data.GetSize()) + "\n";
+  std::fwrite(Out.data(), 1, Out.size(), stdout);
+  return 0;
+}
+
+// Every resource that parses as GFF is written again from its tree; the
+// rest, unparsable ones included, keep their bytes.
+int RoundtripContainer(TKovaFile& File, const std::string& Out)
+{
+  for (TErfStruct* Res = File.Erf->First(); Res; Res = Res->Next())
+    Res->LoadGff();
+  const TResultCode Saved = File.Save(Out);
+  if (Saved != rcOK)
+    return Fail(Out, Saved);
+  return 0;
+}
+
 int Roundtrip(const std::string& In, const std::string& Out)
 {
+  {
+    TKovaFile File;
+    const TResultCode Opened = File.Open(In, rmFull);
+    if (IsContainerType(File.Kind))
+      return Opened == rcOK ? RoundtripContainer(File, Out) : Fail(In, Opened);
+  }
   TGffFile Gff;
   const TResultCode Loaded = LoadGffFile(In, Gff);
   if (Loaded != rcOK)
@@ -169,7 +233,8 @@ int Roundtrip(const std::string& In, const std::string& Out)
 
 int Usage()
 {
-  std::fputs("usage: kova dump FILE\n"
+  std::fputs("usage: kova dump FILE[:NAME.EXT]\n"
+             "       kova ls FILE\n"
              "       kova roundtrip IN OUT\n",
              stderr);
   return ExitUsage;
@@ -188,6 +253,8 @@ int main(int argc, char** argv)
   try {
     if (Command == "dump" && Args.size() == 2)
       return Dump(Args[1]);
+    if (Command == "ls" && Args.size() == 2)
+      return List(Args[1]);
     if (Command == "roundtrip" && Args.size() == 3)
       return Roundtrip(Args[1], Args[2]);
   } catch (const EKovaError& Error) {

@@ -1,0 +1,216 @@
+#include "Class_ErfFile.h"
+#include "Class_GffFile.h"
+#include "Class_Stream.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct TRun
+{
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string ShellQuoted(const std::string& Text)
+{
+  std::string Out = "'";
+  for (const char C : Text)
+    Out += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return Out + "'";
+}
+
+std::string ReadText(const std::string& Path)
+{
+  std::vector<uint8_t> Bytes;
+  ReadWholeFile(Path, Bytes);
+  return std::string(Bytes.begin(), Bytes.end());
+}
+
+TRun Kova(std::initializer_list<std::string> Args)
+{
+  static const std::string ErrFile = MakeTempFolder("kova-stderr") + "/stderr";
+  std::string Command = ShellQuoted(KOVA_PROGRAM);
+  for (const auto& Arg : Args)
+    Command += " " + ShellQuoted(Arg);
+  Command += " 2>" + ShellQuoted(ErrFile);
+  TRun Run;
+  std::FILE* Pipe = popen(Command.c_str(), "r");
+  if (!Pipe) {
+    ADD_FAILURE() << "cannot run " << Command;
+    return Run;
+  }
+  char Buffer[4096];
+  size_t N;
+  while ((N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0)
+    Run.Out.append(Buffer, N);
+  const int Raw = pclose(Pipe);
+  Run.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
+  Run.Err = ReadText(ErrFile);
+  return Run;
+}
+
+bool LoadErf(const std::string& Path, TErfFile& Erf)
+{
+  std::vector<uint8_t> Bytes;
+  if (!ReadWholeFile(Path, Bytes))
+    return false;
+  TMemoryStream Stream(std::move(Bytes));
+  return Erf.LoadFromStream(&Stream) == rcOK;
+}
+
+// The bytes this writer makes of a tree: equal trees give equal bytes.
+std::vector<uint8_t> TreeBytes(TGffFile& Gff)
+{
+  TMemoryStream Out;
+  Gff.SaveToStream(&Out);
+  return Out.Bytes();
+}
+
+const std::string SampleMod = FixturePath("mod/sample.mod");
+
+} // namespace
+
+TEST(KovaLs, ListsTheContainerInOrder)
+{
+  const TRun Run = Kova({"ls", SampleMod});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Err, "");
+  TErfFile Erf;
+  ASSERT_TRUE(LoadErf(SampleMod, Erf));
+  std::string Expected;
+  for (const TErfStruct* Res = Erf.First(); Res; Res = Res->Next())
+    Expected += Res->ResRef + "." + Res->ResExt + " " + std::to_string(Res->Data.GetSize()) + "\n";
+  EXPECT_EQ(Run.Out, Expected);
+  EXPECT_EQ(Run.Out.substr(0, Run.Out.find('\n')), "module.IFO 6936");
+  EXPECT_EQ(std::count(Run.Out.begin(), Run.Out.end(), '\n'), 22);
+}
+
+TEST(KovaLs, AnythingElseIsAnError)
+{
+  const std::string Missing = MakeTempFolder("kova-ls") + "/none.mod";
+  const std::string Dialog = FixturePath("dlg/1to4.dlg");
+  for (const auto& [File, Code] : {std::pair{Dialog, "rcNotContainer"}, std::pair{Missing, "rcNoFile"}}) {
+    const TRun Run = Kova({"ls", File});
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Out, "");
+    EXPECT_EQ(Run.Err, "kova: " + File + ": " + Code + "\n");
+  }
+}
+
+TEST(KovaDump, AResourceOfAContainer)
+{
+  const TRun Whole = Kova({"dump", FixturePath("dlg/ta_dibbler.dlg")});
+  const TRun Picked = Kova({"dump", SampleMod + ":ta_dibbler.DLG"});
+  EXPECT_EQ(Picked.Status, 0) << Picked.Err;
+  EXPECT_EQ(Picked.Out, Whole.Out);
+  EXPECT_EQ(Picked.Out.substr(0, 10), "DLG  V3.2\n");
+
+  struct TCase
+  {
+    std::string Argument;
+    std::string Error;
+  } Cases[] = {
+      {SampleMod + ":nosuch.dlg", SampleMod + ":nosuch.dlg: rcNotFound"},
+      {SampleMod + ":lot_musheattest.ncs", SampleMod + ":lot_musheattest.ncs: rcNotGff"},
+      {FixturePath("dlg/1to4.dlg") + ":1to4.dlg", FixturePath("dlg/1to4.dlg") + ":1to4.dlg: rcNotContainer"},
+      {FixturePath("no/such.mod") + ":1to4.dlg", FixturePath("no/such.mod") + ": rcNoFile"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Argument);
+    const TRun Run = Kova({"dump", C.Argument});
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Out, "");
+    EXPECT_EQ(Run.Err, "kova: " + C.Error + "\n");
+  }
+}
+
+TEST(KovaRoundtrip, ContainerKeepsBytesAndTrees)
+{
+  const std::string Out = MakeTempFolder("kova-rt") + "/copy.mod";
+  const TRun Run = Kova({"roundtrip", SampleMod, Out});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "");
+
+  TErfFile Original, Copy;
+  ASSERT_TRUE(LoadErf(SampleMod, Original));
+  ASSERT_TRUE(LoadErf(Out, Copy));
+  EXPECT_EQ(Copy.FileType, "MOD ");
+  EXPECT_EQ(Copy.Version, "V1.0");
+  EXPECT_EQ(Copy.Descriptions().size(), Original.Descriptions().size());
+  ASSERT_EQ(Copy.Count(), 22);
+  int Trees = 0;
+  for (TErfStruct *A = Original.First(), *B = Copy.First(); A && B; A = A->Next(), B = B->Next()) {
+    SCOPED_TRACE(A->ResRef + "." + A->ResExt);
+    EXPECT_EQ(B->ResRef, A->ResRef);
+    EXPECT_EQ(B->ResTypeId, A->ResTypeId);
+    if (A->LoadGff() != rcOK) {
+      EXPECT_EQ(B->Data.Bytes(), A->Data.Bytes());
+      continue;
+    }
+    ++Trees;
+    ASSERT_EQ(B->LoadGff(), rcOK);
+    const std::vector<uint8_t> Tree = TreeBytes(*A->Gff);
+    EXPECT_EQ(TreeBytes(*B->Gff), Tree);
+    // Written again from its tree, not copied.
+    EXPECT_EQ(B->Data.Bytes(), Tree);
+  }
+  EXPECT_EQ(Trees, 8); // module.ifo, the creature and the six dialogs
+}
+
+TEST(KovaRoundtrip, UnparsableResourcesKeepTheirBytes)
+{
+  const std::string Folder = MakeTempFolder("kova-rt-damaged");
+  // A resource that says it is a conversation but whose struct array lies
+  // past its end.
+  std::vector<uint8_t> Damaged;
+  PutText(Damaged, "DLG V3.2");
+  for (int i = 0; i < 6; ++i) {
+    PutLE32(Damaged, 56);
+    PutLE32(Damaged, i == 0 ? 1 : 0);
+  }
+  TErfFile Erf;
+  Erf.FileType = "ERF ";
+  Erf.Version = "V1.0";
+  TMemoryStream Stream(Damaged);
+  Erf.AddStream(&Stream, "broken", "DLG");
+  ASSERT_EQ(Erf.SaveToFile(Folder + "/in.erf"), rcOK);
+
+  const TRun Run = Kova({"roundtrip", Folder + "/in.erf", Folder + "/out.erf"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  TErfFile Copy;
+  ASSERT_TRUE(LoadErf(Folder + "/out.erf", Copy));
+  ASSERT_EQ(Copy.Count(), 1);
+  EXPECT_EQ(Copy.First()->ResRef, "broken");
+  EXPECT_EQ(Copy.First()->Data.Bytes(), Damaged);
+}
+
+TEST(KovaRoundtrip, DamagedContainerIsAnError)
+{
+  const std::string Folder = MakeTempFolder("kova-rt-bad");
+  // A container header that promises a million keys in 160 bytes.
+  std::vector<uint8_t> Header;
+  PutText(Header, "MOD V1.0");
+  PutLE32(Header, 0);
+  PutLE32(Header, 0);
+  PutLE32(Header, 1000000);
+  Header.resize(160, 0);
+  TMemoryStream(Header).SaveToFile(Folder + "/bad.mod");
+
+  const TRun Run = Kova({"roundtrip", Folder + "/bad.mod", Folder + "/out.mod"});
+  EXPECT_EQ(Run.Status, 2);
+  EXPECT_EQ(Run.Err, "kova: " + Folder + "/bad.mod: rcNotContainer\n");
+  std::vector<uint8_t> Ignored;
+  EXPECT_FALSE(ReadWholeFile(Folder + "/out.mod", Ignored));
+}
