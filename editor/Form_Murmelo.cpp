@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -167,6 +168,35 @@ protected:
   }
 };
 
+// A splitter whose handle is drawn as a bevel: a light line over a dark one.
+class TBevelSplitter : public QSplitter
+{
+public:
+  using QSplitter::QSplitter;
+
+protected:
+  QSplitterHandle* createHandle() override { return new THandle(orientation(), this); }
+
+private:
+  class THandle : public QSplitterHandle
+  {
+  public:
+    using QSplitterHandle::QSplitterHandle;
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+      QPainter Painter(this);
+      const bool Across = orientation() == Qt::Vertical;
+      Painter.setPen(palette().color(QPalette::Light));
+      Across ? Painter.drawLine(0, 0, width() - 1, 0) : Painter.drawLine(0, 0, 0, height() - 1);
+      Painter.setPen(palette().color(QPalette::Dark));
+      Across ? Painter.drawLine(0, height() - 1, width() - 1, height() - 1)
+             : Painter.drawLine(width() - 1, 0, width() - 1, height() - 1);
+    }
+  };
+};
+
 } // namespace
 
 int Tag(const QObject* Control)
@@ -231,7 +261,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   CreateTabsPanel();
   CreatePages();
 
-  Split1 = new QSplitter(Qt::Vertical, this);
+  Split1 = new TBevelSplitter(Qt::Vertical, this);
   Split1->setObjectName(QStringLiteral("Split1"));
   Split1->setHandleWidth(2);
   Split1->setOpaqueResize(true);

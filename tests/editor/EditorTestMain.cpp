@@ -1,10 +1,42 @@
 // The UI tests' entry: one application object of the editor's own kind (so
-// its crash reporter is the one under test), on the offscreen platform.
+// its crash reporter is the one under test), on the offscreen platform, and a
+// guard in place of the real dialogs so that a test which forgot to script a
+// modal window fails instead of waiting for a user who never comes.
 #include "Class_Application.h"
+#include "Class_Dialogs.h"
+
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+namespace {
+
+class TUnscriptedDialogs : public TDialogs
+{
+public:
+  TModalResult MessageBox(QWidget*, TMsgKind, const QString&, const QString& Text, TMsgButtons) override
+  {
+    ADD_FAILURE() << "message box without a script: " << Text.toStdString();
+    return mrNo;
+  }
+  QString OpenFileName(QWidget*, const QString& Caption, const QString&, const QString&) override
+  {
+    ADD_FAILURE() << "file dialog without a script: " << Caption.toStdString();
+    return QString();
+  }
+  QString SaveFileName(QWidget*, const QString& Caption, const QString&, const QString&) override
+  {
+    ADD_FAILURE() << "file dialog without a script: " << Caption.toStdString();
+    return QString();
+  }
+  int RunModal(QDialog& Dialog) override
+  {
+    ADD_FAILURE() << "modal window without a script: " << Dialog.objectName().toStdString();
+    return QDialog::Rejected;
+  }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,5 +45,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   TMurmeloApplication Application(argc, argv);
-  return RUN_ALL_TESTS();
+  TUnscriptedDialogs Guard;
+  SetDialogs(&Guard);
+  int Result = RUN_ALL_TESTS();
+  SetDialogs(nullptr);
+  return Result;
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -503,6 +504,19 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
   ExpectStartState();
   EXPECT_FALSE(Form->mnSave->isEnabled());
   EXPECT_FALSE(Form->mnPaste->isEnabled());
+}
+
+TEST_F(MainWindow, TreePopupMenuOpensWithoutBlocking)
+{
+  EnterDocumentState();
+  QWidget* Viewport = Form->tvDlg->viewport();
+  QContextMenuEvent Request(QContextMenuEvent::Mouse, QPoint(40, 40), Viewport->mapToGlobal(QPoint(40, 40)));
+  QApplication::sendEvent(Viewport, &Request);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->popTree->isVisible(); }, 2000));
+  EXPECT_TRUE(Form->mnSave->isEnabled());
+  EXPECT_FALSE(Form->mnPaste->isEnabled());
+  Form->popTree->hide();
+  EXPECT_TRUE(Script.Messages.empty());
 }
 
 TEST_F(MainWindow, ClearPanelFillsUnderTheUpdatingFlagAndAlwaysClearsIt)
