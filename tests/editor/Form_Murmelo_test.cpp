@@ -420,6 +420,11 @@ TEST_F(MainWindow, ShortcutsRunEnabledActionsWhereverTheFocusIs)
     QTest::keyClick(Focus, Qt::Key_R, Qt::ControlModifier);
     QTest::keyClick(Focus, Qt::Key_F1);
     ASSERT_EQ(Script.Messages.size(), 3u) << Focus->objectName().toStdString();
+    int NewBefore = NewRuns.count(), FocusBefore = FocusRuns.count();
+    QTest::keyClick(Focus, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(Focus, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(NewRuns.count(), NewBefore + 1) << Focus->objectName().toStdString();
+    EXPECT_EQ(FocusRuns.count(), FocusBefore + 1) << Focus->objectName().toStdString();
     for (const TShownMessage& Shown : Script.Messages)
       EXPECT_EQ(Shown.Text, QStringLiteral("Not yet implemented."));
   }
