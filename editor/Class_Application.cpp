@@ -70,12 +70,12 @@ TMurmeloApplication::TMurmeloApplication(int& argc, char** argv) : QApplication(
   setApplicationDisplayName(QString::fromUtf8(ApplicationTitleText));
   setDesktopFileName(QStringLiteral("murmelo"));
   setWindowIcon(MurmeloIcon());
-  SetDestructorAssertionHandler(&QueueDestructorAssertion);
+  FPreviousAssertionHandler = SetDestructorAssertionHandler(&QueueDestructorAssertion);
 }
 
 TMurmeloApplication::~TMurmeloApplication()
 {
-  SetDestructorAssertionHandler(nullptr);
+  SetDestructorAssertionHandler(FPreviousAssertionHandler);
 }
 
 bool TMurmeloApplication::notify(QObject* Receiver, QEvent* Event)
@@ -96,7 +96,6 @@ void TMurmeloApplication::ReportCurrentException()
 
 void TMurmeloApplication::ReportError(const QString& Kind, const QString& Text)
 {
-  ++FReportCount;
   if (FReportDepth >= MaxReportDepth) {
     std::fprintf(stderr, "%s: %s\n", Kind.toLocal8Bit().constData(), Text.toLocal8Bit().constData());
     return;

@@ -8,6 +8,8 @@
 
 #include <exception>
 
+class EAssertionFailed;
+
 // The title of the application: window caption and title of every message box.
 inline constexpr const char* ApplicationTitleText = "Murmelo";
 
@@ -38,10 +40,7 @@ public:
   // event cannot pile up windows without end.
   void ReportError(const QString& Kind, const QString& Text);
 
-  // How many reports were shown since start; for the editor's own tests.
-  int ReportCount() const { return FReportCount; }
-
 private:
   int FReportDepth = 0;
-  int FReportCount = 0;
+  void (*FPreviousAssertionHandler)(const EAssertionFailed&) = nullptr;
 };
