@@ -882,43 +882,9 @@ std::string TGffField::GetAsString() const
 
 void TGffField::SetAsInteger(int32_t Value, TGffVarType NewType)
 {
-  Retype(NewType);
-  switch (FieldType) {
-  case gffBYTE:
-  case gffCHAR:
-    WriteNum(static_cast<uint8_t>(Value));
-    break;
-  case gffWORD:
-  case gffSHORT:
-    WriteNum(static_cast<uint16_t>(Value));
-    break;
-  case gffDWORD:
-  case gffINT:
-    WriteNum(Value);
-    break;
-  case gffDWORD64:
-  case gffINT64:
-    WriteNum(static_cast<int64_t>(Value));
-    break;
-  case gffFLOAT:
-    WriteNum(static_cast<float>(Value));
-    break;
-  case gffDOUBLE:
-    WriteNum(static_cast<double>(Value));
-    break;
-  case gffString:
-    PutString(std::to_string(Value));
-    break;
-  case gffResRef:
-    PutResRef(std::to_string(Value));
-    break;
-  case gffLocString:
-    Data.LocString.SetDefault(std::to_string(Value));
-    break;
-  default:
-    break;
-  }
-  NotifyChange();
+  // Widening with the sign keeps every low byte and the decimal text as they
+  // are, so the 64-bit store is the 32-bit store for every type.
+  SetAsInt64(Value, NewType);
 }
 
 void TGffField::SetAsInt64(int64_t Value, TGffVarType NewType)
