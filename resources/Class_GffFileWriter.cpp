@@ -171,6 +171,11 @@ void TGffFile::NumberTree(TGffField* Start)
   if (Start && Start->IsStruct())
     Walker.Struct(Start);
   FCounters.LabelCount = HighestLabel + 1;
+  // The two arrays grow to a known size; big trees need not copy them on the way.
+  if (FWrite) {
+    FWrite->Structs.reserve(static_cast<size_t>(NextStruct) * 12);
+    FWrite->Fields.reserve(static_cast<size_t>(NextField) * 12);
+  }
 }
 
 void TGffFile::WriteStruct(TGffField* Node)
