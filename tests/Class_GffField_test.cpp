@@ -1,7 +1,12 @@
 #include "Class_GffField.h"
 #include "Header_KovaErrors.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <clocale>
 #include <cmath>
@@ -517,10 +522,29 @@ TEST(GffFieldValues, FloatText)
   EXPECT_FALSE(TextToFloat("1" + std::string(400, '0'), V));
 }
 
+// A bare machine has only the C locales; glibc can still load a German one
+// compiled into a private folder from the locale sources, without touching
+// the system's locale configuration.
+static bool CompilePrivateCommaLocale()
+{
+  if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE"))
+    return false;
+  const std::string Folder = MakeTempFolder("locale");
+  const std::string Command = "localedef -i de_DE -f UTF-8 '" + Folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(Command.c_str()) != 0 && !std::filesystem::exists(Folder + "/de_DE.UTF-8/LC_NUMERIC"))
+    return false;
+  return setenv("LOCPATH", Folder.c_str(), 1) == 0;
+}
+
 TEST(GffFieldValues, FloatTextFollowsTheLocaleSeparator)
 {
   const char* Candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE",
                               "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"};
+  {
+    LocaleGuard Probe("de_DE.UTF-8");
+    if (!Probe.Ok)
+      CompilePrivateCommaLocale();
+  }
   for (const char* Name : Candidates) {
     LocaleGuard Locale(Name);
     if (!Locale.Ok || std::strcmp(std::localeconv()->decimal_point, ",") != 0)
