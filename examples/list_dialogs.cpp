@@ -15,7 +15,8 @@ int main(int argc, char** argv)
   }
   TKovaFile File(argv[1], rmFull);
   if (File.LastResult != rcOK || !File.IsContainer()) {
-    std::fprintf(stderr, "%s: %s\n", argv[1], File.IsOpen ? "not a container" : ResultCodeName(File.LastResult));
+    std::fprintf(stderr, "%s: %s\n", argv[1],
+                 File.IsOpen ? "not a container" : ResultCodeName(File.LastResult));
     return 2;
   }
   for (const std::string& Name : File.Erf->ListResources("*.dlg")) {

@@ -10,15 +10,6 @@
 
 namespace {
 
-std::string AsciiLower(std::string_view Text)
-{
-  std::string Out(Text);
-  for (char& C : Out)
-    if (C >= 'A' && C <= 'Z')
-      C = static_cast<char>(C - 'A' + 'a');
-  return Out;
-}
-
 // Splits at the first dot; no extension when there is none.
 void SplitName(std::string_view Name, std::string_view& Base, std::string_view& Ext, bool& HasExt)
 {
@@ -286,10 +277,10 @@ TErfStruct* TErfFile::FindResource(std::string_view Name) const
   std::string_view Base, Ext;
   bool HasExt = false;
   SplitName(Name, Base, Ext, HasExt);
-  const std::string Wanted = AsciiLower(Base);
+  const std::string Wanted = AsciiLowerText(Base);
   const uint16_t Type = HasExt ? ExtToResType(Ext) : 0;
   for (TErfStruct* Res = FFirst; Res; Res = Res->FNext)
-    if ((!HasExt || Res->ResTypeId == Type) && AsciiLower(Res->ResRef) == Wanted)
+    if ((!HasExt || Res->ResTypeId == Type) && AsciiLowerText(Res->ResRef) == Wanted)
       return Res;
   return nullptr;
 }
@@ -297,12 +288,12 @@ TErfStruct* TErfFile::FindResource(std::string_view Name) const
 std::vector<std::string> TErfFile::MatchResources(std::string_view NamePattern,
                                                   std::string_view ExtPattern) const
 {
-  const std::string Names = AsciiLower(NamePattern);
-  const std::string Exts = AsciiLower(ExtPattern);
+  const std::string Names = AsciiLowerText(NamePattern);
+  const std::string Exts = AsciiLowerText(ExtPattern);
   std::vector<std::string> Found;
   for (TErfStruct* Res = FFirst; Res; Res = Res->FNext) {
-    const std::string Name = AsciiLower(Res->ResRef);
-    const std::string Ext = AsciiLower(Res->ResExt);
+    const std::string Name = AsciiLowerText(Res->ResRef);
+    const std::string Ext = AsciiLowerText(Res->ResExt);
     if (MatchesWildcard(Names, Name) && MatchesWildcard(Exts, Ext))
       Found.push_back(Name + "." + Ext);
   }
@@ -424,13 +415,13 @@ TResultCode TErfFile::ProcessResources(std::string_view Pattern, TErfAction Acti
 {
   if (Pattern.empty())
     return rcNotFound;
-  const std::string Wanted = AsciiLower(Pattern);
+  const std::string Wanted = AsciiLowerText(Pattern);
   const bool Wildcard = Wanted.find_first_of("*?") != std::string::npos;
   TResultCode Result = rcOK;
   bool Matched = false;
   for (TErfStruct* Res = FFirst; Res;) {
     TErfStruct* Following = Res->FNext;
-    const std::string Name = AsciiLower(Res->ResRef + "." + Res->ResExt);
+    const std::string Name = AsciiLowerText(Res->ResRef + "." + Res->ResExt);
     if (Name == Wanted || (Wildcard && MatchesWildcard(Wanted, Name))) {
       Matched = true;
       switch (Action) {

@@ -554,25 +554,10 @@ TGffField* TGffField::GetPrev() const
 
 namespace {
 
-char LowerAscii(char C)
-{
-  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-bool SameLabel(std::string_view A, std::string_view B)
-{
-  if (A.size() != B.size())
-    return false;
-  for (size_t i = 0; i < A.size(); ++i)
-    if (LowerAscii(A[i]) != LowerAscii(B[i]))
-      return false;
-  return true;
-}
-
 TGffField* SearchChildren(const TGffField* Parent, std::string_view Name, TGffVarType Type)
 {
   for (TGffField* Child = Parent->FirstChild(); Child != nullptr; Child = Child->NextSibling())
-    if ((Type == gffANY || Child->FieldType == Type) && SameLabel(Child->Label.view(), Name))
+    if ((Type == gffANY || Child->FieldType == Type) && EqualsIgnoringAsciiCase(Child->Label.view(), Name))
       return Child;
   return nullptr;
 }

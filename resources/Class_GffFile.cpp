@@ -64,20 +64,6 @@ std::string_view CutAtNul(std::string_view Text)
   return Nul == std::string_view::npos ? Text : Text.substr(0, Nul);
 }
 
-bool EqualsLowerAscii(std::string_view Text, std::string_view Lower)
-{
-  if (Text.size() != Lower.size())
-    return false;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    char C = Text[i];
-    if (C >= 'A' && C <= 'Z')
-      C = static_cast<char>(C - 'A' + 'a');
-    if (C != Lower[i])
-      return false;
-  }
-  return true;
-}
-
 // Reads a CExoLocString at Stream's position into LocString. A substring
 // count or a text length beyond the whole stream cannot be genuine and would
 // make the loop spin or allocate for nothing: Oversized is set and nothing
@@ -292,8 +278,8 @@ bool TGffFile::WantsChildren(const TGffField* Field) const
     return true;
   case rmCharacter: {
     const std::string_view Label = Field->Label.view();
-    return EqualsLowerAscii(Label, "combatinfo") || EqualsLowerAscii(Label, "classlist") ||
-           EqualsLowerAscii(Label, "featlist") || EqualsLowerAscii(Label, "skilllist");
+    return EqualsIgnoringAsciiCase(Label, "combatinfo") || EqualsIgnoringAsciiCase(Label, "classlist") ||
+           EqualsIgnoringAsciiCase(Label, "featlist") || EqualsIgnoringAsciiCase(Label, "skilllist");
   }
   default:
     return false;

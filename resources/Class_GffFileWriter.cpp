@@ -94,19 +94,7 @@ std::string FourChars(std::string_view Preferred, std::string_view Own, std::str
   std::string Text(!Preferred.empty() ? Preferred : !Own.empty() ? Own : Fallback);
   Text.resize(std::max<size_t>(Text.size(), 4), ' ');
   Text.resize(4);
-  for (char& C : Text)
-    if (C >= 'a' && C <= 'z')
-      C = static_cast<char>(C - 'a' + 'A');
-  return Text;
-}
-
-std::string LowerAscii(std::string_view Text)
-{
-  std::string Lower(Text);
-  for (char& C : Lower)
-    if (C >= 'A' && C <= 'Z')
-      C = static_cast<char>(C - 'A' + 'a');
-  return Lower;
+  return AsciiUpperText(Text);
 }
 
 } // namespace
@@ -357,7 +345,7 @@ void TGffFile::RenumberLabels()
     if (Node->Label.empty())
       continue;
     const auto [It, Added] =
-        Indices.try_emplace(LowerAscii(Node->Label.view()), static_cast<int32_t>(Indices.size()));
+        Indices.try_emplace(AsciiLowerText(Node->Label.view()), static_cast<int32_t>(Indices.size()));
     Node->LabelIndex = It->second;
   }
 }

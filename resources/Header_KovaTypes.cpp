@@ -99,13 +99,22 @@ constexpr TResultCodeName ResultCodeNames[] = {
 };
 #undef KOVA_RC
 
-char AsciiLower(char C)
+} // namespace
+
+std::string AsciiLowerText(std::string_view Text)
 {
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+  std::string Out(Text);
+  for (char& C : Out)
+    C = AsciiLower(C);
+  return Out;
 }
-char AsciiUpper(char C)
+
+std::string AsciiUpperText(std::string_view Text)
 {
-  return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
+  std::string Out(Text);
+  for (char& C : Out)
+    C = AsciiUpper(C);
+  return Out;
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view A, std::string_view B)
@@ -117,8 +126,6 @@ bool EqualsIgnoringAsciiCase(std::string_view A, std::string_view B)
       return false;
   return true;
 }
-
-} // namespace
 
 const std::array<TResTypeRec, ResTypeCount> ResTypes{{
     {"RES", 0},    {"BMP", 1},    {"MVE", 2},    {"TGA", 3},      {"WAV", 4},    {"PLT", 6},    {"INI", 7},

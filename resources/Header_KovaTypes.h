@@ -15,18 +15,56 @@ class TStream;
 // they stand for: FileTypeFromSignature looks signatures up by name.
 // 4..19 are GFF kinds; 20 and above are containers of the ERF layout.
 enum TKovaFileType : uint8_t {
-  ftUnknown, ftNested, ftXML, ftText,
-  ftGFF, ftITP, ftBIC, ftDLG, ftGIT, ftFAC, ftIFO, ftUTI, ftUTC, ftUTT, ftUTS, ftUTE, ftUTD, ftUTP, ftUTM, ftUTW,
-  ftERF, ftSAV, ftHAK, ftNWM, ftMOD
+  ftUnknown,
+  ftNested,
+  ftXML,
+  ftText,
+  ftGFF,
+  ftITP,
+  ftBIC,
+  ftDLG,
+  ftGIT,
+  ftFAC,
+  ftIFO,
+  ftUTI,
+  ftUTC,
+  ftUTT,
+  ftUTS,
+  ftUTE,
+  ftUTD,
+  ftUTP,
+  ftUTM,
+  ftUTW,
+  ftERF,
+  ftSAV,
+  ftHAK,
+  ftNWM,
+  ftMOD
 };
 constexpr int KovaFileTypeCount = ftMOD + 1;
 
 // The type of a GFF field. 0..15 are the format's own type ids; the last
 // three are markers of this library.
 enum TGffVarType : uint8_t {
-  gffBYTE, gffCHAR, gffWORD, gffSHORT, gffDWORD, gffINT, gffDWORD64, gffINT64,
-  gffFLOAT, gffDOUBLE, gffString, gffResRef, gffLocString, gffVoid, gffStruct, gffList,
-  gffANY, gffUNSPECIFIED, gffINVALID
+  gffBYTE,
+  gffCHAR,
+  gffWORD,
+  gffSHORT,
+  gffDWORD,
+  gffINT,
+  gffDWORD64,
+  gffINT64,
+  gffFLOAT,
+  gffDOUBLE,
+  gffString,
+  gffResRef,
+  gffLocString,
+  gffVoid,
+  gffStruct,
+  gffList,
+  gffANY,
+  gffUNSPECIFIED,
+  gffINVALID
 };
 constexpr int GffVarTypeCount = gffINVALID + 1;
 
@@ -76,8 +114,14 @@ std::string ReadFixedStr(TStream* Stream, int Len);
 TKovaFileType FileTypeFromSignature(std::string_view Sig);
 TKovaFileType GetFileType(TStream* Stream);
 
-inline bool IsGffType(TKovaFileType Kind) { return Kind >= ftGFF && Kind <= ftUTW; }
-inline bool IsContainerType(TKovaFileType Kind) { return Kind >= ftERF; }
+inline bool IsGffType(TKovaFileType Kind)
+{
+  return Kind >= ftGFF && Kind <= ftUTW;
+}
+inline bool IsContainerType(TKovaFileType Kind)
+{
+  return Kind >= ftERF;
+}
 bool IsGffStream(TStream* Stream);
 bool IsContainerStream(TStream* Stream);
 
@@ -85,6 +129,21 @@ std::string ResTypeToExt(uint16_t TypeId);
 uint16_t ExtToResType(std::string_view Ext);
 
 std::string GffTypeName(TGffVarType FieldType, bool StripPrefix = false);
+
+// The formats compare labels, resource names and signatures with ASCII
+// letters folded and every other byte as it is (the texts are in the
+// system's 8-bit code page, so no locale may decide).
+inline char AsciiLower(char C)
+{
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+inline char AsciiUpper(char C)
+{
+  return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
+}
+std::string AsciiLowerText(std::string_view Text);
+std::string AsciiUpperText(std::string_view Text);
+bool EqualsIgnoringAsciiCase(std::string_view A, std::string_view B);
 
 // The classes of field types that several units test.
 inline bool IsSimpleType(TGffVarType T)
@@ -95,6 +154,15 @@ inline bool IsComplexType(TGffVarType T)
 {
   return T == gffDWORD64 || T == gffINT64 || (T >= gffDOUBLE && T <= gffVoid);
 }
-inline bool IsTextType(TGffVarType T) { return T >= gffString && T <= gffLocString; }
-inline bool IsValidType(TGffVarType T) { return T <= gffList; }
-inline bool IsLookupFilter(TGffVarType T) { return T <= gffANY; }
+inline bool IsTextType(TGffVarType T)
+{
+  return T >= gffString && T <= gffLocString;
+}
+inline bool IsValidType(TGffVarType T)
+{
+  return T <= gffList;
+}
+inline bool IsLookupFilter(TGffVarType T)
+{
+  return T <= gffANY;
+}

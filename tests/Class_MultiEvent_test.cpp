@@ -110,7 +110,9 @@ TEST_F(MultiEventTest, ObserverIsTheObjectAndTheHandlerTogether)
     Event.Attach<&TWatcher::Changed>(&A);
     FAIL() << "second attach of the same observer was accepted";
   } catch (const EAssertionFailed& E) {
-    EXPECT_EQ(std::string(E.what()).rfind("This observer was already attached to this event. (Class_MultiEvent, line ", 0), 0u)
+    EXPECT_EQ(std::string(E.what()).rfind(
+                  "This observer was already attached to this event. (Class_MultiEvent, line ", 0),
+              0u)
         << E.what();
   }
   EXPECT_EQ(Event.Count(), 3);
@@ -127,8 +129,9 @@ TEST_F(MultiEventTest, DetachingAStrangerFailsAndRemovesNothing)
     Event.Detach<&TWatcher::Changed>(&B);
     FAIL() << "detach of an unknown observer was accepted";
   } catch (const EAssertionFailed& E) {
-    EXPECT_NE(std::string(E.what()).find("The observer was not attached to this event. (Class_MultiEvent, line "),
-              std::string::npos);
+    EXPECT_NE(
+        std::string(E.what()).find("The observer was not attached to this event. (Class_MultiEvent, line "),
+        std::string::npos);
   }
   EXPECT_EQ(Event.Count(), 1);
   EXPECT_EQ(Event.IndexOf<&TWatcher::Changed>(&B), -1);
