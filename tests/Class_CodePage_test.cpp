@@ -27,27 +27,24 @@ struct TSample
 const std::vector<TSample>& Samples()
 {
   static const std::vector<TSample> List{
-      {0, 1252, u"Caf\u00e9 \u20ac5 \u201cna\u00efve\u201d",
+      {0, 1252, u"Café €5 “naïve”",
        "Caf\xE9 \x80"
        "5 \x93na\xEFve\x94"},
-      {1, 1252, u"\u00c7a co\u00fbte tr\u00e8s cher \u0153uvre",
+      {1, 1252, u"Ça coûte très cher œuvre",
        "\xC7"
        "a co\xFBte tr\xE8s cher \x9Cuvre"},
-      {2, 1252, u"Gr\u00fc\u00dfe aus M\u00fcnchen",
+      {2, 1252, u"Grüße aus München",
        "Gr\xFC\xDF"
        "e aus M\xFCnchen"},
-      {3, 1252, u"Perch\u00e9 cos\u00ec", "Perch\xE9 cos\xEC"},
-      {4, 1252, u"\u00bfD\u00f3nde est\u00e1 el ni\u00f1o?",
+      {3, 1252, u"Perché così", "Perch\xE9 cos\xEC"},
+      {4, 1252, u"¿Dónde está el niño?",
        "\xBF"
        "D\xF3nde est\xE1 el ni\xF1o?"},
-      {5, 1250, u"Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144",
-       "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1"},
-      {128, 949, u"\uc548\ub155\ud558\uc138\uc694 \ub620",
-       "\xBE\xC8\xB3\xE7\xC7\xCF\xBC\xBC\xBF\xE4 \x8C\x63"},
-      {129, 950, u"\u4f60\u597d\uff0c\u4e16\u754c \u20ac",
-       "\xA7\x41\xA6\x6E\xA1\x41\xA5\x40\xAC\xC9 \xA3\xE1"},
-      {130, 936, u"\u4f60\u597d\uff0c\u4e16\u754c \u20ac", "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7 \x80"},
-      {131, 932, u"\u3053\u3093\u306b\u3061\u306f\u3001\u4e16\u754c\uff5e\u2460\uff71",
+      {5, 1250, u"Zażółć gęślą jaźń", "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1"},
+      {128, 949, u"안녕하세요 똠", "\xBE\xC8\xB3\xE7\xC7\xCF\xBC\xBC\xBF\xE4 \x8C\x63"},
+      {129, 950, u"你好，世界 €", "\xA7\x41\xA6\x6E\xA1\x41\xA5\x40\xAC\xC9 \xA3\xE1"},
+      {130, 936, u"你好，世界 €", "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7 \x80"},
+      {131, 932, u"こんにちは、世界～①ｱ",
        "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x41\x90\xA2\x8A\x45\x81\x60\x87\x40\xB1"},
   };
   return List;
@@ -75,19 +72,31 @@ TEST(CodePage, EveryLanguageEncodesAndDecodesItsSample)
     EXPECT_EQ(DecodeText(S.Bytes, S.LanguageId), S.Text);
     EXPECT_TRUE(DecodesCleanly(S.Bytes, S.LanguageId));
   }
-  EXPECT_EQ(DecodeToUtf8(Samples()[6].Bytes, 128), "\uc548\ub155\ud558\uc138\uc694 \ub620");
+  EXPECT_EQ(DecodeToUtf8(Samples()[6].Bytes, 128), "안녕하세요 똠");
   EXPECT_EQ(DecodeToUtf8("\xBF"
                          "D\xF3nde",
                          4),
-            "\u00bfD\u00f3nde");
+            "¿Dónde");
+}
+
+// Windows' page 949 stores every modern Hangul syllable, not only the 2350 of
+// KS X 1001, so Korean never meets an unstorable syllable.
+TEST(CodePage, KoreanStoresEveryModernSyllable)
+{
+  std::u16string All;
+  for (char16_t Ch = 0xAC00; Ch <= 0xD7A3; ++Ch)
+    All += Ch;
+  const std::string Bytes = Encoded(All, 128);
+  EXPECT_EQ(Bytes.size(), 2 * All.size());
+  EXPECT_EQ(DecodeText(Bytes, 128), All);
 }
 
 TEST(CodePage, OtherLanguagesAndTextsWithoutOneUseWindows1252)
 {
   for (int Id : {NoLanguage, 6, 127, 132, 255, -2, 1000000})
     EXPECT_EQ(CodePageOfLanguage(Id), 1252) << Id;
-  EXPECT_EQ(DecodeText("\x80\xE9", NoLanguage), u"\u20ac\u00e9");
-  EXPECT_EQ(DecodeText("\x80\xE9", 6), u"\u20ac\u00e9");
+  EXPECT_EQ(DecodeText("\x80\xE9", NoLanguage), u"€é");
+  EXPECT_EQ(DecodeText("\x80\xE9", 6), u"€é");
 }
 
 TEST(CodePage, EveryByteOfTheSingleBytePagesRoundTrips)
@@ -119,9 +128,9 @@ TEST(CodePage, UndecodableDoubleByteSequencesShowAReplacementMark)
     std::u16string Shown;
   };
   const std::vector<Case> Cases{
-      {128, "ab\xC7", u"ab\uFFFD"},           // lead byte cut off at the end
-      {131, "\x93\xFA\x82", u"\u65e5\uFFFD"}, // the same in Japanese
-      {130, "\x81 a", u"\uFFFD a"},           // a lead byte before a space
+      {128, "ab\xC7", u"ab\uFFFD"},       // lead byte cut off at the end
+      {131, "\x93\xFA\x82", u"日\uFFFD"}, // the same in Japanese
+      {130, "\x81 a", u"\uFFFD a"},       // a lead byte before a space
       {129,
        "\xA4\x7F"
        "x",
@@ -155,11 +164,11 @@ TEST(CodePage, UnstorableCharactersAreReportedOnceInOrderAndNothingIsWritten)
     std::u16string Unstorable;
   };
   const std::vector<Case> Cases{
-      {0, u"Za\u017c\u00f3\u0142\u0107 \u017c\u0142", u"\u017c\u0142\u0107"}, // ó is storable, ż ł ć are not
-      {NoLanguage, u"\ud55c\uad6d\uc5b4 \ud55c", u"\ud55c\uad6d\uc5b4"},
-      {5, u"\u20ac \u00e0 \u0142", u"\u00e0"},                 // € and ł are, à is not
-      {128, u"\u00a5 \U0001F600 \u3042", u"\u00a5\U0001F600"}, // yen, then a character past 16 bits
-      {131, u"\u00a5 \uac00", u"\u00a5\uac00"},                // no best fit of ¥ to a backslash
+      {0, u"Zażółć żł", u"żłć"}, // ó is storable, ż ł ć are not
+      {NoLanguage, u"한국어 한", u"한국어"},
+      {5, u"€ à ł", u"à"},                       // € and ł are, à is not
+      {128, u"¥ \U0001F600 あ", u"¥\U0001F600"}, // yen, then a character past 16 bits
+      {131, u"¥ 가", u"¥가"},                    // no best fit of ¥ to a backslash
       {130,
        u"a\xD800"
        "b",
@@ -175,10 +184,10 @@ TEST(CodePage, UnstorableCharactersAreReportedOnceInOrderAndNothingIsWritten)
   }
   std::string Bytes;
   std::u16string Unstorable = u"stale";
-  EXPECT_TRUE(EncodeText(u"\u20ac\u0142", 5, Bytes, Unstorable));
+  EXPECT_TRUE(EncodeText(u"€ł", 5, Bytes, Unstorable));
   EXPECT_EQ(Bytes, "\x80\xB3");
   EXPECT_EQ(Unstorable, u"");
-  EXPECT_TRUE(EncodeText(u"\u20ac", 0, Bytes, Unstorable));
+  EXPECT_TRUE(EncodeText(u"€", 0, Bytes, Unstorable));
   EXPECT_EQ(Bytes, "\x80");
 }
 
@@ -189,7 +198,7 @@ TEST(CodePage, LongTextsCrossTheConvertersSlices)
   std::u16string Text = u"a";
   for (int i = 0; i < 70000; ++i) {
     Bytes += "\xB0\xA1"; // 가 in 949
-    Text += u'\uac00';
+    Text += u'가';
   }
   EXPECT_EQ(DecodeText(Bytes, 128), Text);
   EXPECT_EQ(Encoded(Text, 128), Bytes);
@@ -220,8 +229,7 @@ TEST(CodePage, FixtureTextsRoundTrip)
             ++Accented;
             break;
           }
-        SeenQuestion |=
-            Name == "v_cocinero.dlg" && Shown == u"\u00bfD\u00f3nde dej\u00e9 esa maldita receta?";
+        SeenQuestion |= Name == "v_cocinero.dlg" && Shown == u"¿Dónde dejé esa maldita receta?";
       }
     }
   }
