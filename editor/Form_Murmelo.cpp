@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -169,6 +170,24 @@ protected:
       return QObject::eventFilter(Watched, Event);
     });
   }
+};
+
+// The look of the application's style with narrower margins beside a tab's
+// caption.
+class TCompactTabStyle : public QProxyStyle
+{
+public:
+  using QProxyStyle::QProxyStyle;
+
+  int pixelMetric(PixelMetric Metric, const QStyleOption* Option, const QWidget* Widget) const override
+  {
+    if (Metric == PM_TabBarTabHSpace)
+      return CompactTabSpace;
+    return QProxyStyle::pixelMetric(Metric, Option, Widget);
+  }
+
+private:
+  static constexpr int CompactTabSpace = 8;
 };
 
 // A splitter whose handle is drawn as a bevel: a light line over a dark one.
@@ -548,6 +567,15 @@ QWidget* TfmMurmelo::CreateDataPage()
   pnContext->setMinimumSize(200, 200);
   pcContext = new QTabWidget(pnContext);
   pcContext->setObjectName(QStringLiteral("pcContext"));
+  // The five captions are long for the panel's starting width: a point
+  // smaller, and with narrow margins, they all show without scroll arrows.
+  QTabBar* ContextBar = pcContext->tabBar();
+  auto* CompactStyle = new TCompactTabStyle;
+  CompactStyle->setParent(ContextBar);
+  ContextBar->setStyle(CompactStyle);
+  QFont CaptionFont = pcContext->font();
+  CaptionFont.setPointSizeF(CaptionFont.pointSizeF() - 1);
+  ContextBar->setFont(CaptionFont);
   auto* ContextLayout = new QVBoxLayout(pnContext);
   ContextLayout->setContentsMargins(2, 2, 2, 2);
   ContextLayout->addWidget(pcContext);
