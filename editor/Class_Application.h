@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QSet>
 
 #include <exception>
 
@@ -13,13 +14,16 @@ class EAssertionFailed;
 // The title of the application: window caption and title of every message box.
 inline constexpr const char* ApplicationTitleText = "Murmelo";
 
-// What an exception is, for the report.
+// What an exception is, for the report: the kind in words a user can read
+// ("Range error", "Out of memory"), never a C++ type name.
 struct TErrorDescription
 {
-  QString Kind; // the library's kind name, the C++ type name, or "unknown exception"
-  QString Text; // what() of the exception
+  QString Kind;
+  QString Text; // what() of the exception; empty where that would be a type name
 };
 TErrorDescription DescribeException(std::exception_ptr Error);
+// The words for a kind of the resource library's errors (EKovaError::KindName).
+QString ErrorKindText(const char* KindName);
 
 class TMurmeloApplication : public QApplication
 {
@@ -39,8 +43,14 @@ public:
   // beyond it they are written to stderr, so a fault that repeats on every
   // event cannot pile up windows without end.
   void ReportError(const QString& Kind, const QString& Text);
+  // Shows the report once control is back in the event loop, for errors met
+  // where no window may open (while painting, inside a destructor). A report
+  // that is already waiting is not queued a second time, so a fault that
+  // repeats on every paint is reported once per turn of the loop.
+  void QueueReport(const QString& Kind, const QString& Text);
 
 private:
   int FReportDepth = 0;
+  QSet<QString> FQueuedReports;
   void (*FPreviousAssertionHandler)(const EAssertionFailed&) = nullptr;
 };

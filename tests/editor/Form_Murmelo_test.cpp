@@ -307,6 +307,20 @@ TEST_F(MainWindow, LayoutHasItsPagesSizesAndTags)
             Form->tvDlg->palette().color(QPalette::Active, QPalette::Highlight));
 }
 
+TEST_F(MainWindow, AllFiveContextTabsShowAtTheStartingWidth)
+{
+  ASSERT_EQ(Form->width(), 630);
+  QTabBar* Bar = Form->pcContext->tabBar();
+  ASSERT_EQ(Bar->count(), 5);
+  for (int Index = 0; Index < Bar->count(); ++Index) {
+    QRect Tab = Bar->tabRect(Index);
+    EXPECT_TRUE(Bar->rect().contains(Tab)) << Bar->tabText(Index).toStdString() << ": " << Tab.x() << "+"
+                                           << Tab.width() << " in " << Bar->width();
+  }
+  for (QToolButton* Arrow : Bar->findChildren<QToolButton*>())
+    EXPECT_FALSE(Arrow->isVisible()) << "no scroll arrows";
+}
+
 TEST_F(MainWindow, AnimationListHoldsTheNineteenNamesInTableOrder)
 {
   const char* const Names[] = {"Default",
