@@ -1,7 +1,8 @@
 // The application object: sets the application title and is the crash
-// reporter of the whole process. Qt delivers every event through notify, so
-// an exception that no handler caught ends up here instead of unwinding
-// through the event loop and ending the program with unsaved work in it.
+// reporter of the whole process. The guards of Header_Guarded.h hand it what
+// our handlers throw, right where Qt called them; Qt delivers every event
+// through notify, so an exception that slipped past every guard still ends up
+// here instead of ending the program with unsaved work in it.
 #pragma once
 
 #include <QApplication>

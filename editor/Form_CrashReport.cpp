@@ -62,7 +62,9 @@ TfmCrashReport::TfmCrashReport(const QString& Kind, const QString& Text, QWidget
 
 QString TfmCrashReport::ReportText() const
 {
-  return tr("Error: %1\n%2\n").arg(FKind, FText);
+  if (FText.isEmpty())
+    return FKind + QLatin1Char('\n');
+  return tr("%1: %2\n").arg(FKind, FText);
 }
 
 void TfmCrashReport::btCopyClick()

@@ -23,11 +23,17 @@
 //     return RunGuarded(false, [&] { ... return QObject::eventFilter(Watched, Event); });
 //   }
 //
-//   // Drawing (paintEvent, a delegate's paint and sizeHint): RunGuardedDrawing.
-//   // No window may open while a widget paints, so the report waits until
-//   // control is back in the event loop; a fault that repeats on every paint
-//   // waits there once.
+//   // Drawing and what a view asks while it draws (paintEvent, a delegate's
+//   // paint and sizeHint, a model's data): RunGuardedDrawing. No window may
+//   // open while a widget paints, so the report waits until control is back
+//   // in the event loop; a fault that repeats on every paint is reported once
+//   // per turn of the loop. Waiting is safe anywhere, so it is the choice
+//   // wherever it is unclear what Qt is in the middle of.
 //   void paintEvent(QPaintEvent*) override { RunGuardedDrawing([&] { QPainter Painter(this); ... }); }
+//   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+//   {
+//     return RunGuardedDrawing(QSize(), [&] { ... });
+//   }
 #pragma once
 
 #include <concepts>

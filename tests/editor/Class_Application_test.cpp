@@ -153,8 +153,10 @@ TEST_F(CrashReporter, ReportWindowShowsTheErrorAndCopiesIt)
   TfmCrashReport Report(QStringLiteral("Range error"), QStringLiteral("Value 300 is out of range for BYTE"));
   EXPECT_EQ(Report.windowTitle(), QStringLiteral("Murmelo"));
   EXPECT_TRUE(Report.meReport->isReadOnly());
-  EXPECT_TRUE(Report.meReport->toPlainText().contains(QStringLiteral("Range error")));
-  EXPECT_TRUE(Report.meReport->toPlainText().contains(QStringLiteral("Value 300 is out of range for BYTE")));
+  EXPECT_EQ(Report.meReport->toPlainText(),
+            QStringLiteral("Range error: Value 300 is out of range for BYTE\n"));
+  EXPECT_EQ(TfmCrashReport(QStringLiteral("Out of memory"), QString()).ReportText(),
+            QStringLiteral("Out of memory\n"));
 
   QApplication::clipboard()->clear();
   QTest::mouseClick(Report.btCopy, Qt::LeftButton);
