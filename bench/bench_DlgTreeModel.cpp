@@ -84,7 +84,14 @@ void BM_ShowFullyExpanded(benchmark::State& State)
     View.scrollToBottom();
     View.viewport()->repaint();
     QApplication::processEvents();
-    benchmark::DoNotOptimize(View.verticalScrollBar());
+    State.PauseTiming();
+    // Every node is a row of the view: nothing stayed collapsed.
+    int Rows = 0;
+    for (QModelIndex Row = Model.index(0, 0); Row.isValid(); Row = View.indexBelow(Row))
+      ++Rows;
+    if (Rows != Tree->NodeCount())
+      State.SkipWithError("not every node is shown");
+    State.ResumeTiming();
   }
   State.counters["nodes"] = static_cast<double>(Tree->NodeCount());
 }

@@ -85,6 +85,8 @@ public:
   explicit TDlgTabs(QWidget* Parent = nullptr);
 
   QTabBar* Tabs() const { return FTabs; }
+  // Appends a tab with Data as its data object; returns its index.
+  int AddTab(const QString& Caption, const QVariant& Data);
   // Puts a tree into the tab control's area (it stays behind the others).
   void AddTree(QWidget* Tree);
   // Brings Tree in front of every other tree of the tab control.

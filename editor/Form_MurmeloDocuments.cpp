@@ -129,9 +129,8 @@ void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::s
   QTabBar* Tabs = DlgTabs->Tabs();
   // Adding the first tab makes it current; that is no choice of the user's.
   const QSignalBlocker Quiet(Tabs);
-  const int Tab = Tabs->addTab(DocumentCaption(*Rec));
-  TDlgRec* Added = Rec.release();
-  Tabs->setTabData(Tab, QVariant::fromValue(static_cast<void*>(Added)));
+  TDlgRec* Added = Rec.get();
+  DlgTabs->AddTab(DocumentCaption(*Added), QVariant::fromValue(static_cast<void*>(Rec.release())));
 
   FCurTree = Added->TreeView;
   const QModelIndex Root = Added->Model->index(0, 0);

@@ -96,7 +96,7 @@ TEST_F(DlgTreeModel, ShowsCaptionsImagesAndStructure)
   EXPECT_EQ(Model->rowCount(RootIndex), 2);
   EXPECT_EQ(Model->NodeAt(RootIndex), Root);
   EXPECT_EQ(Caption(RootIndex), QStringLiteral("Root"));
-  EXPECT_TRUE(qvariant_cast<QIcon>(RootIndex.data(Qt::DecorationRole)).isNull());
+  EXPECT_FALSE(RootIndex.data(Qt::DecorationRole).isValid()) << "no image";
   EXPECT_EQ(qvariant_cast<QIcon>(RootIndex.data(TDlgTreeModel::SelectedIconRole)).pixmap(16).toImage(),
             Images.Pixmap(imgSelected).toImage());
 
@@ -303,14 +303,17 @@ TEST_F(DlgTreeModel, SelectedItemsShowTheirSelectedImage)
     using TDlgTreeDelegate::initStyleOption;
   } Probe;
   View.setItemDelegate(&Probe);
-  for (bool Selected : {false, true}) {
-    QStyleOptionViewItem Option;
-    Option.initFrom(&View);
-    Option.state = Selected ? QStyle::State_Selected : QStyle::State_None;
-    Probe.initStyleOption(&Option, Model->IndexOf(E1));
-    EXPECT_EQ(Option.icon.pixmap(16).toImage(), Images.Pixmap(Selected ? imgSelected : imgEntry).toImage());
-    EXPECT_TRUE(Option.features & QStyleOptionViewItem::HasDecoration);
-  }
+  for (bool Selected : {false, true})
+    for (TDlgTreeNode* Node : {Root, E1}) {
+      QStyleOptionViewItem Option;
+      Option.initFrom(&View);
+      Option.state = Selected ? QStyle::State_Selected : QStyle::State_None;
+      Probe.initStyleOption(&Option, Model->IndexOf(Node));
+      const int Image = Selected ? imgSelected : Node == Root ? imgNone : imgEntry;
+      EXPECT_EQ(Option.icon.pixmap(16).toImage(), Images.Pixmap(Image).toImage()) << Node->Caption();
+      EXPECT_TRUE(Option.features & QStyleOptionViewItem::HasDecoration) << "room for an image on every row";
+      EXPECT_EQ(Option.decorationSize, QSize(16, 16));
+    }
   View.setItemDelegate(nullptr);
 }
 
