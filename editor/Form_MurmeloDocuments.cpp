@@ -126,11 +126,13 @@ void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::s
     Rec->Scripts = ScriptNames(*File->Erf);
   SetupDocumentTree(*Rec);
   Rec->Modified = false;
-  QTabBar* Tabs = DlgTabs->Tabs();
-  // Adding the first tab makes it current; that is no choice of the user's.
-  const QSignalBlocker Quiet(Tabs);
-  TDlgRec* Added = Rec.get();
-  DlgTabs->AddTab(DocumentCaption(*Added), QVariant::fromValue(static_cast<void*>(Rec.release())));
+  {
+    // Adding the first tab makes it current; that is no choice of the user's.
+    const QSignalBlocker Quiet(DlgTabs->Tabs());
+    DlgTabs->AddTab(DocumentCaption(*Rec), QVariant::fromValue(static_cast<void*>(Rec.get())));
+  }
+  // From here the tab owns the document (FreeDocument).
+  TDlgRec* Added = Rec.release();
 
   FCurTree = Added->TreeView;
   const QModelIndex Root = Added->Model->index(0, 0);
