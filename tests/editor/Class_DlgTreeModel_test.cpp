@@ -154,8 +154,12 @@ TEST_F(DlgTreeModel, PassesEveryEditOnWithoutAReset)
   EXPECT_EQ(Model->IndexOf(E3).parent(), Model->IndexOf(R1));
   ASSERT_TRUE(Tree->MoveNode(E2, Root, 0));
   EXPECT_EQ(Model->IndexOf(E2).row(), 0);
+  // Down within the same parent: before row 3 of three, so last.
+  ASSERT_TRUE(Tree->MoveNode(E2, Root, 3));
+  EXPECT_EQ(Model->IndexOf(E2).row(), 2);
+  EXPECT_EQ(Caption(Model->index(2, 0, Model->IndexOf(Root))), QStringLiteral("second"));
   EXPECT_FALSE(Tree->MoveSubtree(E2, E3)) << "not into its own subtree";
-  EXPECT_EQ(Moves.count(), 2);
+  EXPECT_EQ(Moves.count(), 3);
 
   // Taking E3 out takes the link to it too; putting back restores both.
   const int64_t Before = Tree->NodeCount();

@@ -6,6 +6,7 @@
 #include "TestDialogs.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeView>
@@ -282,7 +283,9 @@ TEST_F(Documents, DeletingForgetsTheNodesThatGo)
     Probe::CopyNode(*Form) = LinkNode;
     Probe::CutNode(*Form) = Survivor;
     const int LinksBefore = Walk(*Rec->Model, QModelIndex()).Links;
+    QSignalSpy Resets(Rec->Model.get(), &QAbstractItemModel::modelReset);
     Rec->Tree->DeleteNode(Target);
+    EXPECT_EQ(Resets.count(), 0);
     EXPECT_EQ(Probe::CurNode(*Form), nullptr);
     EXPECT_EQ(Probe::CopyNode(*Form), nullptr) << "a link that went with its target";
     EXPECT_EQ(Probe::CutNode(*Form), Survivor);
