@@ -54,7 +54,12 @@ public:
   std::vector<TShownMessage> Messages;
   std::vector<TShownModal> Modals;
   QStringList FileDialogCaptions;
+  // Of each file dialog: its filter, and "open" or "save".
+  QStringList FileDialogFilters;
+  QStringList FileDialogKinds;
 
 private:
+  QString NextFileName(const QString& Kind, const QString& Caption, const QString& Filter);
+
   TDialogs* FPrevious;
 };
