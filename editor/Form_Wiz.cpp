@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -228,6 +229,10 @@ TfmWiz::TfmWiz(QWidget* Owner) : QDialog(Owner)
   auto* AreaLayout = new QVBoxLayout(pnArea);
   AreaLayout->setContentsMargins(10, 10, 10, 10);
   AreaLayout->addWidget(jpcWiz, 1);
+  auto* Rule = new QFrame(pnArea);
+  Rule->setFrameShape(QFrame::HLine);
+  Rule->setFrameShadow(QFrame::Sunken);
+  AreaLayout->addWidget(Rule);
   AreaLayout->addLayout(Buttons);
 
   auto* Layout = new QHBoxLayout(this);
