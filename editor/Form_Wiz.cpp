@@ -364,7 +364,7 @@ void TfmWiz::btNextClick()
   switch (CurrentPage()) {
   case piOpen: {
     const QString Chosen =
-        Dialogs().OpenFileName(this, windowTitle(), QString(),
+        Dialogs().OpenFileName(this, QString(), QString(),
                                QString::fromLatin1(rbOpenMod->isChecked() ? OpenModFilter : OpenDlgFilter));
     if (Chosen.isEmpty())
       return;
@@ -389,7 +389,7 @@ void TfmWiz::btNextClick()
   case piSave: {
     if (rbSaveDlg->isChecked()) {
       const QString Chosen =
-          Dialogs().SaveFileName(this, windowTitle(), QString(), QString::fromLatin1(SaveDlgFilter));
+          Dialogs().SaveFileName(this, QString(), QString(), QString::fromLatin1(SaveDlgFilter));
       if (Chosen.isEmpty())
         return;
       FFileName = Chosen;
@@ -397,7 +397,7 @@ void TfmWiz::btNextClick()
       return;
     }
     const QString Chosen =
-        Dialogs().SaveFileName(this, windowTitle(), QString(), QString::fromLatin1(SaveModFilter));
+        Dialogs().SaveFileName(this, QString(), QString(), QString::fromLatin1(SaveModFilter));
     if (Chosen.isEmpty())
       return;
     FFileName = Chosen;

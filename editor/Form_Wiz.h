@@ -13,7 +13,7 @@
 //       std::unique_ptr<TKovaFile> File = Wiz.TakeFile();
 //       // a standalone GFF: File->IsGff(); a container: File->IsContainer()
 //       // and Wiz.SelectedNames() are the dialogs to open (without ".dlg"),
-//       // possibly none.
+//       // possibly none; Name.toLatin1() + ".dlg" is the resource to pick.
 //     }
 //
 //   Save:

@@ -147,7 +147,7 @@ TEST_F(Wizard, OpensAModuleAndListsItsDialogsInContainerOrder)
   EXPECT_EQ(Wiz->SelectedNames(), (QStringList{QStringLiteral("shroom1"), QStringLiteral("pgs_messenger")}));
   std::unique_ptr<TKovaFile> File = Wiz->TakeFile();
   ASSERT_NE(File, nullptr);
-  EXPECT_EQ(File->PickResource(Wiz->SelectedNames()[0].toStdString() + ".dlg"), rcOK);
+  EXPECT_EQ(File->PickResource(Wiz->SelectedNames()[0].toLatin1().toStdString() + ".dlg"), rcOK);
   EXPECT_EQ(Wiz->File(), nullptr);
 }
 
