@@ -207,7 +207,7 @@ TfmWiz::TfmWiz(QWidget* Owner) : QDialog(Owner)
   pbProgress = new QProgressBar(pnArea);
   pbProgress->setObjectName(QStringLiteral("pbProgress"));
   pbProgress->setTextVisible(false);
-  pbProgress->setFixedWidth(100);
+  pbProgress->setFixedWidth(64);
   // The bar keeps its place while hidden, so that it can be painted at once
   // while a container is read, before any layout pass could run.
   QSizePolicy KeepPlace = pbProgress->sizePolicy();
@@ -223,7 +223,6 @@ TfmWiz::TfmWiz(QWidget* Owner) : QDialog(Owner)
   Buttons->addWidget(pbProgress);
   Buttons->addStretch(1);
   Buttons->addWidget(btCancel);
-  Buttons->addSpacing(8);
   Buttons->addWidget(btBack);
   Buttons->addWidget(btNext);
   auto* AreaLayout = new QVBoxLayout(pnArea);
