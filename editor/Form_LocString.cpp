@@ -2,6 +2,7 @@
 
 #include "Class_CodePage.h"
 #include "Class_Dialogs.h"
+#include "Header_Guarded.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -131,12 +132,12 @@ TfmLocString::TfmLocString(QWidget* Owner, TGffLocString* LocString)
   Layout->addWidget(lbUnstorable);
   Layout->addLayout(Bottom);
 
-  connect(cbLang, &QComboBox::currentIndexChanged, this, &TfmLocString::cbLangChange);
-  connect(meText, &QPlainTextEdit::textChanged, this, &TfmLocString::meTextChange);
-  connect(rbMale, &QRadioButton::clicked, this, [this] { rbClick(rbMale); });
-  connect(rbFemale, &QRadioButton::clicked, this, [this] { rbClick(rbFemale); });
-  connect(btOK, &QPushButton::clicked, this, &TfmLocString::btOKClick);
-  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(cbLang, &QComboBox::currentIndexChanged, this, Guarded(this, &TfmLocString::cbLangChange));
+  connect(meText, &QPlainTextEdit::textChanged, this, Guarded(this, &TfmLocString::meTextChange));
+  connect(rbMale, &QRadioButton::clicked, this, Guarded([this] { rbClick(rbMale); }));
+  connect(rbFemale, &QRadioButton::clicked, this, Guarded([this] { rbClick(rbFemale); }));
+  connect(btOK, &QPushButton::clicked, this, Guarded(this, &TfmLocString::btOKClick));
+  connect(btCancel, &QPushButton::clicked, this, Guarded([this] { reject(); }));
 
   FormCreate();
 }

@@ -1,6 +1,7 @@
 #include "Form_Wiz.h"
 
 #include "Class_Dialogs.h"
+#include "Header_Guarded.h"
 
 #include <QApplication>
 #include <QFile>
@@ -240,11 +241,11 @@ TfmWiz::TfmWiz(QWidget* Owner) : QDialog(Owner)
   Layout->addWidget(pnTrim);
   Layout->addWidget(pnArea, 1);
 
-  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(btBack, &QPushButton::clicked, this, &TfmWiz::btBackClick);
-  connect(btNext, &QPushButton::clicked, this, &TfmWiz::btNextClick);
-  connect(leResName, &QLineEdit::textChanged, this, &TfmWiz::leResNameChange);
-  connect(lvPickSave, &QListWidget::itemSelectionChanged, this, &TfmWiz::lvPickSaveSelectItem);
+  connect(btCancel, &QPushButton::clicked, this, Guarded([this] { reject(); }));
+  connect(btBack, &QPushButton::clicked, this, Guarded(this, &TfmWiz::btBackClick));
+  connect(btNext, &QPushButton::clicked, this, Guarded(this, &TfmWiz::btNextClick));
+  connect(leResName, &QLineEdit::textChanged, this, Guarded(this, &TfmWiz::leResNameChange));
+  connect(lvPickSave, &QListWidget::itemSelectionChanged, this, Guarded(this, &TfmWiz::lvPickSaveSelectItem));
   leResName->installEventFilter(this);
 
   btNext->setFocus();
@@ -507,14 +508,16 @@ void TfmWiz::leResNameKeyPress()
 
 bool TfmWiz::eventFilter(QObject* Watched, QEvent* Event)
 {
-  if (Watched == leResName && Event->type() == QEvent::KeyPress) {
-    const int Key = static_cast<QKeyEvent*>(Event)->key();
-    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
-      leResNameKeyPress();
-      return true;
+  return RunGuarded(false, [&] {
+    if (Watched == leResName && Event->type() == QEvent::KeyPress) {
+      const int Key = static_cast<QKeyEvent*>(Event)->key();
+      if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        leResNameKeyPress();
+        return true;
+      }
     }
-  }
-  return QDialog::eventFilter(Watched, Event);
+    return QDialog::eventFilter(Watched, Event);
+  });
 }
 
 bool TfmWiz::OpenChosenFile()
