@@ -421,7 +421,7 @@ TEST(WizardRun, RunsModallyThroughTheSeam)
     auto& Wiz = static_cast<TfmWiz&>(Dialog);
     Wiz.show();
     Wiz.btNext->click();
-    Wiz.lvPickOpen->selectAll();
+    QTest::keyClick(Wiz.lvPickOpen, Qt::Key_A, Qt::ControlModifier); // as the page's label says
     Wiz.btNext->click();
     return Wiz.result();
   });
