@@ -397,7 +397,7 @@ void TfmWiz::btNextClick()
       return;
     }
     const QString Chosen =
-        Dialogs().SaveFileName(this, QString(), QString(), QString::fromLatin1(SaveModFilter));
+        Dialogs().SaveFileName(this, QString(), QString(), QString::fromLatin1(SaveModFilter), false);
     if (Chosen.isEmpty())
       return;
     FFileName = Chosen;

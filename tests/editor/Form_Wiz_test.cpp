@@ -249,7 +249,8 @@ TEST_F(Wizard, SavingIntoWhatIsNoContainerKeepsTheSavePage)
     Script.FileNames = {Name};
     Next();
     ASSERT_NO_FATAL_FAILURE(ExpectOpenError(TfmWiz::piSave));
-    EXPECT_EQ(Script.FileDialogKinds.last(), QStringLiteral("save"));
+    // The container is added to, not replaced: no overwrite question.
+    EXPECT_EQ(Script.FileDialogKinds.last(), QStringLiteral("save-into"));
     EXPECT_EQ(Script.FileDialogFilters.last(),
               QStringLiteral("Resource file (*.mod *.sav *.erf *.hak *.nwm)"));
   }

@@ -29,9 +29,9 @@ QString TScriptedDialogs::OpenFileName(QWidget*, const QString& Caption, const Q
 }
 
 QString TScriptedDialogs::SaveFileName(QWidget*, const QString& Caption, const QString&,
-                                       const QString& Filter)
+                                       const QString& Filter, bool ConfirmOverwrite)
 {
-  return NextFileName(QStringLiteral("save"), Caption, Filter);
+  return NextFileName(ConfirmOverwrite ? QStringLiteral("save") : QStringLiteral("save-into"), Caption, Filter);
 }
 
 QString TScriptedDialogs::NextFileName(const QString& Kind, const QString& Caption, const QString& Filter)
