@@ -163,10 +163,6 @@ std::string FloatToText(double Value);
 // Reads a float in the locale's notation (optional sign, exponent, surrounding
 // blanks). False, and Value untouched, when the text is no number.
 bool TextToFloat(std::string_view Text, double& Value);
-// Reads an optional sign and decimal digits, or hex digits after $ or 0x.
-// False, and Value untouched, when the text is no number of that range.
-bool TextToInt(std::string_view Text, int32_t& Value);
-bool TextToInt64(std::string_view Text, int64_t& Value);
 
 // The value record of a field: one slot per kind of value.
 struct TGffVarData

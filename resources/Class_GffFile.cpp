@@ -9,6 +9,7 @@
 #include "Class_GffFile.h"
 
 #include "Class_Stream.h"
+#include "Header_Bytes.h"
 #include "Header_KovaErrors.h"
 
 #include <algorithm>
@@ -31,22 +32,6 @@ constexpr int MaxStructDepth = 256;
 // allowed, and no more.
 constexpr int64_t NodeBudgetFactor = 2;
 constexpr int64_t NodeBudgetSlack = 1024;
-
-// The word at Offset (>= 0), the bytes past the end reading as 0xFF.
-int32_t WordAt(const std::vector<uint8_t>& Bytes, int64_t Offset)
-{
-  const int64_t Size = static_cast<int64_t>(Bytes.size());
-  uint8_t Raw[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  if (Offset + 4 <= Size) {
-    std::memcpy(Raw, Bytes.data() + Offset, 4);
-  } else {
-    for (int64_t i = 0; i < 4 && Offset + i < Size; ++i)
-      Raw[i] = Bytes[static_cast<size_t>(Offset + i)];
-  }
-  const uint32_t Value = static_cast<uint32_t>(Raw[0]) | static_cast<uint32_t>(Raw[1]) << 8 |
-                         static_cast<uint32_t>(Raw[2]) << 16 | static_cast<uint32_t>(Raw[3]) << 24;
-  return static_cast<int32_t>(Value);
-}
 
 // Up to Count bytes at Offset, as many as the section holds.
 std::string_view BytesAt(const std::vector<uint8_t>& Bytes, int64_t Offset, int64_t Count)
@@ -208,14 +193,7 @@ TResultCode TGffFile::LoadFromStream(TStream* Stream, TGffReadMode Mode)
     TGffReadState State;
     Result = ReadSections(Stream, Header, State);
     if (Result == rcOK) {
-      // The state lives only for this load; FRead must not outlive it even
-      // when a range error of a loc string passes through.
-      struct TStateGuard
-      {
-        TGffReadState*& Slot;
-        ~TStateGuard() { Slot = nullptr; }
-      } Guard{FRead};
-      FRead = &State;
+      const TStateGuard Guard(FRead, State);
       Result = ReadStructAt(RootStruct, 0);
     }
   }
@@ -310,9 +288,9 @@ TResultCode TGffFile::ReadStruct(TGffField* Node)
     return rcNoStream;
   TGffReadState& S = *FRead;
   const int64_t Pos = S.StructPos;
-  Node->StructId = WordAt(S.Structs, Pos);
-  Node->DataOffset = WordAt(S.Structs, Pos + 4);
-  const int32_t Count = WordAt(S.Structs, Pos + 8);
+  Node->StructId = LE32At(S.Structs, Pos);
+  Node->DataOffset = LE32At(S.Structs, Pos + 4);
+  const int32_t Count = LE32At(S.Structs, Pos + 8);
   if (Count < 0)
     return rcBadFieldCount;
   if (Count == 0)
@@ -329,7 +307,7 @@ TResultCode TGffFile::ReadStruct(TGffField* Node)
     return rcBadFieldCount;
   std::vector<int32_t> Indices(static_cast<size_t>(Count));
   for (int32_t k = 0; k < Count; ++k)
-    Indices[static_cast<size_t>(k)] = WordAt(S.FieldIndices, RunStart + 4 * static_cast<int64_t>(k));
+    Indices[static_cast<size_t>(k)] = LE32At(S.FieldIndices, RunStart + 4 * static_cast<int64_t>(k));
   return ReadFields(Node, Indices.data(), Count);
 }
 
@@ -356,13 +334,13 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
     const int64_t Entry = FieldEntrySize * Index;
     if (Index < 0 || Entry > FieldsSize)
       return rcBadFieldIndex;
-    Child->FieldType = static_cast<TGffVarType>(WordAt(S.Fields, Entry) & 0xFF);
-    const int32_t LabelIndex = WordAt(S.Fields, Entry + 4);
+    Child->FieldType = static_cast<TGffVarType>(LE32At(S.Fields, Entry) & 0xFF);
+    const int32_t LabelIndex = LE32At(S.Fields, Entry + 4);
     if (LabelIndex < 0 || LabelIndex >= static_cast<int64_t>(S.Labels.size()))
       return rcBadLabelIndex;
     Child->LabelIndex = LabelIndex;
     Child->Label = S.Labels[static_cast<size_t>(LabelIndex)];
-    const int32_t Word = WordAt(S.Fields, Entry + 8);
+    const int32_t Word = LE32At(S.Fields, Entry + 8);
 
     int64_t At = 0;
     if (Child->IsComplex()) {
@@ -404,7 +382,7 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
       break;
     }
     case gffString: {
-      const int32_t Length = WordAt(S.FieldData, At);
+      const int32_t Length = LE32At(S.FieldData, At);
       if (Length > DataSize)
         return rcBadDataOffset;
       Child->PutString(CutAtNul(BytesAt(S.FieldData, At + 4, Length)));
@@ -435,7 +413,7 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
       break;
     }
     case gffVoid: {
-      const int32_t Length = WordAt(S.FieldData, At);
+      const int32_t Length = LE32At(S.FieldData, At);
       if (Length > DataSize)
         return rcBadDataOffset;
       if (Length > 0) {
@@ -475,7 +453,7 @@ TResultCode TGffFile::ReadList(TGffField* List, int32_t Offset)
   const int64_t ListSize = static_cast<int64_t>(S.ListIndices.size());
   if (Offset < 0 || Offset > ListSize)
     return rcBadListOffset;
-  const int32_t Count = WordAt(S.ListIndices, Offset);
+  const int32_t Count = LE32At(S.ListIndices, Offset);
   if (Count <= 0)
     return rcOK;
   if (Offset + 4 + 4 * static_cast<int64_t>(Count) > ListSize)
@@ -487,7 +465,7 @@ TResultCode TGffFile::ReadList(TGffField* List, int32_t Offset)
   TGffField* First = nullptr;
   for (int32_t k = 0; k < Count; ++k) {
     TGffField* Element = List->AddField({}, gffStruct);
-    Element->StructIndex = WordAt(S.ListIndices, Offset + 4 + 4 * static_cast<int64_t>(k));
+    Element->StructIndex = LE32At(S.ListIndices, Offset + 4 + 4 * static_cast<int64_t>(k));
     if (!First)
       First = Element;
   }

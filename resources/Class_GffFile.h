@@ -185,6 +185,21 @@ private:
   TResultCode ReadStructAt(TGffField* Node, int64_t StructIndex);
   TResultCode ReadList(TGffField* List, int32_t Offset);
 
+  // Points Slot at the state of one load or save and clears it again on
+  // every way out, a range error passing through included, so that no
+  // pointer to a finished state is left behind.
+  template <class TState> class TStateGuard
+  {
+  public:
+    TStateGuard(TState*& Slot, TState& State) : FSlot(Slot) { FSlot = &State; }
+    ~TStateGuard() { FSlot = nullptr; }
+    TStateGuard(const TStateGuard&) = delete;
+    TStateGuard& operator=(const TStateGuard&) = delete;
+
+  private:
+    TState*& FSlot;
+  };
+
   TGffWriteCounters FCounters;
   // Live only during a load or a save.
   TGffReadState* FRead = nullptr;
