@@ -278,12 +278,13 @@ TGffField* TGffField::FindField(std::string_view Name, TGffVarType Type, bool Re
         Index = 0;
       else if (Index == -1)
         Index = FCount - 1;
-      if (Index >= FCount)
-        return nullptr;
-      TGffField* Chosen = GetChild(Index);
-      if (SearchName.empty())
-        return Chosen;
-      Result = SearchChildren(Chosen, SearchName, Type);
+      // An index past the last child finds nothing here, but a recursive
+      // lookup still asks the children below.
+      if (TGffField* Chosen = GetChild(Index)) {
+        if (SearchName.empty())
+          return Chosen;
+        Result = SearchChildren(Chosen, SearchName, Type);
+      }
     }
   }
   if (!Indexed) {

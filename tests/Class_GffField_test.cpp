@@ -221,6 +221,12 @@ TEST(GffField, RecursiveLookupSearchesOwnCandidatesFirstThenDepthFirst)
   TGffField* Top = Root->AddField("Script", gffResRef);
   EXPECT_EQ(Root->FindField("Script", gffANY, true), Top);
   (void)Later;
+
+  // An index past this node's children is still asked of each child.
+  auto Six = MakeListTree(6);
+  EXPECT_EQ(Six->FindField("Text[5]"), nullptr);
+  EXPECT_EQ(Six->FindField("Text[5]", gffANY, true), Six->FirstChild()->GetChild(5)->FirstChild());
+  EXPECT_EQ(Six->FindField("[3]", gffANY, true), Six->FirstChild()->GetChild(3));
 }
 
 TEST(GffField, PathsDepthsIndicesAndChildren)

@@ -282,6 +282,13 @@ TEST(GffPathWrites, RefusedWrites)
   // The parent does not resolve: nothing is created.
   EXPECT_EQ(Gff.SetFieldString(gffString, "Missing/Text", "x"), Gff.NullField);
   EXPECT_FALSE(Gff.Modified);
+  // Nor does an empty parent path; an existing field of that path is still written.
+  EXPECT_EQ(Gff.SetFieldString(gffString, "/Text", "x"), Gff.NullField);
+  EXPECT_FALSE(Gff.Modified);
+  EXPECT_EQ(Gff.SetFieldInteger(gffINT, "/Value", 6), Gff.GetField("Value"));
+  EXPECT_EQ(Gff.GetField("Value")->GetAsInteger(), 6);
+  Gff.SetFieldInteger(gffINT, "Value", 5);
+  Gff.Modified = false;
   // A value field holds no fields.
   EXPECT_EQ(Gff.SetFieldString(gffString, "Value/Text", "x"), Gff.NullField);
   EXPECT_EQ(Gff.GetField("Value")->Count(), 0);
@@ -304,8 +311,6 @@ TEST(GffPathWrites, RelativeWritesGoBelowTheBaseNode)
   EXPECT_EQ(B->Label, "Listener");
   EXPECT_EQ(Gff.SetFieldString(gffString, "~Speaker", "c", Element), A);
   EXPECT_EQ(A->GetAsString(), "c");
-  TGffField* Top = Gff.SetFieldString(gffString, "/Top", "t");
-  EXPECT_EQ(Top->Parent(), Gff.RootStruct);
 }
 
 } // namespace
