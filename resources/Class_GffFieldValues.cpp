@@ -57,6 +57,14 @@ bool TextToFloat(std::string_view Text, double& Value)
       Plain += '-';
     ++i;
   }
+  // The texts FloatToText gives the non-numbers read back as them.
+  const std::string_view Word = Text.substr(i);
+  if (EqualsIgnoringAsciiCase(Word, "NAN") || EqualsIgnoringAsciiCase(Word, "INF")) {
+    const double Special = AsciiUpper(Word[0]) == 'N' ? std::numeric_limits<double>::quiet_NaN()
+                                                      : std::numeric_limits<double>::infinity();
+    Value = Plain.empty() ? Special : -Special;
+    return true;
+  }
   int Digits = 0;
   while (i < Text.size() && IsDigit(Text[i])) {
     Plain += Text[i++];
@@ -112,9 +120,23 @@ bool TextToFloat(std::string_view Text, double& Value)
     const size_t IntEnd = Point == std::string::npos ? Mantissa.size() : Point;
     const long Lead = FirstDigit < IntEnd ? static_cast<long>(IntEnd - FirstDigit) - 1
                                           : -static_cast<long>(FirstDigit - IntEnd);
-    if (FirstDigit != std::string_view::npos && Lead + Magnitude > 0)
-      return false;
-    Result = Mantissa.starts_with('-') ? -0.0 : 0.0;
+    const bool Negative = Mantissa.starts_with('-');
+    if (FirstDigit != std::string_view::npos && Lead + Magnitude > 0) {
+      // The largest doubles have 15-digit texts just above them; those
+      // still read back as the number they were written from.
+      std::string Significant;
+      for (char C : Mantissa.substr(FirstDigit))
+        if (IsDigit(C))
+          Significant += C;
+      while (!Significant.empty() && Significant.back() == '0')
+        Significant.pop_back();
+      constexpr std::string_view LargestText = "179769313486232"; // FloatToText(DBL_MAX)
+      if (Lead + Magnitude != std::numeric_limits<double>::max_exponent10 || Significant > LargestText)
+        return false;
+      Value = Negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+      return true;
+    }
+    Result = Negative ? -0.0 : 0.0;
   }
   Value = Result;
   return true;

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -526,6 +528,42 @@ TEST(GffFieldValues, FloatText)
       "0000000000000000000000000000000000000000000000000000000000000000000001",
       V));
   EXPECT_FALSE(TextToFloat("1" + std::string(400, '0'), V));
+}
+
+TEST(GffFieldValues, EveryFloatTextReadsBackToItsValue)
+{
+  LocaleGuard Locale("C");
+  ASSERT_TRUE(Locale.Ok);
+  auto ReadsBack = [](double X) {
+    double Back = 0;
+    return TextToFloat(FloatToText(X), Back) && (std::isnan(X) ? std::isnan(Back) : Back == X);
+  };
+  auto SingleReadsBack = [](float X) {
+    double Back = 0;
+    return TextToFloat(FloatToText(X), Back) &&
+           (std::isnan(X) ? std::isnan(Back) : static_cast<float>(Back) == X);
+  };
+  // Every single, in steps through all bit patterns (both signs, denormals,
+  // the non-numbers), and the extremes.
+  for (uint64_t Bits = 0; Bits <= 0xFFFFFFFFu; Bits += 0x10001) {
+    const float X = std::bit_cast<float>(static_cast<uint32_t>(Bits));
+    ASSERT_TRUE(SingleReadsBack(X)) << FloatToText(X);
+  }
+  for (float X : {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                  std::numeric_limits<float>::denorm_min(), 0.1f})
+    EXPECT_TRUE(SingleReadsBack(X)) << FloatToText(X);
+  // Doubles whose 15 digits are exact, the two largest among them.
+  for (double X : {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                   std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 0.1})
+    EXPECT_TRUE(ReadsBack(X)) << FloatToText(X);
+  double V = 7;
+  EXPECT_TRUE(TextToFloat(" -inf", V));
+  EXPECT_EQ(V, -std::numeric_limits<double>::infinity());
+  V = 7;
+  for (const char* Bad : {"1.8E308", "1.79769313486233E308", "NAN1", "IN", "-"})
+    EXPECT_FALSE(TextToFloat(Bad, V)) << Bad;
+  EXPECT_EQ(V, 7);
 }
 
 // A bare machine has only the C locales; glibc can still load a German one

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -298,6 +300,27 @@ TEST(GffPathWrites, RefusedWrites)
   EXPECT_FALSE(Gff.Modified);
   EXPECT_EQ(Gff.RootStruct->Count(), 1);
   EXPECT_EQ(Gff.GetField("Value")->GetAsInteger(), 5);
+}
+
+TEST(GffPathWrites, NonNumbersAndTheLargestFloatsCopyAsThemselves)
+{
+  for (TGffVarType Type : {gffFLOAT, gffDOUBLE}) {
+    const double Largest =
+        Type == gffFLOAT ? std::numeric_limits<float>::max() : std::numeric_limits<double>::max();
+    for (double Value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), Largest, -Largest, 0.1}) {
+      const double Expected = Type == gffFLOAT ? static_cast<float>(Value) : Value;
+      TGffFile Gff;
+      Gff.ResultField->SetAsFloat(Value, Type);
+      const TGffField* Copy = Gff.SetField("X");
+      ASSERT_EQ(Copy->FieldType, Type);
+      const double Got = std::get<double>(Copy->GetAsVariant());
+      if (std::isnan(Expected))
+        EXPECT_TRUE(std::isnan(Got)) << GffTypeName(Type);
+      else
+        EXPECT_EQ(Got, Expected) << GffTypeName(Type) << " " << Value;
+    }
+  }
 }
 
 TEST(GffPathWrites, RelativeWritesGoBelowTheBaseNode)
