@@ -9,12 +9,14 @@
 // Nothing is shared: a struct read from several references is written as
 // several structs.
 //
-// A tree edited in memory or read from a damaged file can hold children the
-// format cannot express: a field of an unknown type, a struct field without
-// a label (it would read back as a list element), a field with neither label
-// nor label index, anything other than an unlabelled struct inside a list.
-// Such a child is left out everywhere at once, from the counts, the index
-// runs, the numbering and the labels, so what is written always reads back.
+// Every child of a struct of a valid type is one of its fields, whatever its
+// label: a field whose label is empty is valid GFF and is written with the
+// index of an empty label (a struct among them stays a field, not an element,
+// because its parent is a struct). A tree edited in memory can still hold
+// children the format cannot express: a field of an unknown type, anything
+// other than an unlabelled struct inside a list. Such a child is left out
+// everywhere at once, from the counts, the index runs, the numbering and the
+// labels, so what is written always reads back.
 #include "Class_GffFile.h"
 
 #include "Class_Stream.h"
@@ -57,11 +59,7 @@ int32_t AppendLocString(std::vector<uint8_t>& Out, const TGffLocString& LocStrin
 // Whether Child of a struct can be written as one of its fields.
 bool IsWritableField(const TGffField* Child)
 {
-  if (!Child->IsValid())
-    return false;
-  if (Child->IsStruct())
-    return !Child->Label.empty();
-  return !Child->Label.empty() || Child->LabelIndex >= 0;
+  return Child->IsValid();
 }
 
 // Whether Child of a list can be written as one of its elements.
@@ -103,6 +101,9 @@ struct TGffWriteState
   std::vector<uint8_t> ListIndices;
   // Label text by label index; a later field of the same index replaces it.
   std::vector<std::string> Labels;
+  // The index handed to fields whose label is empty and who have none; -1
+  // until the first of them is written.
+  int32_t EmptyLabelIndex = -1;
 };
 
 // --- TGffLocString: writing ------------------------------------------------
@@ -185,8 +186,12 @@ void TGffFile::WriteStruct(TGffField* Node)
       continue;
     C.FieldCount += 1;
     AppendLE32(W.Fields, Child->FieldType);
-    if (Child->LabelIndex == -1 && !Child->Label.empty())
-      Child->LabelIndex = C.LabelCount++;
+    if (Child->LabelIndex == -1) {
+      if (!Child->Label.empty())
+        Child->LabelIndex = C.LabelCount++;
+      else
+        Child->LabelIndex = W.EmptyLabelIndex >= 0 ? W.EmptyLabelIndex : (W.EmptyLabelIndex = C.LabelCount++);
+    }
     AppendLE32(W.Fields, static_cast<uint32_t>(Child->LabelIndex));
     if (!Child->Label.empty() && Child->LabelIndex >= 0) {
       const size_t Slot = static_cast<size_t>(Child->LabelIndex);
@@ -331,7 +336,10 @@ void TGffFile::RenumberLabels()
   // Lower-cased label -> its compact index; the first spelling met stands for all.
   std::unordered_map<std::string, int32_t> Indices;
   for (TGffField* Node = RootStruct; Node; Node = Node->GetNext()) {
-    if (Node->Label.empty())
+    // A field with an empty label takes an index of the empty label too: the
+    // one it kept could now belong to another label.
+    const bool IsField = Node->Parent() && Node->Parent()->IsStruct();
+    if (Node->Label.empty() && !IsField)
       continue;
     const auto [It, Added] =
         Indices.try_emplace(AsciiLowerText(Node->Label.view()), static_cast<int32_t>(Indices.size()));
