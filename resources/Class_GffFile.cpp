@@ -334,10 +334,14 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
     const int64_t Entry = FieldEntrySize * Index;
     if (Index < 0 || Entry > FieldsSize)
       return rcBadFieldIndex;
-    Child->FieldType = static_cast<TGffVarType>(LE32At(S.Fields, Entry) & 0xFF);
+    const int32_t TypeId = LE32At(S.Fields, Entry);
     const int32_t LabelIndex = LE32At(S.Fields, Entry + 4);
     if (LabelIndex < 0 || LabelIndex >= static_cast<int64_t>(S.Labels.size()))
       return rcBadLabelIndex;
+    // A field of a type the format does not have could not be written back.
+    if (TypeId < 0 || TypeId > gffList)
+      return rcBadFieldIndex;
+    Child->FieldType = static_cast<TGffVarType>(TypeId);
     Child->LabelIndex = LabelIndex;
     Child->Label = S.Labels[static_cast<size_t>(LabelIndex)];
     const int32_t Word = LE32At(S.Fields, Entry + 8);
@@ -440,7 +444,6 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
       }
       break;
     default:
-      // An unknown type keeps its id and has no value.
       break;
     }
   }

@@ -18,6 +18,9 @@
 // section it points into before it is followed or allocated for, struct
 // references that lead back to a struct being read are refused, and a file
 // cannot make the reader build more nodes than its entries could describe.
+// A field entry whose type word is none of the format's sixteen type ids
+// fails with rcBadFieldIndex: the index names no field that this library, or
+// any other, could write back.
 #pragma once
 
 #include "Class_GffField.h"

@@ -175,6 +175,9 @@ TEST(GffFileRead, ResultCodesOfDamagedFiles)
                    rcBadFieldIndex});
   Cases.push_back({"field entry just past the array reads -1 as label index",
                    TGffBuilder().Struct(0, 1, 1).Field(gffINT, 0, 1).Label("A").Build(), rcBadLabelIndex});
+  for (uint32_t Type : {16u, 300u, 256u, 0xFFFFFFFFu})
+    Cases.push_back({"a field type id the format does not have",
+                     TGffBuilder().Struct(0, 0, 1).Field(Type, 0, 1).Label("A").Build(), rcBadFieldIndex});
   Cases.push_back({"label index equal to the label count",
                    TGffBuilder().Struct(0, 0, 1).Field(gffINT, 1, 1).Label("A").Build(), rcBadLabelIndex});
   Cases.push_back(
@@ -283,11 +286,11 @@ TEST(GffFileRead, ResultCodesOfDamagedFiles)
 TEST(GffFileRead, SimpleValuesKeepTheBitsOfTheirWidth)
 {
   TGffBuilder B;
-  B.Struct(0, 0, 8);
-  const uint32_t Words[8] = {0xFFFFFF80, 0xFFFFFF80, 0xABCD8001, 0x12348001,
-                             0xFFFFFFFF, 0xFFFFFFFF, 0x3FC00000, 300};
-  const uint32_t Types[8] = {gffBYTE, gffCHAR, gffWORD, gffSHORT, gffDWORD, gffINT, gffFLOAT, 300};
-  for (int i = 0; i < 8; ++i) {
+  B.Struct(0, 0, 7);
+  const uint32_t Words[7] = {0xFFFFFF80, 0xFFFFFF80, 0xABCD8001, 0x12348001,
+                             0xFFFFFFFF, 0xFFFFFFFF, 0x3FC00000};
+  const uint32_t Types[7] = {gffBYTE, gffCHAR, gffWORD, gffSHORT, gffDWORD, gffINT, gffFLOAT};
+  for (int i = 0; i < 7; ++i) {
     B.Field(Types[i], i, Words[i]).Label("F" + std::to_string(i));
     AppendLE32(B.Indices, static_cast<uint32_t>(i));
   }
@@ -301,10 +304,6 @@ TEST(GffFileRead, SimpleValuesKeepTheBitsOfTheirWidth)
   EXPECT_EQ(Get(4)->GetAsDWord(), 0xFFFFFFFFu);
   EXPECT_EQ(Get(5)->GetAsInteger(), -1);
   EXPECT_EQ(Get(6)->GetAsFloat(), 1.5f);
-  EXPECT_EQ(Get(7)->FieldType, 44) << "type 300 keeps its low byte";
-  EXPECT_FALSE(Get(7)->HasChildren());
-  EXPECT_EQ(Get(7)->Label, "F7");
-  EXPECT_EQ(Get(7)->LabelIndex, 7);
 }
 
 TEST(GffFileRead, ComplexValues)
