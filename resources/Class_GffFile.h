@@ -15,12 +15,19 @@
 // other writers do not always, so the reader takes every section from the
 // offset its header names. Files from the wild are often damaged and
 // sometimes hostile: every offset, index and count is checked against the
-// section it points into before it is followed or allocated for, struct
-// references that lead back to a struct being read are refused, and a file
-// cannot make the reader build more nodes than its entries could describe.
-// A field entry whose type word is none of the format's sixteen type ids
-// fails with rcBadFieldIndex: the index names no field that this library, or
-// any other, could write back.
+// section it points into before it is followed or allocated for, and struct
+// references that lead back to a struct being read are refused.
+//
+// Nothing in the format forbids sharing: many fields may refer to one struct
+// or point at one value, and each reference is read into a tree of its own.
+// Whatever a file describes without sharing is always read, whatever its
+// size; sharing may add about 160 MB worth of nodes, value bytes and loc
+// substrings beyond that, and a file that needs more fails, with
+// rcBadStructIndex when shared structs ask for the nodes, with
+// rcBadDataOffset when shared values ask for the bytes. A field entry whose
+// type word is none of the format's sixteen type ids fails with
+// rcBadFieldIndex: the index names no field that this library, or any other,
+// could write back.
 #pragma once
 
 #include "Class_GffField.h"

@@ -281,6 +281,89 @@ TEST(GffFileRead, ResultCodesOfDamagedFiles)
   EXPECT_FALSE(Gff.Loaded);
 }
 
+// --- sharing: admitted within bounds, refused beyond them --------------------------
+
+namespace {
+
+// A top-level struct of Count fields of one type, all with the data word Word.
+TGffBuilder ManyFields(uint32_t Type, int Count, uint32_t Word = 0)
+{
+  TGffBuilder B;
+  B.Struct(0, 0, Count).Label("V");
+  for (int i = 0; i < Count; ++i) {
+    B.Field(Type, 0, Word);
+    AppendLE32(B.Indices, static_cast<uint32_t>(i));
+  }
+  return B;
+}
+
+// A list of Count elements; Shared makes them all struct 1, a struct of
+// three fields, otherwise each is an empty struct of its own.
+TGffBuilder ListOf(int Count, bool Shared)
+{
+  TGffBuilder B;
+  B.Struct(0, 0, 1).Field(gffList, 0, 0).Label("List");
+  AppendLE32(B.Lists, static_cast<uint32_t>(Count));
+  for (int i = 0; i < Count; ++i)
+    AppendLE32(B.Lists, static_cast<uint32_t>(Shared ? 1 : i + 1));
+  if (Shared) {
+    B.Struct(5, 0, 3).Label("A");
+    for (uint32_t k = 1; k <= 3; ++k) {
+      B.Field(gffINT, 1, k);
+      AppendLE32(B.Indices, k);
+    }
+  } else {
+    for (int i = 0; i < Count; ++i)
+      B.Struct(static_cast<uint32_t>(i), -1, 0);
+  }
+  return B;
+}
+
+} // namespace
+
+TEST(GffFileRead, SharedDataIsAdmittedWithinItsBoundsOnly)
+{
+  struct Case
+  {
+    const char* What;
+    std::vector<uint8_t> File;
+    TResultCode Expected;
+  };
+  std::vector<Case> Cases;
+  Cases.push_back({"2,000 elements sharing one struct", ListOf(2000, true).Build(), rcOK});
+  Cases.push_back(
+      {"600,000 elements of their own, more than sharing may add", ListOf(600000, false).Build(), rcOK});
+  {
+    // 10,000 fields pointing at one value of 100 KB would hold 1 GB.
+    std::vector<uint8_t> Text;
+    AppendLE32(Text, 100000);
+    Text.resize(Text.size() + 100000, 'x');
+    TGffBuilder Strings = ManyFields(gffString, 10000);
+    Strings.Data = Text;
+    Cases.push_back({"10,000 fields sharing a string of 100 KB", Strings.Build(), rcBadDataOffset});
+    TGffBuilder Voids = ManyFields(gffVoid, 10000);
+    Voids.Data = Text;
+    Cases.push_back({"10,000 fields sharing a void of 100 KB", Voids.Build(), rcBadDataOffset});
+    TGffBuilder Locs = ManyFields(gffLocString, 10000);
+    Locs.Data = LocStringBytes(100016, -1, {{0, std::string(100000, 'x')}});
+    Cases.push_back({"10,000 fields sharing a loc string of 100 KB", Locs.Build(), rcBadDataOffset});
+    TGffBuilder Few = ManyFields(gffString, 100);
+    Few.Data = Text;
+    Cases.push_back({"100 fields sharing a string of 100 KB", Few.Build(), rcOK});
+  }
+  {
+    // 5,000 fields asking for 100,000 substrings each.
+    TGffBuilder Empty = ManyFields(gffLocString, 5000);
+    Empty.Data = LocStringBytes(8 + 8 * 100000, -1, std::vector<std::pair<int32_t, std::string>>(100000));
+    Cases.push_back(
+        {"a loc string of 100,000 empty substrings shared by 5,000 fields", Empty.Build(), rcBadDataOffset});
+  }
+  for (const auto& C : Cases) {
+    TGffFile Gff;
+    EXPECT_EQ(Load(Gff, C.File), C.Expected) << C.What;
+  }
+}
+
 // --- values ------------------------------------------------------------------
 
 TEST(GffFileRead, SimpleValuesKeepTheBitsOfTheirWidth)
