@@ -35,10 +35,14 @@ constexpr int MaxStructDepth = 256;
 // element that refers to it, and many fields may point at one value. What it
 // adds beyond those amounts is charged at about the memory it takes and may
 // come to half a million nodes' worth, some 160 MB; a file that needs more is
-// refused before it can exhaust memory or time.
+// refused before it can exhaust memory or time. A value byte counts five
+// times: held in the tree, it is held twice more while the tree is saved (in
+// its section and in the written bytes), and its printed text (hex for a
+// void) takes twice its size and more, where a node shrinks to a few words.
 struct TReadBudget
 {
   static constexpr int64_t NodeCost = sizeof(TGffField) + 16;        // the node and its heap block
+  static constexpr int64_t ByteCost = 5;                             // held, saved and printed
   static constexpr int64_t SubstringCost = 2 * sizeof(TGffLocEntry); // an entry and room to grow
   static constexpr int64_t SharedAllowance = 500'000 * NodeCost;
 
@@ -65,7 +69,7 @@ private:
   {
     Counter += Count;
     const int64_t Shared = std::max<int64_t>(Nodes - FreeNodes, 0) * NodeCost +
-                           std::max<int64_t>(Bytes - FreeBytes, 0) +
+                           std::max<int64_t>(Bytes - FreeBytes, 0) * ByteCost +
                            std::max<int64_t>(Substrings - FreeSubstrings, 0) * SubstringCost;
     return Shared <= SharedAllowance;
   }

@@ -21,8 +21,9 @@
 // Nothing in the format forbids sharing: many fields may refer to one struct
 // or point at one value, and each reference is read into a tree of its own.
 // Whatever a file describes without sharing is always read, whatever its
-// size; sharing may add about 160 MB worth of nodes, value bytes and loc
-// substrings beyond that, and a file that needs more fails, with
+// size; sharing may add about 160 MB worth of nodes, value bytes (counted
+// five times over, for the copies that saving or printing a tree makes of
+// them) and loc substrings beyond that, and a file that needs more fails, with
 // rcBadStructIndex when shared structs ask for the nodes, with
 // rcBadDataOffset when shared values ask for the bytes. A field entry whose
 // type word is none of the format's sixteen type ids fails with
