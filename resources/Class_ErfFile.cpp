@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <span>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,15 +43,47 @@ void PutFourChars(std::vector<uint8_t>& Out, const std::string& Text)
     Out.push_back(i < Text.size() ? static_cast<uint8_t>(Text[i]) : 0);
 }
 
-// A resource's bytes when the stream already holds the whole file in memory;
-// nil for other streams, which are read instead.
-const uint8_t* InMemory(TStream* Stream)
+// The descriptions as one SetDescription after another would leave them, in
+// linear time: a small file can hold a hundred thousand of them.
+std::vector<TErfDescription> SettledDescriptions(std::vector<TErfDescription> Texts)
 {
-  if (auto* Memory = dynamic_cast<TMemoryStream*>(Stream))
-    return Memory->Memory();
-  if (auto* Span = dynamic_cast<TSpanStream*>(Stream))
-    return Span->Memory();
-  return nullptr;
+  std::vector<TErfDescription> Slots;
+  std::vector<bool> Gone;
+  std::unordered_map<int32_t, size_t> Live;
+  for (auto& D : Texts) {
+    const auto Found = Live.find(D.LanguageId);
+    if (Found == Live.end()) {
+      if (D.Text.empty())
+        continue;
+      Live.emplace(D.LanguageId, Slots.size());
+      Slots.push_back(std::move(D));
+      Gone.push_back(false);
+    } else if (D.Text.empty()) {
+      Gone[Found->second] = true;
+      Live.erase(Found);
+    } else {
+      Slots[Found->second].Text = std::move(D.Text);
+    }
+  }
+  std::vector<TErfDescription> Out;
+  Out.reserve(Live.size());
+  for (size_t i = 0; i < Slots.size(); ++i)
+    if (!Gone[i])
+      Out.push_back(std::move(Slots[i]));
+  return Out;
+}
+
+// Whether two names reach one file; a name not given reaches none.
+bool SameFile(const std::string& A, const std::string& B)
+{
+  if (A.empty() || B.empty())
+    return false;
+  std::error_code Ec;
+  if (fs::exists(A, Ec) && fs::exists(B, Ec))
+    return fs::equivalent(A, B, Ec);
+  const fs::path PA = fs::weakly_canonical(A, Ec);
+  const fs::path PB = fs::weakly_canonical(B, Ec);
+  return PA == PB;
 }
 
 // Room for Count records of RecordSize bytes from Offset on inside Size bytes.
@@ -117,6 +153,7 @@ void TErfFile::Clear()
   FDescriptions.clear();
   while (FFirst)
     DeleteResource(FFirst);
+  FLeftOut = 0;
   Loaded = false;
   Modified = false;
   FileType.clear();
@@ -129,7 +166,17 @@ TResultCode TErfFile::LoadFromStream(TStream* Stream, const TProgressEvent& OnPr
 {
   if (!Stream)
     return rcNoStream;
-  const int64_t Size = Stream->GetSize();
+  if (Stream->GetSize() < ErfHeaderSize || !IsContainerStream(Stream))
+    return rcNotContainer;
+  // The container keeps a buffer of its own: the caller's stream may go.
+  return LoadFromBytes(ReadShared(*Stream), OnProgress);
+}
+
+TResultCode TErfFile::LoadFromBytes(const TSharedBytes& Bytes, const TProgressEvent& OnProgress)
+{
+  TSpanStream View(Bytes.Data(), Bytes.Size);
+  TStream* Stream = &View;
+  const int64_t Size = static_cast<int64_t>(Bytes.Size);
   if (Size < ErfHeaderSize || !IsContainerStream(Stream))
     return rcNotContainer;
   if (OnProgress)
@@ -188,8 +235,9 @@ TResultCode TErfFile::LoadFromStream(TStream* Stream, const TProgressEvent& OnPr
     ReadInt(Stream, 2);
   }
 
-  // Entries may point at the same bytes, and every resource gets its own copy:
-  // a small hostile file could ask for many times its size. Some sharing is
+  // Entries may point at the same bytes. They share them while loaded, but
+  // every one is written out on its own: a small hostile file could make a
+  // save (or a change of each) many times its size. Some sharing is
   // tolerated; beyond that the file is refused rather than half loaded.
   Stream->Seek(static_cast<uint32_t>(Header.OffsetToResourceList), soBeginning);
   uint64_t Wanted = 0;
@@ -206,11 +254,8 @@ TResultCode TErfFile::LoadFromStream(TStream* Stream, const TProgressEvent& OnPr
   FileType = Header.FileType;
   Version = Header.Version;
   DescriptionStrRef = Header.DescriptionStrRef;
-  FDescriptions.clear();
-  for (const auto& D : Texts)
-    SetDescription(D.LanguageId, D.Text);
+  FDescriptions = SettledDescriptions(std::move(Texts));
 
-  const uint8_t* Memory = InMemory(Stream);
   Stream->Seek(static_cast<uint32_t>(Header.OffsetToResourceList), soBeginning);
   TErfStruct* Previous = nullptr;
   int Added = 0;
@@ -223,21 +268,14 @@ TResultCode TErfFile::LoadFromStream(TStream* Stream, const TProgressEvent& OnPr
     if (Offset + Length > static_cast<uint64_t>(Size))
       continue; // data outside the file: left out, the rest still loads
 
-    std::vector<uint8_t> Bytes;
-    if (Memory) {
-      Bytes.assign(Memory + Offset, Memory + Offset + Length);
-    } else {
-      const int64_t Here = Stream->GetPosition();
-      Bytes.resize(static_cast<size_t>(Length));
-      Stream->Seek(static_cast<int64_t>(Offset), soBeginning);
-      Stream->ReadBuffer(Bytes.data(), static_cast<int64_t>(Length));
-      Stream->Seek(Here, soBeginning);
-    }
-    auto Res = TErfStruct::CreateFromBytes(std::move(Bytes), Key.Name, Ext);
+    auto Res = TErfStruct::CreateFromShare(
+        Bytes.Slice(static_cast<size_t>(Offset), static_cast<size_t>(Length)), Key.Name, Ext);
     Res->ResTypeId = Key.Type; // also for a type the table lacks
     Previous = InsertResource(std::move(Res), Previous, true);
     ++Added;
   }
+  // Kept so that the rest of the file is never lost by a save over it.
+  FLeftOut = static_cast<int>(Keys.size()) - Added;
 
   Loaded = true;
   Modified = false;
@@ -385,8 +423,7 @@ void TErfFile::FlushResource(TErfStruct* Res)
   // Written aside first: should the writer fail, the old bytes stay.
   TMemoryStream Fresh;
   Res->Gff->SaveToStream(&Fresh, nullptr, "", "");
-  Fresh.SetPosition(0);
-  Res->Data = std::move(Fresh);
+  Res->Data = TSharedMemoryStream(Fresh.Release());
 }
 
 TResultCode TErfFile::ExportResource(TErfStruct* Res)
@@ -395,11 +432,13 @@ TResultCode TErfFile::ExportResource(TErfStruct* Res)
     return rcNotFound;
   FlushResource(Res);
   // The name comes from the container, so it may only ever name a file in the
-  // working folder.
-  const std::string Name = Res->ResRef + "." + Res->ResExt;
-  if (Name.find_first_of("/\\:") != std::string::npos || Name.find("..") != std::string::npos)
+  // working folder. The extension is the table's own; a name ending in a dot
+  // is harmless once it is joined to it.
+  const std::string& Base = Res->ResRef;
+  if (Base.find_first_of("/\\:") != std::string::npos || Base.find("..") != std::string::npos)
     return rcFileError;
-  const auto& Bytes = Res->Data.Bytes();
+  const std::string Name = Base + "." + Res->ResExt;
+  const auto Bytes = Res->Data.Bytes();
   return SaveFileSafely(Name, Bytes.data(), Bytes.size()) ? rcOK : rcFileError;
 }
 
@@ -516,13 +555,15 @@ void TErfFile::SaveToStream(TStream* Stream, const TProgressEvent& OnProgress)
     throw EWriteError("The container is too large for its format (4 GiB at most).");
   Stream->WriteBuffer(Directory.data(), static_cast<int64_t>(Directory.size()));
   for (TErfStruct* Res = FFirst; Res; Res = Res->FNext)
-    Stream->WriteBuffer(Res->Data.Memory(), Res->Data.GetSize());
+    Stream->WriteBuffer(Res->Data.Bytes().data(), Res->Data.GetSize());
 }
 
 TResultCode TErfFile::SaveToFile(const std::string& NewFileName, const TProgressEvent& OnProgress)
 {
-  if (!NewFileName.empty())
-    FileName = NewFileName;
+  const std::string Target = NewFileName.empty() ? FileName : NewFileName;
+  if (FLeftOut > 0 && SameFile(Target, FileName))
+    return rcTruncated;
+  FileName = Target;
   // Everything is assembled before the file is touched, and the file is
   // replaced in one step: a module is years of someone's work.
   std::vector<uint8_t> Directory;
@@ -532,6 +573,22 @@ TResultCode TErfFile::SaveToFile(const std::string& NewFileName, const TProgress
   Pieces.reserve(static_cast<size_t>(FCount) + 1);
   Pieces.emplace_back(Directory.data(), Directory.size());
   for (TErfStruct* Res = FFirst; Res; Res = Res->FNext)
-    Pieces.emplace_back(Res->Data.Bytes().data(), Res->Data.Bytes().size());
-  return SaveFileSafely(FileName, Pieces) ? rcOK : rcFileError;
+    Pieces.push_back(Res->Data.Bytes());
+  if (!SaveFileSafely(FileName, Pieces))
+    return rcFileError;
+  // The file just written holds everything this container holds.
+  FLeftOut = 0;
+  return rcOK;
+}
+
+std::string TErfFile::LeftOutMessage() const
+{
+  if (FLeftOut <= 0)
+    return {};
+  if (FLeftOut == 1)
+    return "1 resource of this container lies past the end of its file and could not be read. Saving over "
+           "the file would lose it; save under another name.";
+  return std::to_string(FLeftOut) +
+         " resources of this container lie past the end of its file and could not be read. Saving over "
+         "the file would lose them; save under another name.";
 }

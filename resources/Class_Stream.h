@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -92,6 +93,51 @@ public:
 private:
   const uint8_t* FData;
   size_t FSize;
+  size_t FPosition = 0;
+};
+
+// Bytes that several holders read and none changes; the buffer goes with
+// its last holder. A slice shares the buffer of what it was cut from.
+struct TSharedBytes
+{
+  std::shared_ptr<const uint8_t> Owner;
+  size_t Size = 0;
+
+  const uint8_t* Data() const { return Owner.get(); }
+  // Length bytes from Offset on; both must lie inside.
+  TSharedBytes Slice(size_t Offset, size_t Length) const;
+};
+
+// Reads the whole of Stream, from its start, into a new buffer that is not
+// zeroed first. Raises std::bad_alloc when the memory is not there and
+// EReadError when the stream delivers less than its size.
+TSharedBytes ReadShared(TStream& Stream);
+
+// A memory stream whose bytes may begin as a share of a bigger buffer (a
+// resource inside the file it was read from); the first change takes a
+// private copy, so a share is never written through.
+class TSharedMemoryStream : public TStream
+{
+public:
+  TSharedMemoryStream() = default;
+  explicit TSharedMemoryStream(TSharedBytes Shared) : FShared(std::move(Shared)) {}
+  explicit TSharedMemoryStream(std::vector<uint8_t> Own) : FOwn(std::move(Own)) {}
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t GetSize() const override { return static_cast<int64_t>(Bytes().size()); }
+  void SetSize(int64_t NewSize) override;
+
+  std::span<const uint8_t> Bytes() const;
+  // Whether the bytes are still those of the buffer they were shared from.
+  bool IsShared() const { return FShared.Owner != nullptr; }
+
+private:
+  void MakeOwn();
+
+  TSharedBytes FShared;
+  std::vector<uint8_t> FOwn;
   size_t FPosition = 0;
 };
 
