@@ -92,8 +92,10 @@ std::string Hex(const std::vector<uint8_t>& Bytes)
 
 std::string TypeName(const TGffField& Field)
 {
-  if (!Field.IsValid())
-    return "?" + std::to_string(static_cast<int>(Field.FieldType));
+  if (!Field.IsValid()) {
+    std::string Out = "?";
+    return Out += std::to_string(static_cast<int>(Field.FieldType));
+  }
   return GffTypeName(Field.FieldType, true);
 }
 
@@ -128,7 +130,7 @@ void DumpNode(const TGffField& Node, int Depth, int Index, std::string& Out)
   if (!Node.Parent())
     Out += "(root)";
   else if (Node.Parent()->IsList())
-    Out += "[" + std::to_string(Index) + "]";
+    ((Out += '[') += std::to_string(Index)) += ']';
   else
     Out += Node.Label.view();
   Out += ' ';
