@@ -171,8 +171,11 @@ private:
 // The one place that decides how a file is replaced: the bytes go to a
 // temporary file in the target's folder, are flushed to disk, and only then
 // renamed over the target in one step. A failure at any point leaves the old
-// file exactly as it was and removes the temporary file. Returns false on
-// failure and, when Error is given, says why.
+// file exactly as it was and removes the temporary file. A file that the
+// caller may not write is refused, however open its folder; a replaced file
+// keeps its permission bits (the temporary file has them from its creation)
+// and, where the system allows, its owner. Returns false on failure and,
+// when Error is given, says why.
 bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Size,
                     std::string* Error = nullptr);
 // The same for a file made of several pieces written back to back, so that a

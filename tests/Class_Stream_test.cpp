@@ -61,6 +61,12 @@ std::unique_ptr<TStream> MakeSpan(const std::string&)
 {
   return std::make_unique<TSpanStream>(Five.data(), 5);
 }
+// Five bytes cut from the middle of a bigger buffer.
+std::unique_ptr<TStream> MakeShared(const std::string&)
+{
+  TMemoryStream Whole(Bytes({1, 10, 11, 12, 13, 14, 2}));
+  return std::make_unique<TSharedMemoryStream>(ReadShared(Whole).Slice(1, 5));
+}
 std::unique_ptr<TStream> MakeFile(const std::string& Folder)
 {
   const std::string Name = Folder + "/five.bin";
@@ -115,7 +121,7 @@ TEST_P(StreamKinds, SeekClampsBelowZeroAndAllowsPastEnd)
 
 INSTANTIATE_TEST_SUITE_P(All, StreamKinds,
                          ::testing::Values(StreamMaker{"Memory", MakeMemory}, StreamMaker{"Span", MakeSpan},
-                                           StreamMaker{"File", MakeFile}),
+                                           StreamMaker{"Shared", MakeShared}, StreamMaker{"File", MakeFile}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(MemoryStream, WriteGrowsAndFillsGaps)
@@ -180,6 +186,24 @@ TEST(SpanStream, WritesNothing)
   EXPECT_THROW(S.WriteBuffer(Data, 1), EWriteError);
   S.SetSize(0);
   EXPECT_EQ(S.GetSize(), 2);
+}
+
+TEST(SharedMemoryStream, AChangeNeverReachesTheSharedBuffer)
+{
+  TMemoryStream Source(Bytes({1, 2, 3, 4}));
+  const TSharedBytes Whole = ReadShared(Source);
+  TSharedMemoryStream A(Whole.Slice(1, 2)), B(Whole.Slice(1, 2));
+  const uint8_t Nine = 9;
+  A.SetPosition(2);
+  EXPECT_EQ(A.Write(&Nine, 1), 1);
+  EXPECT_FALSE(A.IsShared());
+  EXPECT_EQ(Held(A), Bytes({2, 3, 9}));
+  EXPECT_TRUE(B.IsShared());
+  EXPECT_EQ(Held(B), Bytes({2, 3}));
+  B.SetSize(1);
+  EXPECT_EQ(Held(B), Bytes({2}));
+  EXPECT_EQ(std::vector<uint8_t>(Whole.Data(), Whole.Data() + Whole.Size), Bytes({1, 2, 3, 4}));
+  EXPECT_EQ(ReadShared(*std::make_unique<TMemoryStream>()).Size, 0u);
 }
 
 TEST(FileStream, ReadWriteTurnsAndResize)
