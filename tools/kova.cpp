@@ -200,9 +200,10 @@ int List(const std::string& FileName)
     return Fail(FileName, Result);
   if (!File.IsContainer())
     return Fail(FileName, rcNotContainer);
-  if (File.Erf->LeftOut() > 0)
-    std::fprintf(stderr, "kova: %s: warning: %d resources lie past the end of the file and are not listed\n",
-                 FileName.c_str(), File.Erf->LeftOut());
+  if (const int Lost = File.Erf->LeftOut(); Lost > 0)
+    std::fprintf(stderr, "kova: %s: warning: %d %s past the end of the file and %s not listed\n",
+                 FileName.c_str(), Lost, Lost == 1 ? "resource lies" : "resources lie",
+                 Lost == 1 ? "is" : "are");
   // Names come from the file: quoted, none can forge a line or reach the terminal.
   std::string Out;
   for (const TErfStruct* Res = File.Erf->First(); Res; Res = Res->Next())

@@ -132,7 +132,7 @@ TEST(KovaLs, NamesAreQuotedAndMissingResourcesWarned)
   EXPECT_EQ(Run.Status, 0);
   EXPECT_EQ(Run.Out, "\"x\\nfake.DLG 9\\033[2J.NSS\" 2\n\"kept.NSS\" 2\n");
   EXPECT_EQ(Run.Err,
-            "kova: " + Cut + ": warning: 1 resources lie past the end of the file and are not listed\n");
+            "kova: " + Cut + ": warning: 1 resource lies past the end of the file and is not listed\n");
 }
 
 TEST(KovaLs, AnythingElseIsAnError)
