@@ -38,18 +38,6 @@ std::vector<std::string> FixtureFiles(const std::string& Folder)
   return Names;
 }
 
-void PutLE32(std::vector<uint8_t>& Out, uint32_t Value)
-{
-  for (int i = 0; i < 4; ++i)
-    Out.push_back(static_cast<uint8_t>(Value >> (8 * i)));
-}
-
-void PutLE16(std::vector<uint8_t>& Out, uint16_t Value)
-{
-  Out.push_back(static_cast<uint8_t>(Value));
-  Out.push_back(static_cast<uint8_t>(Value >> 8));
-}
-
 void PutText(std::vector<uint8_t>& Out, const std::string& Text)
 {
   Out.insert(Out.end(), Text.begin(), Text.end());

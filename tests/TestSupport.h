@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Class_Stream.h"
+#include "Header_Bytes.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,9 +18,16 @@ std::vector<uint8_t> ReadFixture(const std::string& Relative);
 // Names of the files in a fixture folder ("dlg"), sorted.
 std::vector<std::string> FixtureFiles(const std::string& Folder);
 
-// Little-endian byte builders for inline fixtures.
-void PutLE32(std::vector<uint8_t>& Out, uint32_t Value);
-void PutLE16(std::vector<uint8_t>& Out, uint16_t Value);
+// Byte builders for inline fixtures; the little-endian ones are the
+// library's own (Header_Bytes.h). PutLE32 and PutLE16 are their older names.
+inline void PutLE32(std::vector<uint8_t>& Out, uint32_t Value)
+{
+  AppendLE32(Out, Value);
+}
+inline void PutLE16(std::vector<uint8_t>& Out, uint16_t Value)
+{
+  AppendLE16(Out, Value);
+}
 void PutText(std::vector<uint8_t>& Out, const std::string& Text);
 std::vector<uint8_t> Bytes(std::initializer_list<int> Values);
 
