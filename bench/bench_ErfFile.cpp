@@ -15,6 +15,7 @@
 #include "Class_GffFile.h"
 #include "Class_KovaFile.h"
 #include "Class_Stream.h"
+#include "Header_Bytes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,12 +38,6 @@ namespace {
 
 constexpr int ResourceCount = 20000;
 constexpr uint64_t TargetSize = uint64_t(1) << 30;
-
-void Put32(std::vector<uint8_t>& Out, uint32_t V)
-{
-  for (int i = 0; i < 4; ++i)
-    Out.push_back(static_cast<uint8_t>(V >> (8 * i)));
-}
 
 std::vector<std::vector<uint8_t>> FixtureDialogs()
 {
@@ -125,20 +120,20 @@ struct TBigContainer
     for (char C : std::string("MOD V1.0"))
       Head.push_back(static_cast<uint8_t>(C));
     for (uint32_t V : {0u, 0u, uint32_t(ResourceCount), 160u, KeysAt, ListAt, 126u, 0u, 0xFFFFFFFFu})
-      Put32(Head, V);
+      AppendLE32(Head, V);
     Head.resize(160, 0);
     std::vector<uint8_t> List;
     for (int i = 0; i < ResourceCount; ++i) {
       std::string Name = Entries[i].Name;
       Name.resize(16, '\0');
       Head.insert(Head.end(), Name.begin(), Name.end());
-      Put32(Head, static_cast<uint32_t>(i));
+      AppendLE32(Head, static_cast<uint32_t>(i));
       Head.push_back(static_cast<uint8_t>(Entries[i].Type));
       Head.push_back(static_cast<uint8_t>(Entries[i].Type >> 8));
       Head.push_back(0);
       Head.push_back(0);
-      Put32(List, DataAt);
-      Put32(List, Entries[i].Size);
+      AppendLE32(List, DataAt);
+      AppendLE32(List, Entries[i].Size);
       DataAt += Entries[i].Size;
     }
     std::FILE* F = std::fopen(FileName.c_str(), "wb");

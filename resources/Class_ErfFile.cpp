@@ -2,6 +2,7 @@
 
 #include "Class_GffFile.h"
 #include "Class_Stream.h"
+#include "Header_Bytes.h"
 #include "Header_KovaErrors.h"
 
 #include <algorithm>
@@ -21,18 +22,6 @@ void SplitName(std::string_view Name, std::string_view& Base, std::string_view& 
   HasExt = Dot != std::string_view::npos;
   Base = Name.substr(0, Dot);
   Ext = HasExt ? Name.substr(Dot + 1) : std::string_view();
-}
-
-void PutLE32(std::vector<uint8_t>& Out, uint32_t Value)
-{
-  for (int i = 0; i < 4; ++i)
-    Out.push_back(static_cast<uint8_t>(Value >> (8 * i)));
-}
-
-void PutLE16(std::vector<uint8_t>& Out, uint16_t Value)
-{
-  Out.push_back(static_cast<uint8_t>(Value));
-  Out.push_back(static_cast<uint8_t>(Value >> 8));
 }
 
 // Four bytes exactly: a text read from a file was cut at its first NUL, so
@@ -175,50 +164,58 @@ TResultCode TErfFile::LoadFromStream(TStream* Stream, const TProgressEvent& OnPr
 TResultCode TErfFile::LoadFromBytes(const TSharedBytes& Bytes, const TProgressEvent& OnProgress)
 {
   TSpanStream View(Bytes.Data(), Bytes.Size);
-  TStream* Stream = &View;
   const int64_t Size = static_cast<int64_t>(Bytes.Size);
-  if (Size < ErfHeaderSize || !IsContainerStream(Stream))
+  if (Size < ErfHeaderSize || !IsContainerStream(&View))
     return rcNotContainer;
   if (OnProgress)
     OnProgress(this, 0, 0, 0, "(Examining) ");
 
+  // Words past the end read as -1 and texts are cut there, as from a stream
+  // that ends early.
+  const std::span<const uint8_t> File(Bytes.Data(), Bytes.Size);
+  auto Word = [&](int64_t At) { return LE32At(File, At); };
+  auto Text = [&](int64_t At, int32_t Length) {
+    View.SetPosition(At);
+    return ReadFixedStr(&View, Length);
+  };
+
   TErfHeader Header;
-  Stream->Seek(0, soBeginning);
-  Header.FileType = ReadFixedStr(Stream, 4);
+  Header.FileType = Text(0, 4);
   Header.Kind = FileTypeFromSignature(Header.FileType);
-  Header.Version = ReadFixedStr(Stream, 4);
-  Header.LanguageCount = ReadInt(Stream);
-  Header.LocalizedStringSize = ReadInt(Stream);
-  Header.EntryCount = ReadInt(Stream);
-  Header.OffsetToLocalizedString = ReadInt(Stream);
-  Header.OffsetToKeyList = ReadInt(Stream);
-  Header.OffsetToResourceList = ReadInt(Stream);
-  Header.BuildYear = static_cast<int32_t>(static_cast<uint32_t>(ReadInt(Stream)) + 1900u); // dropped anyway
-  Header.BuildDay = ReadInt(Stream);
-  Header.DescriptionStrRef = ReadInt(Stream);
+  Header.Version = Text(4, 4);
+  Header.LanguageCount = Word(8);
+  Header.LocalizedStringSize = Word(12);
+  Header.EntryCount = Word(16);
+  Header.OffsetToLocalizedString = Word(20);
+  Header.OffsetToKeyList = Word(24);
+  Header.OffsetToResourceList = Word(28);
+  Header.BuildYear = static_cast<int32_t>(static_cast<uint32_t>(Word(32)) + 1900u); // dropped anyway
+  Header.BuildDay = Word(36);
+  Header.DescriptionStrRef = Word(40);
 
   // Each section is read where the header says it is; the game does the same.
-  // Nothing is allocated for a count the stream cannot hold.
-  const auto DescriptionsAt = static_cast<uint32_t>(Header.OffsetToLocalizedString);
-  const auto KeysAt = static_cast<uint32_t>(Header.OffsetToKeyList);
-  if (Header.LanguageCount > 0 && !Fits(DescriptionsAt, Header.LanguageCount, 8, Size))
+  // Nothing is allocated for a count the file cannot hold.
+  const int64_t DescriptionsAt = static_cast<uint32_t>(Header.OffsetToLocalizedString);
+  const int64_t KeysAt = static_cast<uint32_t>(Header.OffsetToKeyList);
+  const int64_t ListAt = static_cast<uint32_t>(Header.OffsetToResourceList);
+  if (Header.LanguageCount > 0 && !Fits(static_cast<uint32_t>(DescriptionsAt), Header.LanguageCount, 8, Size))
     return rcNotContainer;
   if (Header.LanguageCount < 0 || Header.EntryCount < 0 ||
-      (Header.EntryCount > 0 && !Fits(KeysAt, Header.EntryCount, ErfKeySize, Size)))
+      (Header.EntryCount > 0 && !Fits(static_cast<uint32_t>(KeysAt), Header.EntryCount, ErfKeySize, Size)))
     return rcNotContainer;
 
   std::vector<TErfDescription> Texts;
-  if (Header.LanguageCount > 0) {
-    Stream->Seek(DescriptionsAt, soBeginning);
-    for (int32_t i = 0; i < Header.LanguageCount; ++i) {
-      TErfDescription D;
-      D.LanguageId = ReadInt(Stream);
-      const int32_t Length = ReadInt(Stream);
-      if (Length > Stream->Remaining())
-        return rcNotContainer;
-      D.Text = ReadFixedStr(Stream, Length);
-      Texts.push_back(std::move(D));
-    }
+  int64_t At = DescriptionsAt;
+  for (int32_t i = 0; i < Header.LanguageCount; ++i) {
+    TErfDescription D;
+    D.LanguageId = Word(At);
+    const int32_t Length = Word(At + 4);
+    At += 8;
+    if (Length > Size - At)
+      return rcNotContainer;
+    D.Text = Text(At, Length);
+    At += std::max(Length, 0);
+    Texts.push_back(std::move(D));
   }
 
   struct TKey
@@ -226,24 +223,28 @@ TResultCode TErfFile::LoadFromBytes(const TSharedBytes& Bytes, const TProgressEv
     std::string Name;
     uint16_t Type;
   };
+  // A key: 16 bytes of name, the ResID (the position, renumbered on save),
+  // the type and two reserved bytes.
   std::vector<TKey> Keys(static_cast<size_t>(Header.EntryCount));
-  Stream->Seek(KeysAt, soBeginning);
-  for (auto& Key : Keys) {
-    Key.Name = ReadFixedStr(Stream, 16);
-    ReadInt(Stream); // ResID: the position, renumbered on save
-    Key.Type = static_cast<uint16_t>(ReadInt(Stream, 2));
-    ReadInt(Stream, 2);
+  for (size_t i = 0; i < Keys.size(); ++i) {
+    const int64_t Key = KeysAt + int64_t(ErfKeySize) * static_cast<int64_t>(i);
+    Keys[i].Name = Text(Key, 16);
+    Keys[i].Type = static_cast<uint16_t>(Word(Key + 20));
   }
+  auto Entry = [&](size_t i, uint64_t& Offset, uint64_t& Length) {
+    const int64_t Here = ListAt + int64_t(ErfResourceEntrySize) * static_cast<int64_t>(i);
+    Offset = static_cast<uint32_t>(Word(Here));
+    Length = static_cast<uint32_t>(Word(Here + 4));
+  };
 
   // Entries may point at the same bytes. They share them while loaded, but
   // every one is written out on its own: a small hostile file could make a
   // save (or a change of each) many times its size. Some sharing is
   // tolerated; beyond that the file is refused rather than half loaded.
-  Stream->Seek(static_cast<uint32_t>(Header.OffsetToResourceList), soBeginning);
   uint64_t Wanted = 0;
   for (size_t i = 0; i < Keys.size(); ++i) {
-    const uint64_t Offset = static_cast<uint32_t>(ReadInt(Stream));
-    const uint64_t Length = static_cast<uint32_t>(ReadInt(Stream));
+    uint64_t Offset, Length;
+    Entry(i, Offset, Length);
     if (Offset + Length <= static_cast<uint64_t>(Size))
       Wanted += Length;
   }
@@ -256,15 +257,15 @@ TResultCode TErfFile::LoadFromBytes(const TSharedBytes& Bytes, const TProgressEv
   DescriptionStrRef = Header.DescriptionStrRef;
   FDescriptions = SettledDescriptions(std::move(Texts));
 
-  Stream->Seek(static_cast<uint32_t>(Header.OffsetToResourceList), soBeginning);
   TErfStruct* Previous = nullptr;
   int Added = 0;
-  for (const auto& Key : Keys) {
+  for (size_t i = 0; i < Keys.size(); ++i) {
+    const TKey& Key = Keys[i];
     const std::string Ext = ResTypeToExt(Key.Type);
     if (OnProgress)
       OnProgress(this, 1, Added, Header.EntryCount, Key.Name + "." + Ext);
-    const uint64_t Offset = static_cast<uint32_t>(ReadInt(Stream));
-    const uint64_t Length = static_cast<uint32_t>(ReadInt(Stream));
+    uint64_t Offset, Length;
+    Entry(i, Offset, Length);
     if (Offset + Length > static_cast<uint64_t>(Size))
       continue; // data outside the file: left out, the rest still loads
 
@@ -492,8 +493,8 @@ bool TErfFile::BuildDirectory(std::vector<uint8_t>& Directory, const TProgressEv
 
   std::vector<uint8_t> Texts;
   for (const auto& D : FDescriptions) {
-    PutLE32(Texts, static_cast<uint32_t>(D.LanguageId));
-    PutLE32(Texts, static_cast<uint32_t>(D.Text.size()));
+    AppendLE32(Texts, static_cast<uint32_t>(D.LanguageId));
+    AppendLE32(Texts, static_cast<uint32_t>(D.Text.size()));
     Texts.insert(Texts.end(), D.Text.begin(), D.Text.end());
   }
 
@@ -510,12 +511,12 @@ bool TErfFile::BuildDirectory(std::vector<uint8_t>& Directory, const TProgressEv
     FlushResource(Res);
     for (size_t c = 0; c < 16; ++c)
       Keys.push_back(c < Res->ResRef.size() ? static_cast<uint8_t>(Res->ResRef[c]) : 0);
-    PutLE32(Keys, static_cast<uint32_t>(i));
-    PutLE16(Keys, Res->ResTypeId);
-    PutLE16(Keys, 0);
+    AppendLE32(Keys, static_cast<uint32_t>(i));
+    AppendLE16(Keys, Res->ResTypeId);
+    AppendLE16(Keys, 0);
     const uint64_t Length = static_cast<uint64_t>(Res->Data.GetSize());
-    PutLE32(List, static_cast<uint32_t>(DataAt));
-    PutLE32(List, static_cast<uint32_t>(Length));
+    AppendLE32(List, static_cast<uint32_t>(DataAt));
+    AppendLE32(List, static_cast<uint32_t>(Length));
     DataAt += Length;
     // The format's offsets are 32 bits: a bigger container cannot be written
     // correctly, and a wrapped offset would destroy it.
@@ -530,15 +531,15 @@ bool TErfFile::BuildDirectory(std::vector<uint8_t>& Directory, const TProgressEv
   Directory.reserve(static_cast<size_t>(ListAt) + List.size());
   PutFourChars(Directory, FileType.empty() ? "ERF " : FileType);
   PutFourChars(Directory, Version.empty() ? "V1.0" : Version);
-  PutLE32(Directory, static_cast<uint32_t>(FDescriptions.size()));
-  PutLE32(Directory, static_cast<uint32_t>(Texts.size()));
-  PutLE32(Directory, static_cast<uint32_t>(FCount));
-  PutLE32(Directory, ErfHeaderSize);
-  PutLE32(Directory, static_cast<uint32_t>(KeysAt));
-  PutLE32(Directory, static_cast<uint32_t>(ListAt));
-  PutLE32(Directory, static_cast<uint32_t>(Built.Year));
-  PutLE32(Directory, static_cast<uint32_t>(Built.Day));
-  PutLE32(Directory, static_cast<uint32_t>(DescriptionStrRef));
+  AppendLE32(Directory, static_cast<uint32_t>(FDescriptions.size()));
+  AppendLE32(Directory, static_cast<uint32_t>(Texts.size()));
+  AppendLE32(Directory, static_cast<uint32_t>(FCount));
+  AppendLE32(Directory, ErfHeaderSize);
+  AppendLE32(Directory, static_cast<uint32_t>(KeysAt));
+  AppendLE32(Directory, static_cast<uint32_t>(ListAt));
+  AppendLE32(Directory, static_cast<uint32_t>(Built.Year));
+  AppendLE32(Directory, static_cast<uint32_t>(Built.Day));
+  AppendLE32(Directory, static_cast<uint32_t>(DescriptionStrRef));
   Directory.resize(ErfHeaderSize, 0);
   Directory.insert(Directory.end(), Texts.begin(), Texts.end());
   Directory.insert(Directory.end(), Keys.begin(), Keys.end());

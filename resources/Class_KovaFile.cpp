@@ -2,8 +2,6 @@
 
 #include "Header_KovaErrors.h"
 
-#include <cctype>
-#include <charconv>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -194,18 +192,6 @@ TResultCode TKovaFile::Save(const std::string& NewFileName, const TProgressEvent
   return rcNoFile;
 }
 
-static bool ParseInteger(const std::string& Text, int& Value)
-{
-  if (Text.empty())
-    return false;
-  const char* Begin = Text.data();
-  const char* End = Text.data() + Text.size();
-  if (*Begin == '+')
-    ++Begin;
-  const auto [Ptr, Err] = std::from_chars(Begin, End, Value);
-  return Err == std::errc() && Ptr == End && Begin != End;
-}
-
 TResultCode TKovaFile::PickResource(const std::string& Name)
 {
   TResultCode Result;
@@ -215,8 +201,8 @@ TResultCode TKovaFile::PickResource(const std::string& Name)
     ForgetGff();
     ResRef.clear();
     ResExt.clear();
-    int Position = 0;
-    TErfStruct* Res = ParseInteger(Name, Position) ? Erf->ResourceAt(Position) : Erf->FindResource(Name);
+    int32_t Position = 0;
+    TErfStruct* Res = TextToInt(Name, Position) ? Erf->ResourceAt(Position) : Erf->FindResource(Name);
     if (!Res) {
       Result = rcNotFound;
     } else {

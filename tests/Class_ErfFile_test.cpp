@@ -38,7 +38,7 @@ struct TErfSpec
 
 uint32_t LE32(const std::vector<uint8_t>& B, size_t At)
 {
-  return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
+  return LoadLE32(B.data() + At);
 }
 
 void SetLE32(std::vector<uint8_t>& B, size_t At, uint32_t V)
