@@ -2,9 +2,11 @@
 // small conveniences for building byte fixtures inline.
 #pragma once
 
+#include "Class_Stream.h"
 #include "Header_Bytes.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -31,3 +33,11 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> Values);
 
 // A fresh empty folder for the test, removed at the end of the process.
 std::string MakeTempFolder(const std::string& Hint);
+
+// A copy of the bytes a resource holds, for comparing them.
+std::vector<uint8_t> Held(const TSharedMemoryStream& Data);
+
+// Runs Body in a child process as a user without privileges (nobody), since
+// the suites may run as root, whom no file permission stops; Body's result,
+// or -1 when the child could not be run. Without root, Body runs as it is.
+int AsUnprivileged(const std::function<int()>& Body);
