@@ -53,17 +53,17 @@ std::vector<uint8_t> BuildErf(const TErfSpec& S)
 {
   std::vector<uint8_t> Texts, Keys, Data;
   for (const auto& [Id, Text] : S.Texts) {
-    PutLE32(Texts, static_cast<uint32_t>(Id));
-    PutLE32(Texts, static_cast<uint32_t>(Text.size()));
+    AppendLE32(Texts, static_cast<uint32_t>(Id));
+    AppendLE32(Texts, static_cast<uint32_t>(Text.size()));
     PutText(Texts, Text);
   }
   for (size_t i = 0; i < S.Resources.size(); ++i) {
     std::string Name = S.Resources[i].Name;
     Name.resize(16, '\0');
     PutText(Keys, Name);
-    PutLE32(Keys, static_cast<uint32_t>(i));
-    PutLE16(Keys, S.Resources[i].Type);
-    PutLE16(Keys, 0);
+    AppendLE32(Keys, static_cast<uint32_t>(i));
+    AppendLE16(Keys, S.Resources[i].Type);
+    AppendLE16(Keys, 0);
   }
   const uint32_t Gap = S.Layout == lyGaps ? 13 : 0;
   const uint32_t TextsAt = 160 + Gap;
@@ -84,8 +84,8 @@ std::vector<uint8_t> BuildErf(const TErfSpec& S)
   std::vector<uint8_t> List;
   uint32_t At = DataAt;
   for (const auto& R : S.Resources) {
-    PutLE32(List, At);
-    PutLE32(List, static_cast<uint32_t>(R.Bytes.size()));
+    AppendLE32(List, At);
+    AppendLE32(List, static_cast<uint32_t>(R.Bytes.size()));
     Data.insert(Data.end(), R.Bytes.begin(), R.Bytes.end());
     Data.resize(Data.size() + Gap, 0xEE);
     At += static_cast<uint32_t>(R.Bytes.size()) + Gap;
@@ -96,7 +96,7 @@ std::vector<uint8_t> BuildErf(const TErfSpec& S)
   PutText(Out, S.Version);
   for (uint32_t V : {uint32_t(S.Texts.size()), uint32_t(Texts.size()), uint32_t(S.Resources.size()), TextsAt,
                      KeysAt, ListAt, 99u, 42u, uint32_t(S.StrRef)})
-    PutLE32(Out, V);
+    AppendLE32(Out, V);
   Out.resize(160 + Gap, 0);
   auto Place = [&](uint32_t Offset, const std::vector<uint8_t>& Part) {
     if (Out.size() < Offset + Part.size())
@@ -117,10 +117,10 @@ std::vector<uint8_t> EmptyGff(const std::string& Type = "DLG ")
   PutText(Out, Type);
   PutText(Out, "V3.2");
   for (uint32_t V : {56u, 1u, 68u, 0u, 68u, 0u, 68u, 0u, 68u, 0u, 68u, 0u})
-    PutLE32(Out, V);
-  PutLE32(Out, 0);
-  PutLE32(Out, 0xFFFFFFFF);
-  PutLE32(Out, 0);
+    AppendLE32(Out, V);
+  AppendLE32(Out, 0);
+  AppendLE32(Out, 0xFFFFFFFF);
+  AppendLE32(Out, 0);
   return Out;
 }
 

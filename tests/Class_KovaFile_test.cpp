@@ -87,8 +87,8 @@ std::vector<uint8_t> TruncatedDlg()
   std::vector<uint8_t> B;
   PutText(B, "DLG V3.2");
   for (int i = 0; i < 6; ++i) {
-    PutLE32(B, 56);
-    PutLE32(B, i == 0 ? 1 : 0);
+    AppendLE32(B, 56);
+    AppendLE32(B, i == 0 ? 1 : 0);
   }
   return B;
 }
@@ -98,12 +98,12 @@ std::vector<uint8_t> OverlongMod()
 {
   std::vector<uint8_t> B;
   PutText(B, "MOD V1.0");
-  PutLE32(B, 0);       // LanguageCount
-  PutLE32(B, 0);       // LocalizedStringSize
-  PutLE32(B, 1000000); // EntryCount
-  PutLE32(B, 160);
-  PutLE32(B, 160);
-  PutLE32(B, 160);
+  AppendLE32(B, 0);       // LanguageCount
+  AppendLE32(B, 0);       // LocalizedStringSize
+  AppendLE32(B, 1000000); // EntryCount
+  AppendLE32(B, 160);
+  AppendLE32(B, 160);
+  AppendLE32(B, 160);
   B.resize(160, 0);
   return B;
 }

@@ -19,15 +19,7 @@ std::vector<uint8_t> ReadFixture(const std::string& Relative);
 std::vector<std::string> FixtureFiles(const std::string& Folder);
 
 // Byte builders for inline fixtures; the little-endian ones are the
-// library's own (Header_Bytes.h). PutLE32 and PutLE16 are their older names.
-inline void PutLE32(std::vector<uint8_t>& Out, uint32_t Value)
-{
-  AppendLE32(Out, Value);
-}
-inline void PutLE16(std::vector<uint8_t>& Out, uint16_t Value)
-{
-  AppendLE16(Out, Value);
-}
+// library's own (AppendLE32, AppendLE16 of Header_Bytes.h).
 void PutText(std::vector<uint8_t>& Out, const std::string& Text);
 std::vector<uint8_t> Bytes(std::initializer_list<int> Values);
 

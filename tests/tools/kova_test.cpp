@@ -215,8 +215,8 @@ TEST(KovaRoundtrip, UnparsableResourcesKeepTheirBytes)
   std::vector<uint8_t> Damaged;
   PutText(Damaged, "DLG V3.2");
   for (int i = 0; i < 6; ++i) {
-    PutLE32(Damaged, 56);
-    PutLE32(Damaged, i == 0 ? 1 : 0);
+    AppendLE32(Damaged, 56);
+    AppendLE32(Damaged, i == 0 ? 1 : 0);
   }
   TErfFile Erf;
   Erf.FileType = "ERF ";
@@ -240,9 +240,9 @@ TEST(KovaRoundtrip, DamagedContainerIsAnError)
   // A container header that promises a million keys in 160 bytes.
   std::vector<uint8_t> Header;
   PutText(Header, "MOD V1.0");
-  PutLE32(Header, 0);
-  PutLE32(Header, 0);
-  PutLE32(Header, 1000000);
+  AppendLE32(Header, 0);
+  AppendLE32(Header, 0);
+  AppendLE32(Header, 1000000);
   Header.resize(160, 0);
   TMemoryStream(Header).SaveToFile(Folder + "/bad.mod");
 
@@ -330,19 +330,19 @@ TEST(KovaHostile, RoundtripHoldsOneTreeAtATime)
   PutText(B, "MOD V1.0");
   const uint32_t ListAt = 160 + 24 * Entries, DataAt = ListAt + 8 * Entries;
   for (uint32_t V : {0u, 0u, Entries, 160u, 160u, ListAt, 0u, 0u, 0xFFFFFFFFu})
-    PutLE32(B, V);
+    AppendLE32(B, V);
   B.resize(160, 0);
   for (uint32_t i = 0; i < Entries; ++i) {
     std::string Name = "d" + std::to_string(i);
     Name.resize(16, '\0');
     PutText(B, Name);
-    PutLE32(B, i);
-    PutLE16(B, 2029);
-    PutLE16(B, 0);
+    AppendLE32(B, i);
+    AppendLE16(B, 2029);
+    AppendLE16(B, 0);
   }
   for (uint32_t i = 0; i < Entries; ++i) {
-    PutLE32(B, DataAt);
-    PutLE32(B, static_cast<uint32_t>(Dialog.size()));
+    AppendLE32(B, DataAt);
+    AppendLE32(B, static_cast<uint32_t>(Dialog.size()));
   }
   B.insert(B.end(), Dialog.begin(), Dialog.end());
   TMemoryStream(B).SaveToFile(Folder + "/shared.mod");
