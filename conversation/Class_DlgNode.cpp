@@ -1,0 +1,61 @@
+#include "Class_DlgNode.h"
+
+#include "Class_DlgTree.h"
+
+TDlgNode::TDlgNode(TDlgTreeNode* TreeNode, TDlgNode* Target) : TreeNode(TreeNode)
+{
+  SetTarget(Target);
+}
+
+TDlgNode::~TDlgNode()
+{
+  NotifyDestroy();
+  if (Target)
+    Target->OnDestroy.Detach<&TDlgNode::TargetDestroying>(this);
+}
+
+void TDlgNode::NotifyDestroy()
+{
+  OnDestroy.Notify(this);
+}
+
+void TDlgNode::SetTarget(TDlgNode* NewTarget)
+{
+  if (Target)
+    Target->OnDestroy.Detach<&TDlgNode::TargetDestroying>(this);
+  Target = NewTarget;
+  if (Target)
+    Target->OnDestroy.Attach<&TDlgNode::TargetDestroying>(this);
+}
+
+void TDlgNode::TargetDestroying(TObject*)
+{
+  Target->OnDestroy.Detach<&TDlgNode::TargetDestroying>(this);
+  Target = nullptr;
+  // While the tree deletes or holds this link's node (a deletion that takes
+  // the target, or an undo that keeps it) the tree decides its fate.
+  if (TreeNode && TreeNode->IsInTree())
+    TreeNode->Tree()->DeleteNode(TreeNode);
+}
+
+void TDlgNode::Assign(const TDlgNode& Source)
+{
+  Speaker = Source.Speaker;
+  Animation = Source.Animation;
+  Active = Source.Active;
+  Script = Source.Script;
+  Comment = Source.Comment;
+  Sound = Source.Sound;
+  Quest = Source.Quest;
+  QuestEntry = Source.QuestEntry;
+  Text.Assign(Source.Text);
+  LineExtras = Source.LineExtras;
+  PointerExtras = Source.PointerExtras;
+}
+
+int NodeImageIndex(const TDlgNode& Node)
+{
+  if (Node.IsReply)
+    return imgReply;
+  return Node.Active.empty() ? imgEntry : imgEntryActive;
+}

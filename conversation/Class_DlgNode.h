@@ -1,0 +1,102 @@
+// One line of a conversation, and the values of the conversation as a whole.
+//
+// A TDlgNode is the content of one tree node below "Root": an NPC entry, a PC
+// reply, or a link that stands for a line reached elsewhere. A link follows
+// its target through the target's OnDestroy: when the target goes, the link
+// asks its tree to delete its own tree node, so no link outlives its target.
+//
+// Fields of the file that the conversation schema does not read (script
+// parameters of the game's current edition, fields of other tools) are kept
+// per struct as extra fields and written back after the schema's own.
+#pragma once
+
+#include "Class_GffField.h"
+#include "Class_MultiEvent.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TDlgTreeNode;
+
+// Copies of the fields of one file struct that the schema does not read, as
+// the children of an unlabelled struct, in file order. Never changed once
+// made, so every node loaded from the same line shares one block; nullptr
+// when there are none.
+using TDlgExtraFields = std::shared_ptr<const TGffField>;
+
+class TDlgNode : public TObject
+{
+public:
+  // For a link: the node it points at; nullptr for an ordinary node. Changed
+  // only through SetTarget.
+  TDlgNode* Target = nullptr;
+  // The tree node that carries this node; set by the tree when it takes it.
+  TDlgTreeNode* TreeNode = nullptr;
+  // Raised with this node as sender when it is destroyed. Every link to this
+  // node observes it, so its Count is the number of links here.
+  TMultiNotifyEvent OnDestroy;
+  // Position of the line's struct in "EntryList" or "ReplyList"; a link's is
+  // its target's.
+  int32_t Index = 0;
+  bool IsReply = false;
+  bool IsLink = false;
+  std::string Speaker;
+  uint32_t Animation = 0;
+  TGffLocString Text;
+  // Condition script of the pointer that leads here.
+  std::string Active;
+  // Action script.
+  std::string Script;
+  // The line's comment; for a link, the link's own.
+  std::string Comment;
+  std::string Sound;
+  std::string Quest;
+  uint32_t QuestEntry = 0;
+  // Unread fields of the line's struct; written with every struct of an
+  // ordinary node, never for a link.
+  TDlgExtraFields LineExtras;
+  // Unread fields of the pointer that leads here.
+  TDlgExtraFields PointerExtras;
+
+  explicit TDlgNode(TDlgTreeNode* TreeNode = nullptr, TDlgNode* Target = nullptr);
+  ~TDlgNode() override;
+  TDlgNode(const TDlgNode&) = delete;
+  TDlgNode& operator=(const TDlgNode&) = delete;
+
+  virtual void NotifyDestroy();
+  // Detaches from the old target, then follows the new one (nullptr: none).
+  void SetTarget(TDlgNode* NewTarget);
+  // The observer a link keeps on its target's OnDestroy.
+  void TargetDestroying(TObject* Sender);
+  // Copies the content of one node: Speaker, Animation, Active, Script,
+  // Comment, Sound, Quest, QuestEntry, an independent copy of Text, and both
+  // blocks of extra fields (a pasted copy keeps the source's). Target,
+  // TreeNode, Index, IsReply and IsLink stay as they are.
+  void Assign(const TDlgNode& Source);
+};
+
+// The values of a conversation as a whole, from its top-level struct.
+struct TDlgFileValues
+{
+  uint32_t DelayEntry = 0;
+  uint32_t DelayReply = 0;
+  // The loaded value; never recomputed.
+  uint32_t NumWords = 0;
+  std::string EndConversation;
+  std::string EndConverAbort;
+  bool PreventZoomIn = false;
+  // Unread fields of the top-level struct.
+  TDlgExtraFields Extras;
+};
+
+// Image indices of the main window's icon list that the tree uses.
+constexpr int imgNone = -1;
+constexpr int imgSelected = 22;
+constexpr int imgEntryActive = 23;
+constexpr int imgEntry = 24;
+constexpr int imgReply = 25;
+
+// The image a node's tree node shows: a reply, an entry with a condition, or
+// an entry without one. Links follow the rule of their kind.
+int NodeImageIndex(const TDlgNode& Node);
