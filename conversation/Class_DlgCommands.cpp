@@ -188,6 +188,14 @@ void TDlgSetFieldCommand::Undo()
   FSelection = FNode->TreeNode;
 }
 
+bool TDlgSetFieldCommand::IsNoOp() const
+{
+  // A condition typed back to where it was may still have changed the image
+  // (a pasted entry shows no condition until its condition is edited).
+  const TDlgTreeNode* TreeNode = FNode->TreeNode;
+  return FOld == FNew && (FField != dfActive || !TreeNode || TreeNode->ImageIndex() == FOldImage);
+}
+
 int TDlgSetFieldCommand::MergeId() const
 {
   return MergeField + FField;

@@ -111,7 +111,8 @@ public:
   TDlgMoveCommand(TDlgTreeNode* Node, TDlgTreeNode* NewParent);
   void Redo() override;
   void Undo() override;
-  bool IsNoOp() const override { return !FMoves; }
+  // False for a destination inside the node.
+  bool Moves() const { return FMoves; }
 
 private:
   TDlgTreeNode* FNode;
@@ -168,7 +169,7 @@ public:
   void Undo() override;
   int MergeId() const override;
   bool MergeWith(const TDlgCommand& Next) override;
-  bool IsNoOp() const override { return FOld == FNew; }
+  bool IsNoOp() const override;
 
 private:
   void Apply(const TDlgFieldValue& Value, int Image, int SelectedImage);

@@ -544,4 +544,30 @@ TEST(DlgCommands, TypingIntoOneBoxForOneNodeIsOneStep)
   EXPECT_FALSE(Emptied->MergeWith(*Field(B, dfSpeaker, std::string("q"))));
 }
 
+TEST(DlgCommands, ConditionScriptEditsChangeTheImageAndUndoRestoresIt)
+{
+  auto Doc = LoadFixture("kpb_banker.dlg");
+  TDlgTreeNode* Source = Find(Doc->Tree, IsEntry, 1);
+  Source->Data()->Active = "cond";
+  TDlgTreeNode* Copy = PasteDialogNode(Source, Find(Doc->Tree, IsReply, 0), false);
+  ASSERT_EQ(Copy->ImageIndex(), imgEntry);
+  TStack Stack;
+  Stack.Push(Field(Copy, dfActive, std::string("cond2")));
+  EXPECT_EQ(Copy->ImageIndex(), imgEntryActive);
+  Stack.Push(Field(Copy, dfActive, std::string("cond")));
+  ASSERT_EQ(Stack.Index, 1u);
+  // Typed back to the old name, yet the image changed: still a step.
+  EXPECT_FALSE(Stack.Commands[0]->IsNoOp());
+  Stack.Push(Field(Copy, dfActive, std::string()));
+  EXPECT_EQ(Copy->ImageIndex(), imgEntry);
+  Stack.Undo();
+  EXPECT_EQ(Copy->ImageIndex(), imgEntry);
+  EXPECT_EQ(Copy->Data()->Active, "cond");
+  EXPECT_EQ(Copy->SelectedIndex(), imgSelected);
+
+  TDlgTreeNode* Reply = Find(Doc->Tree, IsReply, 1);
+  Stack.Push(Field(Reply, dfActive, std::string("cond3")));
+  EXPECT_EQ(Reply->ImageIndex(), imgReply);
+}
+
 } // namespace
