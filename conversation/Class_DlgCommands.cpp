@@ -278,6 +278,17 @@ bool TDlgSetTextCommand::IsNoOp() const
   return FOldCaption == FNewCaption && SameLocString(FOld, FNew);
 }
 
+std::unique_ptr<TDlgCommand> MakeTypedTextCommand(TDlgNode& Node, std::string_view Typed)
+{
+  TGffLocString Text;
+  Text.Assign(Node.Text);
+  if (Typed.empty() || Text.Count() > 0)
+    Text.SetDefault(Typed);
+  else
+    Text.SetString(0, Typed);
+  return std::make_unique<TDlgSetTextCommand>(Node, Text, TypedTextCaption(Typed));
+}
+
 // ---------------------------------------------------------------------------
 // Script parameters
 

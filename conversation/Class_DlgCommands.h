@@ -10,8 +10,9 @@
 // the undo of Add or Paste take nodes out of the tree and keep them, and
 // only a command destroyed while it holds them frees them.
 //
-// Commands must be destroyed before the tree they work on; their destructors
-// free what they hold and touch nothing else.
+// A command's destructor frees what it holds and touches nothing else, so a
+// stack may be freed before or after its tree; once the tree is gone its
+// commands may only be destroyed.
 #pragma once
 
 #include "Class_DlgEdits.h"
@@ -204,6 +205,11 @@ private:
   std::string FOldCaption;
   std::string FNewCaption;
 };
+
+// The text command for what was typed into the text box of Node: the typed
+// text replaces the first string (emptied, the first string goes; a text
+// without strings gets the English one), and the caption shows it.
+std::unique_ptr<TDlgCommand> MakeTypedTextCommand(TDlgNode& Node, std::string_view Typed);
 
 // The script parameters and other unread fields of a node's line struct
 // (Pointer false) or of the pointer that leads to it, replaced as one block.

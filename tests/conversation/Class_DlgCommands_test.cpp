@@ -475,6 +475,18 @@ TEST(DlgCommands, UndoOfDeleteBringsBackEveryLinkBoundToItsTarget)
   EXPECT_TRUE(Save(*Doc) == Save(*LoadFixture("kpb_banker.dlg")));
 }
 
+TEST(DlgCommands, CommandsHoldingNodesMayOutliveTheirTree)
+{
+  auto Doc = LoadFixture("kpb_banker.dlg");
+  TStack Stack;
+  Stack.Push(MakeDeleteCommand(Named(Doc->Tree, "Nuestra tasa")));
+  Stack.Push(Paste(Named(Doc->Tree, "Porsupuesto."), Named(Doc->Tree, "Hasta pronto.", 0), true, false));
+  Stack.Undo();
+  // The delete holds nodes with links to nodes still in the tree; the undone
+  // paste holds a link to one of those.
+  Doc.reset();
+}
+
 TEST(DlgCommands, AddAndPasteSelectTheNewNodeAndUndoSelectsTheParent)
 {
   auto Doc = LoadFixture("kpb_banker.dlg");
@@ -511,12 +523,8 @@ TEST(DlgCommands, TypingIntoOneBoxForOneNodeIsOneStep)
   TGffLocString Old;
   Old.Assign(A->Data()->Text);
   TStack Stack;
-  for (const char* Typed : {"H", "He", "Hel"}) {
-    TGffLocString Text;
-    Text.Assign(A->Data()->Text);
-    Text.SetDefault(Typed);
-    Stack.Push(std::make_unique<TDlgSetTextCommand>(*A->Data(), Text, TypedTextCaption(Typed)));
-  }
+  for (const char* Typed : {"H", "He", "Hel"})
+    Stack.Push(MakeTypedTextCommand(*A->Data(), Typed));
   Stack.Push(Field(A, dfSpeaker, std::string("x")));
   Stack.Push(Field(A, dfSpeaker, std::string("xy")));
   Stack.Push(Field(B, dfSpeaker, std::string("z")));
@@ -542,6 +550,29 @@ TEST(DlgCommands, TypingIntoOneBoxForOneNodeIsOneStep)
   EXPECT_TRUE(Emptied->MergeWith(Again));
   EXPECT_TRUE(Emptied->IsNoOp());
   EXPECT_FALSE(Emptied->MergeWith(*Field(B, dfSpeaker, std::string("q"))));
+}
+
+TEST(DlgCommands, TypedTextReplacesTheFirstStringOrStartsTheEnglishOne)
+{
+  TDlgNode Node;
+  Node.Text.SetString(0, "Hello");
+  Node.Text.SetString(8, "Hola");
+  auto Emptied = MakeTypedTextCommand(Node, "");
+  Emptied->Redo();
+  ASSERT_EQ(Node.Text.Count(), 1);
+  EXPECT_EQ(Node.Text.GetDefault(), "Hola");
+  Emptied->Undo();
+  EXPECT_EQ(Node.Text.GetString(0), "Hello");
+  EXPECT_EQ(Node.Text.GetLanguage(0), 0);
+
+  TDlgNode Blank;
+  Blank.Text.StrRef = 12;
+  auto Typed = MakeTypedTextCommand(Blank, "Hi");
+  Typed->Redo();
+  EXPECT_EQ(Blank.Text.GetString(0), "Hi");
+  EXPECT_EQ(Blank.Text.StrRef, 12);
+  Typed->Undo();
+  EXPECT_EQ(Blank.Text.Count(), 0);
 }
 
 TEST(DlgCommands, ConditionScriptEditsChangeTheImageAndUndoRestoresIt)
