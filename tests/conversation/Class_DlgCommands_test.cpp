@@ -303,6 +303,10 @@ TEST(DlgCommands, EachCommandDoesUndoesAndRedoesExactly)
       Command->Redo();
       EXPECT_TRUE(Save(*Doc) == After) << "done, round " << Round;
       EXPECT_EQ(DialogDifference(Doc->Tree, Doc->Values, Expected->Tree, Expected->Values), "");
+      // What was saved loads back as the tree the command made.
+      auto Saved = BuildDialogGff(Doc->Tree, Doc->Values);
+      auto Reloaded = LoadDoc(ReadBack(*Saved).get());
+      EXPECT_EQ(DialogDifference(Doc->Tree, Doc->Values, Reloaded->Tree, Reloaded->Values, true), "");
       Command->Undo();
       EXPECT_TRUE(Save(*Doc) == Before) << "undone, round " << Round;
       EXPECT_EQ(DialogDifference(Doc->Tree, Doc->Values, Fresh->Tree, Fresh->Values), "");
