@@ -6,9 +6,9 @@
 // kind elsewhere in the same conversation; it is saved as a pointer only, so
 // nothing may sit below it, and none stands directly under "Root".
 //
-// The window keeps the marks of Copy and Cut and shows the messages; every
-// decision about whether a change may happen is made here, so the window
-// only turns a refusal into its message box.
+// Every decision about whether a change may happen is made here (the marks
+// of Copy and Cut are TDlgMarks), so the window only turns a refusal into
+// its message box.
 #pragma once
 
 #include "Class_DlgTree.h"
