@@ -79,6 +79,9 @@ const TActionRow ActionRows[] = {
     {&TfmMurmelo::actTest, "actTest", "Test", "", NoImage, nullptr, false},
     {&TfmMurmelo::actDelete, "actDelete", "Delete", "", NoImage, nullptr, false},
     {&TfmMurmelo::actFocus, "actFocus", "Focus Dialog", "Ctrl+D", NoImage, nullptr, false},
+    // Their captions and hints name the step they take (Form_MurmeloUndo.cpp).
+    {&TfmMurmelo::actUndo, "actUndo", "Undo", "Ctrl+Z", 26, nullptr, false},
+    {&TfmMurmelo::actRedo, "actRedo", "Redo", "Ctrl+Y", 27, nullptr, false},
 };
 
 void SetTag(QObject* Control, int Value)
@@ -300,6 +303,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   CreateTopBar();
   CreateTabsPanel();
   CreatePages();
+  SetupUndo();
 
   Split1 = new TBevelSplitter(Qt::Vertical, this);
   Split1->setObjectName(QStringLiteral("Split1"));
@@ -441,6 +445,9 @@ void TfmMurmelo::CreateTopBar()
   tbtClose = Button(tbTop, "tbtClose", actClose);
   tbtSave = Button(tbTop, "tbtSave", actSave);
   tbtSaveAll = Button(tbTop, "tbtSaveAll", actSaveAll);
+  tbTop->addSeparator();
+  tbtUndo = Button(tbTop, "tbtUndo", actUndo);
+  tbtRedo = Button(tbTop, "tbtRedo", actRedo);
   tbTop->addSeparator();
   tbtOptions = Button(tbTop, "tbtOptions", actOptions);
   tbTop->addSeparator();

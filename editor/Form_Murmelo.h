@@ -30,7 +30,9 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class QUndoGroup;
 class QWidget;
+class TDlgCommand;
 class TDlgNode;
 class TDlgTreeNode;
 class TGffFile;
@@ -149,7 +151,12 @@ public:
   QAction* actTest;
   QAction* actDelete;
   QAction* actFocus;
+  QAction* actUndo;
+  QAction* actRedo;
   QVector<QAction*> Actions;
+  // The undo stacks of the open documents; the current document's is the
+  // active one, the one Undo and Redo act on.
+  QUndoGroup* UndoGroup;
 
   QToolBar* tbTop;
   QToolButton* tbtBlank;
@@ -158,6 +165,8 @@ public:
   QToolButton* tbtClose;
   QToolButton* tbtSave;
   QToolButton* tbtSaveAll;
+  QToolButton* tbtUndo;
+  QToolButton* tbtRedo;
   QToolButton* tbtOptions;
   QToolButton* tbtHiComm;
   QToolButton* tbtHiAct;
@@ -241,6 +250,8 @@ private Q_SLOTS:
   void actBookmarkExecute();
   void actTestExecute();
   void bbtTokenClick();
+  void actUndoExecute();
+  void actRedoExecute();
 
 private:
   friend struct TfmMurmeloProbe;
@@ -271,6 +282,31 @@ private:
   std::unique_ptr<TGffFile> BuildDialogGff(TDlgRec& Rec);
   // Frees a document and its view; its tab stays for the caller to remove.
   void FreeDocument(TDlgRec* Rec);
+
+  // -- Undo (Form_MurmeloUndo.cpp) --
+  // The undo group, the texts and enabled states of Undo and Redo, and the
+  // text boxes' own undo ahead of the document's.
+  void SetupUndo();
+  // Puts a new document's stack into the group; its clean state becomes the
+  // document's Modified.
+  void SetupDocumentUndo(TDlgRec& Rec);
+  // Every change of a conversation or of its file's values goes through
+  // here: the command is done at once and becomes the step Undo takes back.
+  // Nothing for nullptr.
+  void ExecuteCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command);
+  // The active stack follows the current tab.
+  void FollowCurrentDocument();
+  // After a successful save, once the document has its new name: what is
+  // there now is the saved state, and undoing away from it marks the
+  // document modified again.
+  void MarkSaved(TDlgRec& Rec);
+  // After a step of Rec: its node shown, and after an undo or a redo the
+  // panel filled again.
+  void UndoStepDone(TDlgRec& Rec, TDlgTreeNode* Selection, bool Replayed);
+  // The panel shows the current node and the document's values again.
+  void RefillPanel();
+  // The tab caption of Rec from its current state.
+  void RetitleDocument(const TDlgRec& Rec);
 
   // -- Panel (Form_MurmeloPanel.cpp) --
   // A tree node is going: the window forgets it.

@@ -74,7 +74,15 @@ void TfmMurmelo::MarkModified(TDlgRec* Rec)
   if (!Rec || !FCurTree)
     return;
   Rec->Modified = true;
-  DlgTabs->Tabs()->setTabText(DlgTabs->Tabs()->currentIndex(), DocumentCaption(*Rec));
+  RetitleDocument(*Rec);
+}
+
+void TfmMurmelo::RetitleDocument(const TDlgRec& Rec)
+{
+  QTabBar* Tabs = DlgTabs->Tabs();
+  for (int Index = 0; Index < Tabs->count(); ++Index)
+    if (DocumentAt(Index) == &Rec)
+      Tabs->setTabText(Index, DocumentCaption(Rec));
 }
 
 void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
@@ -86,6 +94,7 @@ void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
   View->setModel(Rec.Model.get());
   Rec.TreeView = View;
   connect(Rec.Model.get(), &TDlgTreeModel::DeletingNode, this, Guarded(this, &TfmMurmelo::tvDlgDeletion));
+  SetupDocumentUndo(Rec);
   // The placeholder is shown only while no document is open; otherwise the
   // tab change brings the current document's tree to the front.
   if (DlgTabs->FrontTree() == tvDlg)
@@ -138,6 +147,7 @@ void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::s
   const QModelIndex Root = Added->Model->index(0, 0);
   FCurTree->expand(Root);
   FCurTree->setCurrentIndex(Root);
+  FollowCurrentDocument();
 }
 
 std::unique_ptr<TGffFile> TfmMurmelo::BuildDialogGff(TDlgRec& Rec)
