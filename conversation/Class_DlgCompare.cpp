@@ -53,7 +53,10 @@ std::string NodeDifference(const TDlgNode& A, const TDlgNode& B, bool AsWritten)
     return "condition";
   if (ResRef(A.Script, AsWritten) != B.Script)
     return "action";
-  if (A.Comment != B.Comment)
+  // A link without a comment of its own shows its line's, and its line's
+  // comment may have come from the pointer of the line's first node.
+  if (A.Comment != B.Comment &&
+      !(AsWritten && A.IsLink && A.Comment.empty() && B.Target && B.Comment == B.Target->Comment))
     return "comment";
   if (ResRef(A.Sound, AsWritten) != B.Sound)
     return "sound";

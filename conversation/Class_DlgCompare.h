@@ -11,6 +11,7 @@
 // file values. Otherwise the first difference, in words. With AsWritten, A
 // is taken as a save writes it: reply speakers, quest entries without a
 // quest and the indices are not compared, script names are cut to 16
-// characters, and labels of extra fields match in any case.
+// characters, labels of extra fields match in any case, and a link without
+// a comment may come back with its target's.
 std::string DialogDifference(const TDlgTree& A, const TDlgFileValues& ValuesA, const TDlgTree& B,
                              const TDlgFileValues& ValuesB, bool AsWritten = false);
