@@ -114,6 +114,10 @@ TGffField* CopyFieldTree(const TGffField& Source, TGffField* Parent)
 
 TDlgExtraFields CollectExtraFields(const TGffField& Struct, std::initializer_list<std::string_view> Labels)
 {
+  // A pointer list of a damaged file may hold lists or values where pointer
+  // structs belong; they have no fields of their own to keep.
+  if (!Struct.IsStruct())
+    return nullptr;
   std::unique_ptr<TGffField> Holder;
   for (const TGffField* Child = Struct.FirstChild(); Child; Child = Child->NextSibling()) {
     if (!Writable(Struct, *Child) || IsSchemaLabel(Child->Label.view(), Labels))
@@ -133,6 +137,8 @@ TDlgExtraFields TDlgExtraFieldsCache::Collect(const TGffField& Struct,
   // The key spells out every extra field; a field with children is not
   // spelled, and its struct gets a copy of its own.
   FKey.clear();
+  if (!Struct.IsStruct())
+    return nullptr;
   const auto Put = [this](const void* Bytes, size_t Size) {
     const auto Length = static_cast<uint32_t>(Size);
     FKey.append(reinterpret_cast<const char*>(&Length), sizeof Length);

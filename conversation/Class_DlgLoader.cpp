@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,14 +81,18 @@ constexpr std::array<std::string_view, 9> ReplyLabels = {
 enum TPointerLabel { plIndex, plIsChild, plActive, plLinkComment };
 constexpr std::array<std::string_view, 4> PointerFieldLabels = {"Index", "IsChild", "Active", "LinkComment"};
 
-// GetAsString, without the detour through a variant for the text types.
+// GetAsString, without the detour through a variant for the text types, and
+// up to a NUL byte: the GFF reader ends every text there, so a value of
+// another type (bytes) read as a text would not come back from a save whole.
 std::string AsText(const TGffField* Field)
 {
   if (Field->FieldType == gffString)
     return Field->Data.Str;
   if (Field->FieldType == gffResRef)
     return Field->Data.ResRef.str();
-  return Field->GetAsString();
+  std::string Text = Field->GetAsString();
+  Text.resize(std::min(Text.size(), Text.find('\0')));
+  return Text;
 }
 
 // GetAsInteger of the field is 1; a value beyond 32 bits is not 1 either.
@@ -195,6 +200,9 @@ public:
   bool FitsIn(int64_t MaxNodes) { return LoadPointers(nullptr, nullptr, MaxNodes); }
 
   void Build(TDlgTree& Tree, TDlgTreeNode* Root) { LoadPointers(&Tree, Root, -1); }
+
+  // Links whose pointer gave no comment of their own.
+  std::unordered_set<const TDlgNode*> FCommentless;
 
 private:
   // The pointers of a pointer list that lead somewhere, in order.
@@ -331,6 +339,8 @@ private:
           N->IsLink = true;
           N->SetTarget(FPath[Kind][Index]->Data());
         }
+        if (N->IsLink && FPointers[Pi].LinkComment.empty())
+          FCommentless.insert(N.get());
         const int Image = NodeImageIndex(*N);
         const std::string Caption = N->Text.GetDefault();
         Made = Tree->AddChild(Parent, Caption, std::move(N), Image, imgSelected);
@@ -467,9 +477,9 @@ TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Val
   if (const TGffField* F = Top("NumWords"))
     V.NumWords = F->GetAsDWord();
   if (const TGffField* F = Top("EndConversation"))
-    V.EndConversation = F->GetAsString();
+    V.EndConversation = AsText(F);
   if (const TGffField* F = Top("EndConverAbort"))
-    V.EndConverAbort = F->GetAsString();
+    V.EndConverAbort = AsText(F);
   if (const TGffField* F = Top("PreventZoomIn"))
     V.PreventZoomIn = IsOne(F);
   V.Extras = CollectExtraFields(*Gff->RootStruct, TopLevelLabels);
@@ -478,6 +488,14 @@ TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Val
   TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
   Loader.Build(Tree, Root);
   ResolveLinks(Tree);
+  // A link without a comment of its own shows its line's, and a save writes
+  // that as its own. The line's comment is taken from the target, which may
+  // have had it from its pointer: then a saved file loads back the same.
+  // (Only bound links are visited, and nothing is allocated since the
+  // unbound ones went, so no address in the set is reused.)
+  for (TDlgTreeNode* T = Tree.FirstTopLevel(); T; T = T->GetNext())
+    if (TDlgNode* N = T->Data(); N && N->Target && Loader.FCommentless.count(N))
+      N->Comment = N->Target->Comment;
   Values = std::move(V);
   return dlrOK;
 }

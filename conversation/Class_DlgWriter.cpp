@@ -19,15 +19,18 @@ public:
     auto Gff = std::make_unique<TGffFile>();
     Gff->FileType = "DLG ";
     Gff->Version = "V3.2";
-    Gff->SetFieldInt64(gffDWORD, "DelayEntry", FValues.DelayEntry);
-    Gff->SetFieldInt64(gffDWORD, "DelayReply", FValues.DelayReply);
-    Gff->SetFieldInt64(gffDWORD, "NumWords", FValues.NumWords);
-    Gff->SetFieldString(gffResRef, "EndConversation", FValues.EndConversation);
-    Gff->SetFieldString(gffResRef, "EndConverAbort", FValues.EndConverAbort);
-    Gff->SetFieldInteger(gffBYTE, "PreventZoomIn", FValues.PreventZoomIn ? 1 : 0);
-    FEntryList = Gff->SetFieldOfType(gffList, "EntryList");
-    FReplyList = Gff->SetFieldOfType(gffList, "ReplyList");
-    FStartingList = Gff->SetFieldOfType(gffList, "StartingList");
+    // Appended like every other field: a path setter would take a text
+    // only up to its first NUL byte.
+    TGffField* Top = Gff->RootStruct;
+    Top->AddField("DelayEntry", gffDWORD)->PutDWord(FValues.DelayEntry);
+    Top->AddField("DelayReply", gffDWORD)->PutDWord(FValues.DelayReply);
+    Top->AddField("NumWords", gffDWORD)->PutDWord(FValues.NumWords);
+    Top->AddField("EndConversation", gffResRef)->PutResRef(FValues.EndConversation);
+    Top->AddField("EndConverAbort", gffResRef)->PutResRef(FValues.EndConverAbort);
+    Top->AddField("PreventZoomIn", gffBYTE)->PutByte(FValues.PreventZoomIn ? 1 : 0);
+    FEntryList = Top->AddField("EntryList", gffList);
+    FReplyList = Top->AddField("ReplyList", gffList);
+    FStartingList = Top->AddField("StartingList", gffList);
     AppendExtraFields(FValues.Extras, Gff->RootStruct);
 
     if (TDlgTreeNode* Root = FTree.FirstTopLevel()) {
