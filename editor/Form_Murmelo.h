@@ -313,8 +313,9 @@ private:
   void tvDlgDeletion(TDlgTreeNode* Node);
 
   bool FUpdating = false;
-  // The current node, the one marked by Copy and the one marked by Cut: tree
-  // nodes of the current document (of FCurTree's model), never owned.
+  // The current node (of FCurTree's document), the one marked by Copy and the
+  // one marked by Cut: tree nodes of open documents, never owned, forgotten
+  // by tvDlgDeletion when they go (closing a document included).
   TDlgTreeNode* FCurNode = nullptr;
   // The view of the current document.
   QTreeView* FCurTree = nullptr;
