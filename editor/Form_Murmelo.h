@@ -293,7 +293,7 @@ private:
   // Every change of a conversation or of its file's values goes through
   // here: the command is done at once and becomes the step Undo takes back.
   // Nothing for nullptr.
-  void ExecuteCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command);
+  void PushCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command);
   // The active stack follows the current tab.
   void FollowCurrentDocument();
   // After a successful save, once the document has its new name: what is

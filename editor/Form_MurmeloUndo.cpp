@@ -157,7 +157,7 @@ void TfmMurmelo::SetupDocumentUndo(TDlgRec& Rec)
           }));
 }
 
-void TfmMurmelo::ExecuteCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command)
+void TfmMurmelo::PushCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command)
 {
   if (!Command)
     return;

@@ -29,7 +29,7 @@ struct TfmMurmeloProbe
 {
   static void Execute(TfmMurmelo& Form, TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command)
   {
-    Form.ExecuteCommand(Rec, std::move(Command));
+    Form.PushCommand(Rec, std::move(Command));
   }
   static void MarkSaved(TfmMurmelo& Form, TDlgRec& Rec) { Form.MarkSaved(Rec); }
   static TDlgTreeNode* CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
