@@ -39,7 +39,7 @@ int TUndoCommand::id() const
 bool TUndoCommand::mergeWith(const QUndoCommand* Other)
 {
   const auto* Next = dynamic_cast<const TUndoCommand*>(Other);
-  if (!Next || !FCommand->MergeWith(*Next->FCommand))
+  if (FSealed || !Next || !FCommand->MergeWith(*Next->FCommand))
     return false;
   setObsolete(FCommand->IsNoOp());
   return true;

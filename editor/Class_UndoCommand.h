@@ -32,6 +32,9 @@ public:
   // nothing (typing back to where it started) this one becomes obsolete and
   // the stack drops it.
   bool mergeWith(const QUndoCommand* Other) override;
+  // Takes over no later command any more: the typing of one visit to a box
+  // is one step, the next visit starts another.
+  void Seal() { FSealed = true; }
 
   TDlgCommand& Command() const { return *FCommand; }
 
@@ -41,4 +44,5 @@ private:
   std::unique_ptr<TDlgCommand> FCommand;
   TStepDone FStepDone;
   bool FDone = false;
+  bool FSealed = false;
 };

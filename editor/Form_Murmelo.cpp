@@ -331,6 +331,9 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
 // Nothing to do: every component belongs to the window and goes with it.
 TfmMurmelo::~TfmMurmelo()
 {
+  // Qt's widgets go after this body; the focus moving among them is no
+  // news for a window already gone.
+  disconnect(qApp, nullptr, this, nullptr);
   for (int Index = DlgTabs->Tabs()->count() - 1; Index >= 0; --Index)
     FreeDocument(DocumentAt(Index));
 }

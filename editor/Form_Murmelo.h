@@ -294,6 +294,9 @@ private:
   // here: the command is done at once and becomes the step Undo takes back.
   // Nothing for nullptr.
   void PushCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command);
+  // The last step of the current document merges no later edit: the focus
+  // moved, so what is typed next is a step of its own.
+  void SealLastStep();
   // The active stack follows the current tab.
   void FollowCurrentDocument();
   // After a successful save, once the document has its new name: what is

@@ -1,7 +1,8 @@
 // Undo and redo in the main window: one stack of steps per document, the
 // group that hands Undo and Redo to the current document's stack, the
 // document's modified mark following the stack's clean state, and the text
-// boxes of the panel, whose own typing is taken back before any step.
+// boxes of the panel, whose own typing is taken back before any step. The
+// typing of one visit to a box is one step: moving the focus seals it.
 #include "Form_Murmelo.h"
 
 #include "Class_DlgRec.h"
@@ -10,6 +11,7 @@
 #include "Header_Guarded.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -137,6 +139,7 @@ void TfmMurmelo::SetupUndo()
   connect(actUndo, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actUndoExecute));
   connect(actRedo, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actRedoExecute));
   connect(DlgTabs->Tabs(), &QTabBar::currentChanged, this, Guarded([this] { FollowCurrentDocument(); }));
+  connect(qApp, &QApplication::focusChanged, this, Guarded([this] { SealLastStep(); }));
 
   auto* BoxUndo = new TTextBoxUndo(actUndo, actRedo, this);
   for (QWidget* Box : pcPages->findChildren<QWidget*>())
@@ -171,6 +174,17 @@ void TfmMurmelo::FollowCurrentDocument()
 {
   TDlgRec* Rec = DocumentAt(-1);
   UndoGroup->setActiveStack(Rec ? Rec->UndoStack.get() : nullptr);
+}
+
+void TfmMurmelo::SealLastStep()
+{
+  QUndoStack* Stack = UndoGroup->activeStack();
+  if (!Stack || Stack->index() == 0)
+    return;
+  // The stack hands out its steps as const; they are ours, made in
+  // PushCommand.
+  if (auto* Step = dynamic_cast<const TUndoCommand*>(Stack->command(Stack->index() - 1)))
+    const_cast<TUndoCommand*>(Step)->Seal();
 }
 
 void TfmMurmelo::MarkSaved(TDlgRec& Rec)

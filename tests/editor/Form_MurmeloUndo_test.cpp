@@ -505,6 +505,26 @@ TEST_F(Undo, KeysInATextBoxUndoItsTypingFirst)
   EXPECT_EQ(Rec->UndoStack->index(), 1);
 }
 
+// The typing of one visit to a box is one step; after the focus moved, the
+// next typing in the same box is another.
+TEST_F(Undo, MovingTheFocusEndsAStep)
+{
+  TDlgRec* Rec = Load("kpb_banker.dlg");
+  ASSERT_TRUE(Rec);
+  TDlgTreeNode* Node = Find(*Rec->Tree, IsEntry, 0);
+  Form->edSpeaker->setEnabled(true);
+  Form->edSpeaker->setFocus();
+  Execute(*Rec, Field(Node, dfSpeaker, "G"));
+  Execute(*Rec, Field(Node, dfSpeaker, "Gu"));
+  Rec->TreeView->setFocus();
+  Form->edSpeaker->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == Form->edSpeaker; }, 2000));
+  Execute(*Rec, Field(Node, dfSpeaker, "Guard"));
+  EXPECT_EQ(Rec->UndoStack->count(), 2);
+  Form->actUndo->trigger();
+  EXPECT_EQ(Node->Data()->Speaker, "Gu");
+}
+
 // Closing a document frees its stack and every step on it, the steps that
 // hold nodes out of the tree included; the leak checker sees the rest.
 TEST_F(Undo, AClosedDocumentsStepsAreFreed)
