@@ -6,6 +6,7 @@
 // container share its opener, which goes with the last of them.
 #pragma once
 
+#include "Class_DlgCommands.h"
 #include "Class_DlgNode.h"
 #include "Class_DlgTree.h"
 #include "Class_DlgTreeModel.h"
@@ -45,4 +46,7 @@ struct TDlgRec
   // order; none for a document that does not come from a container.
   std::optional<std::vector<std::string>> Scripts;
   bool Modified = false;
+  // Every change done to the document, oldest first. Kept because a command
+  // holds the nodes it took out of the tree.
+  std::vector<std::unique_ptr<TDlgCommand>> Commands;
 };

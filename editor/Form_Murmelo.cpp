@@ -371,6 +371,7 @@ void TfmMurmelo::CreateActions()
   connect(actReplace, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actReplaceExecute));
   connect(actBookmark, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actBookmarkExecute));
   connect(actTest, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actTestExecute));
+  ConnectTreeCommands();
 }
 
 void TfmMurmelo::CreatePopupMenu()
@@ -513,9 +514,12 @@ void TfmMurmelo::SetupTreeView(QTreeView* Tree)
   Tree->setUniformRowHeights(true);
   KeepSelectionVisible(Tree);
   Tree->viewport()->installEventFilter(new TNoToolTips(Tree));
+  WatchTreeKeys(Tree);
   Tree->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Tree, &QTreeView::customContextMenuRequested, this, Guarded([this, Tree](const QPoint& Position) {
-            popTree->popup(Tree->viewport()->mapToGlobal(Position));
+            const QPoint At = Tree->viewport()->mapToGlobal(Position);
+            popTreePopup(At);
+            popTree->popup(At);
           }));
 }
 
@@ -752,10 +756,7 @@ void TfmMurmelo::EnableDocActions(bool Enabled)
     ClearPanel(true);
     FCurNode = nullptr;
     FCurTree = nullptr;
-    FCopyNode = nullptr;
-    FCutNode = nullptr;
-    actPaste->setEnabled(false);
-    actPasteLink->setEnabled(false);
+    ClearMarks();
   }
   EnableNodeControls(Enabled);
 }
