@@ -313,8 +313,9 @@ private:
   void ClearMarks();
 
   bool FUpdating = false;
-  // The current node: a tree node of the current document (of FCurTree's
-  // model), never owned.
+  // The current node (of FCurTree's document): a tree node of an open
+  // document, never owned, forgotten by tvDlgDeletion when it goes (closing a
+  // document included).
   TDlgTreeNode* FCurNode = nullptr;
   // The view of the current document.
   QTreeView* FCurTree = nullptr;

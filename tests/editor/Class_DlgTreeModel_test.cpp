@@ -238,7 +238,7 @@ TEST_F(DlgTreeModel, ClosingADocumentWithHundredsOfLinksEmptiesTheModel)
 {
   std::vector<TDlgTreeNode*> Entries, Replies;
   for (int i = 0; i < 50; ++i) {
-    Entries.push_back(Add(Root, "e" + std::to_string(i)));
+    Entries.push_back(Add(Root, std::to_string(i)));
     Replies.push_back(Add(Entries.back(), "r"));
     Add(Replies.back(), "e");
   }
