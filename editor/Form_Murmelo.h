@@ -299,13 +299,13 @@ private:
   void tvDlgKeyUp(QTreeView* Sender, int Key);
   // popTree is about to open at PopupPoint (screen coordinates).
   void popTreePopup(const QPoint& PopupPoint);
-  // The one way a change reaches a document. Runs Command on the current
-  // document (Redo), keeps it in the document's list of steps, marks the
-  // document modified and selects the node the command names (FCurNode
-  // follows; a command that names none leaves the selection alone). A null
-  // Command, no current document, or a command whose Redo changed nothing:
-  // nothing is kept and nothing is marked.
-  void ExecuteCommand(std::unique_ptr<TDlgCommand> Command);
+  // The one way a change reaches a document. Runs Command on Rec (Redo),
+  // keeps it in Rec's list of steps, marks Rec modified and, when Rec is the
+  // current document, selects the node the command names (FCurNode follows;
+  // a command that names none leaves the selection alone). Nothing for a
+  // null Command; a command whose Redo changed nothing is not kept and marks
+  // nothing.
+  void ExecuteCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command);
   // Makes Node of the current document the current node and the tree's
   // selection, opening its ancestors.
   void SelectTreeNode(TDlgTreeNode* Node);

@@ -82,18 +82,17 @@ void TfmMurmelo::WatchTreeKeys(QTreeView* Tree)
       new TTreeKeys(Tree, [this](QTreeView* Sender, int Key) { tvDlgKeyUp(Sender, Key); }));
 }
 
-void TfmMurmelo::ExecuteCommand(std::unique_ptr<TDlgCommand> Command)
+void TfmMurmelo::ExecuteCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command)
 {
-  TDlgRec* Rec = DocumentAt(-1);
-  if (!Command || !Rec)
+  if (!Command)
     return;
   Command->Redo();
   if (Command->IsNoOp())
     return;
   TDlgTreeNode* Selection = Command->Selection();
-  Rec->Commands.push_back(std::move(Command));
-  MarkModified(Rec);
-  if (Selection && Selection->IsInTree() && Selection->Tree() == Rec->Tree.get())
+  Rec.Commands.push_back(std::move(Command));
+  MarkModified(&Rec);
+  if (Selection && Selection->IsInTree() && Selection->Tree() == Rec.Tree.get() && &Rec == DocumentAt(-1))
     SelectTreeNode(Selection);
   // Nodes a command takes out stay alive in the command, so the tree tells
   // no deletion for them.
@@ -136,7 +135,7 @@ void TfmMurmelo::actAddExecute()
     ShowRefusal(this, Result);
     return;
   }
-  ExecuteCommand(std::move(Command));
+  ExecuteCommand(*Rec, std::move(Command));
   meText->setFocus();
 }
 
@@ -175,7 +174,7 @@ void TfmMurmelo::actPasteExecute(const QObject* Sender)
     return;
   }
   TDlgTreeNode* Parent = FCurNode;
-  ExecuteCommand(std::move(Command));
+  ExecuteCommand(*Rec, std::move(Command));
   if (Cut && !AsLink) {
     // The moved node stays marked, so a second Paste makes a copy of it.
     FMarks.CutPasted();
@@ -197,7 +196,7 @@ void TfmMurmelo::actDeleteExecute()
   if (const int Links = LinksReferringTo(FCurNode);
       Links > 0 && !WarnYesNo(this, QString::fromStdString(DeleteQuestion(Links))))
     return;
-  ExecuteCommand(MakeDeleteCommand(FCurNode));
+  ExecuteCommand(*Rec, MakeDeleteCommand(FCurNode));
 }
 
 void TfmMurmelo::actExpandExecute()
