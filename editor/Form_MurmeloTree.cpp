@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QTreeView>
 
+#include <functional>
+
 namespace {
 
 // Hands the release of Insert and Delete in a conversation tree to the

@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -254,6 +255,10 @@ TEST_F(TreeCommands, InsertAndDeleteKeysRunAddAndDelete)
     QTest::keyClick(Rec->TreeView, Qt::Key_Delete, Shift);
     EXPECT_EQ(Rec->Tree->NodeCount(), Start) << Shift;
   }
+  // A key held down repeats; only its real release counts.
+  QKeyEvent Repeat(QEvent::KeyRelease, Qt::Key_Insert, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(Rec->TreeView, &Repeat);
+  EXPECT_EQ(Rec->Tree->NodeCount(), Start);
   EXPECT_TRUE(Script.Messages.empty());
 }
 
