@@ -378,6 +378,7 @@ void TfmMurmelo::CreateActions()
   connect(actReplace, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actReplaceExecute));
   connect(actBookmark, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actBookmarkExecute));
   connect(actTest, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actTestExecute));
+  ConnectTreeCommands();
 }
 
 void TfmMurmelo::CreatePopupMenu()
@@ -523,9 +524,12 @@ void TfmMurmelo::SetupTreeView(QTreeView* Tree)
   Tree->setUniformRowHeights(true);
   KeepSelectionVisible(Tree);
   Tree->viewport()->installEventFilter(new TNoToolTips(Tree));
+  WatchTreeKeys(Tree);
   Tree->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Tree, &QTreeView::customContextMenuRequested, this, Guarded([this, Tree](const QPoint& Position) {
-            popTree->popup(Tree->viewport()->mapToGlobal(Position));
+            const QPoint At = Tree->viewport()->mapToGlobal(Position);
+            popTreePopup(At);
+            popTree->popup(At);
           }));
 }
 
@@ -762,10 +766,7 @@ void TfmMurmelo::EnableDocActions(bool Enabled)
     ClearPanel(true);
     FCurNode = nullptr;
     FCurTree = nullptr;
-    FCopyNode = nullptr;
-    FCutNode = nullptr;
-    actPaste->setEnabled(false);
-    actPasteLink->setEnabled(false);
+    ClearMarks();
   }
   EnableNodeControls(Enabled);
 }

@@ -4,6 +4,7 @@
 // window that lives for the whole run.
 #pragma once
 
+#include "Class_DlgMarks.h"
 #include "Class_ImageList.h"
 
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -315,13 +317,48 @@ private:
   // A tree node is going: the window forgets it.
   void tvDlgDeletion(TDlgTreeNode* Node);
 
+  // -- Tree structure (Form_MurmeloTree.cpp) --
+  // Connects the tree commands to their actions and the marks to the paste
+  // actions.
+  void ConnectTreeCommands();
+  // Makes Tree answer Insert and Delete (tvDlgKeyUp).
+  void WatchTreeKeys(QTreeView* Tree);
+  void actAddExecute();
+  void actCopyExecute();
+  void actCutExecute();
+  // Paste As Link when Sender is actPasteLink, plain Paste otherwise.
+  void actPasteExecute(const QObject* Sender);
+  void actPasteLinkExecute();
+  void actDeleteExecute();
+  void actExpandExecute();
+  void actCollapseExecute();
+  void actFocusExecute();
+  // A key was released in Sender, a conversation tree.
+  void tvDlgKeyUp(QTreeView* Sender, int Key);
+  // popTree is about to open at PopupPoint (screen coordinates).
+  void popTreePopup(const QPoint& PopupPoint);
+  // The one way a change of the tree reaches a document: Command becomes a
+  // step of Rec's undo stack (PushCommand), which runs it, marks Rec
+  // modified and, when Rec is the current document, selects the node the
+  // command names (FCurNode follows; a command that names none leaves the
+  // selection alone). Nothing for a null Command; a command whose Redo
+  // changed nothing is not kept and marks nothing.
+  void ExecuteCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command);
+  // Makes Node of the current document the current node and the tree's
+  // selection, opening its ancestors.
+  void SelectTreeNode(TDlgTreeNode* Node);
+  // Drops both marks and disables the paste actions.
+  void ClearMarks();
+
   bool FUpdating = false;
-  // The current node (of FCurTree's document), the one marked by Copy and the
-  // one marked by Cut: tree nodes of open documents, never owned, forgotten
-  // by tvDlgDeletion when they go (closing a document included).
+  // The current node (of FCurTree's document): a tree node of an open
+  // document, never owned, forgotten by tvDlgDeletion when it goes (closing a
+  // document included).
   TDlgTreeNode* FCurNode = nullptr;
   // The view of the current document.
   QTreeView* FCurTree = nullptr;
-  TDlgTreeNode* FCopyNode = nullptr;
-  TDlgTreeNode* FCutNode = nullptr;
+  // The marks of Copy and Cut, FCopyNode and FCutNode: FMarks.CopyNode() and
+  // FMarks.CutNode(). At most one is set; it is dropped the moment its node
+  // leaves its tree.
+  TDlgMarks FMarks;
 };

@@ -5,10 +5,7 @@
 void TfmMurmelo::tvDlgDeletion(TDlgTreeNode* Node)
 {
   // The tree frees the dialog node itself; the window only forgets the node.
+  // The marks of Copy and Cut watch the tree and forget theirs by themselves.
   if (FCurNode == Node)
     FCurNode = nullptr;
-  if (FCopyNode == Node)
-    FCopyNode = nullptr;
-  if (FCutNode == Node)
-    FCutNode = nullptr;
 }

@@ -196,14 +196,14 @@ void TfmMurmelo::MarkSaved(TDlgRec& Rec)
 
 void TfmMurmelo::UndoStepDone(TDlgRec& Rec, TDlgTreeNode* Selection, bool Replayed)
 {
-  if (!FCurTree || FCurTree != Rec.TreeView)
+  if (&Rec != DocumentAt(-1))
     return;
-  if (Selection && Selection->IsInTree()) {
-    const QModelIndex Index = Rec.Model->IndexOf(Selection);
-    FCurNode = Selection;
-    FCurTree->setCurrentIndex(Index);
-    FCurTree->scrollTo(Index);
-  }
+  if (Selection && Selection->IsInTree() && Selection->Tree() == Rec.Tree.get())
+    SelectTreeNode(Selection);
+  // Nodes a step takes out stay alive in it, so the tree tells no deletion
+  // for them.
+  if (FCurNode && !FCurNode->IsInTree())
+    FCurNode = nullptr;
   if (Replayed)
     RefillPanel();
 }

@@ -20,8 +20,7 @@ struct TfmMurmeloProbe
 {
   static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
   static QTreeView*& CurTree(TfmMurmelo& Form) { return Form.FCurTree; }
-  static TDlgTreeNode*& CopyNode(TfmMurmelo& Form) { return Form.FCopyNode; }
-  static TDlgTreeNode*& CutNode(TfmMurmelo& Form) { return Form.FCutNode; }
+  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
   static void MarkModified(TfmMurmelo& Form, TDlgRec* Rec) { Form.MarkModified(Rec); }
   static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo& Form, TDlgRec& Rec)
   {
@@ -277,18 +276,15 @@ TEST_F(Documents, DeletingForgetsTheNodesThatGo)
         LinkNode = Node;
     ASSERT_TRUE(LinkNode);
     const int Links = Target->Data()->OnDestroy.Count();
-    TDlgTreeNode* Survivor = Rec->Tree->FirstTopLevel();
 
     Probe::CurNode(*Form) = Target;
-    Probe::CopyNode(*Form) = LinkNode;
-    Probe::CutNode(*Form) = Survivor;
+    ASSERT_TRUE(Probe::Marks(*Form).Copy(LinkNode));
     const int LinksBefore = Walk(*Rec->Model, QModelIndex()).Links;
     QSignalSpy Resets(Rec->Model.get(), &QAbstractItemModel::modelReset);
     Rec->Tree->DeleteNode(Target);
     EXPECT_EQ(Resets.count(), 0);
     EXPECT_EQ(Probe::CurNode(*Form), nullptr);
-    EXPECT_EQ(Probe::CopyNode(*Form), nullptr) << "a link that went with its target";
-    EXPECT_EQ(Probe::CutNode(*Form), Survivor);
+    EXPECT_EQ(Probe::Marks(*Form).Source(), nullptr) << "a link that went with its target";
     const TShown After = Walk(*Rec->Model, QModelIndex());
     EXPECT_EQ(After.Nodes, Rec->Tree->NodeCount());
     EXPECT_LE(After.Links, LinksBefore - Links);

@@ -33,8 +33,7 @@ struct TfmMurmeloProbe
   static bool& Updating(TfmMurmelo& Form) { return Form.FUpdating; }
   static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
   static QTreeView*& CurTree(TfmMurmelo& Form) { return Form.FCurTree; }
-  static TDlgTreeNode*& CopyNode(TfmMurmelo& Form) { return Form.FCopyNode; }
-  static TDlgTreeNode*& CutNode(TfmMurmelo& Form) { return Form.FCutNode; }
+  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
   static void EnableNodeControls(TfmMurmelo& Form, bool Enabled) { Form.EnableNodeControls(Enabled); }
   static void ClearPanel(TfmMurmelo& Form, bool WithDocument) { Form.ClearPanel(WithDocument); }
@@ -129,8 +128,7 @@ protected:
     EXPECT_FALSE(Probe::Updating(*Form));
     EXPECT_EQ(Probe::CurNode(*Form), nullptr);
     EXPECT_EQ(Probe::CurTree(*Form), nullptr);
-    EXPECT_EQ(Probe::CopyNode(*Form), nullptr);
-    EXPECT_EQ(Probe::CutNode(*Form), nullptr);
+    EXPECT_EQ(Probe::Marks(*Form).Source(), nullptr);
   }
 
   TScriptedDialogs Script;
@@ -517,7 +515,8 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
   // Closing the last document: everything back to the start, the "Current
   // File" page emptied and any copied or cut node forgotten.
   TDlgTree MarkedTree;
-  TDlgTreeNode* Marked = MarkedTree.AddChild(nullptr, "Root", nullptr);
+  TDlgTreeNode* Marked =
+      MarkedTree.AddChild(MarkedTree.AddChild(nullptr, "Root", nullptr), "", std::make_unique<TDlgNode>());
   Form->ckNoZoom->setChecked(true);
   Form->cbNormal->setEditText(QStringLiteral("nw_end"));
   Form->cbAbort->setEditText(QStringLiteral("nw_abort"));
@@ -526,7 +525,7 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
   Form->cbAnim->setCurrentIndex(3);
   Form->actPaste->setEnabled(true);
   Form->actPasteLink->setEnabled(true);
-  Probe::CopyNode(*Form) = Marked;
+  ASSERT_TRUE(Probe::Marks(*Form).Copy(Marked));
   Probe::CurNode(*Form) = Marked;
   Probe::CurTree(*Form) = Form->tvDlg;
   Probe::EnableDocActions(*Form, false);

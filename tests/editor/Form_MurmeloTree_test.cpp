@@ -1,0 +1,710 @@
+#include "Form_Murmelo.h"
+
+#include "Class_DlgCompare.h"
+#include "Class_DlgLoader.h"
+#include "Class_DlgRec.h"
+#include "Class_DlgTreeModel.h"
+#include "Class_Stream.h"
+#include "TestDialogs.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+struct TfmMurmeloProbe
+{
+  static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
+  static QTreeView*& CurTree(TfmMurmelo& Form) { return Form.FCurTree; }
+  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
+  static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
+  // What choosing a row in the tree does.
+  static void Select(TfmMurmelo& Form, TDlgTreeNode* Node) { Form.SelectTreeNode(Node); }
+  // The paste handler run directly, whatever the actions' state.
+  static void Paste(TfmMurmelo& Form, bool AsLink)
+  {
+    AsLink ? Form.actPasteLinkExecute() : Form.actPasteExecute(Form.actPaste);
+  }
+  static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo& Form, TDlgRec& Rec)
+  {
+    return Form.BuildDialogGff(Rec);
+  }
+  static void CloseDocument(TfmMurmelo& Form, int Tab)
+  {
+    Form.FreeDocument(Form.DocumentAt(Tab));
+    Form.DlgTabs->Tabs()->removeTab(Tab);
+  }
+};
+using Probe = TfmMurmeloProbe;
+
+namespace {
+
+std::shared_ptr<TKovaFile> OpenFixture(const std::string& Name)
+{
+  auto File = std::make_shared<TKovaFile>();
+  EXPECT_EQ(File->Open(MURMELO_FIXTURE_DIR "/dlg/" + Name), rcOK) << Name;
+  return File;
+}
+
+// The Nth node (from 0) in pre-order for which Pick holds.
+TDlgTreeNode* Find(const TDlgTree& Tree, const std::function<bool(const TDlgNode&)>& Pick, int Nth = 0)
+{
+  for (TDlgTreeNode* N = Tree.FirstTopLevel(); N; N = N->GetNext())
+    if (N->Data() && Pick(*N->Data()) && Nth-- == 0)
+      return N;
+  return nullptr;
+}
+
+bool Entry(const TDlgNode& N)
+{
+  return !N.IsReply && !N.IsLink;
+}
+bool Reply(const TDlgNode& N)
+{
+  return N.IsReply && !N.IsLink;
+}
+bool Link(const TDlgNode& N)
+{
+  return N.IsLink;
+}
+
+class TreeCommands : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Form = std::make_unique<TfmMurmelo>();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  }
+
+  // Opens a fixture as a new tab in the state Open leaves: the document's
+  // actions enabled, "Root" current.
+  TDlgRec* Load(const std::string& Name)
+  {
+    Form->LoadDialog(OpenFixture(Name), "");
+    const int Tab = Form->DlgTabs->Tabs()->count() - 1;
+    TDlgRec* Rec = Form->DocumentAt(Tab);
+    EXPECT_TRUE(Rec) << Name;
+    if (!Rec)
+      return nullptr;
+    MakeCurrent(Tab);
+    Probe::EnableDocActions(*Form, true);
+    Probe::Select(*Form, Rec->Tree->FirstTopLevel());
+    return Rec;
+  }
+
+  // What choosing a tab does: its document and tree become current.
+  void MakeCurrent(int Tab)
+  {
+    Form->DlgTabs->Tabs()->setCurrentIndex(Tab);
+    Probe::CurTree(*Form) = Form->DocumentAt(Tab)->TreeView;
+  }
+
+  void Select(TDlgTreeNode* Node)
+  {
+    ASSERT_TRUE(Node);
+    Probe::Select(*Form, Node);
+    ASSERT_EQ(Probe::CurNode(*Form), Node);
+  }
+  TDlgTreeNode* Current() const { return Probe::CurNode(*Form); }
+  TDlgMarks& Marks() const { return Probe::Marks(*Form); }
+  bool PasteEnabled() const { return Form->actPaste->isEnabled() && Form->actPasteLink->isEnabled(); }
+  bool PasteDisabled() const { return !Form->actPaste->isEnabled() && !Form->actPasteLink->isEnabled(); }
+
+  // Empty when the document, saved by the writer and read back from its
+  // bytes, is the tree the window holds.
+  std::string ReloadDifference(TDlgRec& Rec)
+  {
+    std::unique_ptr<TGffFile> Gff = Probe::BuildDialogGff(*Form, Rec);
+    TMemoryStream Bytes;
+    Gff->SaveToStream(&Bytes);
+    Bytes.Seek(0, soBeginning);
+    TGffFile Again;
+    if (Again.LoadFromStream(&Bytes, rmFull) != rcOK)
+      return "the saved bytes do not read back";
+    TDlgTree Tree;
+    TDlgFileValues Values;
+    if (LoadDialogTree(&Again, Tree, Values) != dlrOK)
+      return "the saved conversation does not load";
+    return DialogDifference(*Rec.Tree, Rec.Values, Tree, Values, true);
+  }
+
+  // A new link to Target, pasted under Under through the window.
+  TDlgTreeNode* LinkTo(TDlgTreeNode* Target, TDlgTreeNode* Under)
+  {
+    Probe::Select(*Form, Target);
+    Form->actCopy->trigger();
+    Probe::Select(*Form, Under);
+    Form->actPasteLink->trigger();
+    TDlgTreeNode* Link = Under->LastChild();
+    EXPECT_TRUE(Link && Link->Data() && Link->Data()->Target == Target->Data());
+    return Link;
+  }
+
+  // The first entry below a reply that has grandchildren, and the first
+  // replies outside it and not above it.
+  static TDlgTreeNode* InnerEntry(const TDlgTree& Tree)
+  {
+    return Find(Tree, [](const TDlgNode& N) {
+      return Entry(N) && N.TreeNode->Parent()->Data() && N.TreeNode->HasChildren() &&
+             N.TreeNode->FirstChild()->HasChildren();
+    });
+  }
+  static TDlgTreeNode* ReplyOutside(const TDlgTree& Tree, const TDlgTreeNode* Node, int Nth)
+  {
+    return Find(
+        Tree,
+        [&](const TDlgNode& N) {
+          return Reply(N) && !Node->Contains(N.TreeNode) && !N.TreeNode->Contains(Node);
+        },
+        Nth);
+  }
+
+  void ExpectOneError(const char* Text)
+  {
+    ASSERT_EQ(Script.Messages.size(), 1u) << Text;
+    EXPECT_EQ(Script.Messages[0].Kind, mkError);
+    EXPECT_EQ(Script.Messages[0].Buttons, mbOK);
+    EXPECT_EQ(Script.Messages[0].Text, QString::fromLatin1(Text));
+    Script.Messages.clear();
+  }
+
+  TScriptedDialogs Script;
+  std::unique_ptr<TfmMurmelo> Form;
+};
+
+TEST_F(TreeCommands, AddPutsAnEmptyLineOfTheOtherKindLastAndSelectsIt)
+{
+  TDlgRec* Rec = Load("kpb_banker.dlg");
+  ASSERT_TRUE(Rec);
+  TDlgTreeNode* Root = Rec->Tree->FirstTopLevel();
+  struct TCase
+  {
+    const char* Name;
+    TDlgTreeNode* Parent;
+    bool Reply;
+    int Image;
+  };
+  const TCase Cases[] = {
+      {"under Root", Root, false, imgEntry},
+      {"under an entry", Find(*Rec->Tree, Entry, 2), true, imgReply},
+      {"under a reply", Find(*Rec->Tree, Reply, 3), false, imgEntry},
+      // Nothing current: Add goes to "Root".
+      {"with no current node", nullptr, false, imgEntry},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TDlgTreeNode* Parent = Case.Parent ? Case.Parent : Root;
+    if (Case.Parent)
+      Select(Case.Parent);
+    else
+      Probe::CurNode(*Form) = nullptr;
+    const int Steps = Rec->UndoStack->count();
+    Form->actAdd->trigger();
+    TDlgTreeNode* Added = Parent->LastChild();
+    ASSERT_TRUE(Added && Added->Data());
+    EXPECT_EQ(Added->Data()->IsReply, Case.Reply);
+    EXPECT_FALSE(Added->Data()->IsLink);
+    EXPECT_EQ(Added->ImageIndex(), Case.Image);
+    EXPECT_EQ(Added->SelectedIndex(), imgSelected);
+    EXPECT_TRUE(Added->Caption().empty());
+    EXPECT_EQ(Added->Data()->Text.Count(), 0);
+    EXPECT_FALSE(Added->Data()->LineExtras || Added->Data()->PointerExtras);
+    EXPECT_EQ(Current(), Added);
+    EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->IndexOf(Added));
+    EXPECT_TRUE(Rec->TreeView->isExpanded(Rec->Model->IndexOf(Parent)));
+    EXPECT_TRUE(Form->meText->hasFocus());
+    EXPECT_EQ(Rec->UndoStack->count(), Steps + 1);
+    EXPECT_EQ(ReloadDifference(*Rec), "");
+  }
+  EXPECT_TRUE(Rec->Modified);
+  EXPECT_EQ(Form->DlgTabs->Tabs()->tabText(0), QStringLiteral("kpb_banker.dlg *"));
+  EXPECT_TRUE(Script.Messages.empty());
+}
+
+// Insert and Delete in the tree run Add and Delete whatever modifier is held;
+// the placeholder tree shown without a document answers neither.
+TEST_F(TreeCommands, InsertAndDeleteKeysRunAddAndDelete)
+{
+  QTest::keyClick(Form->tvDlg, Qt::Key_Insert);
+  EXPECT_EQ(Form->DocumentAt(-1), nullptr);
+  TDlgRec* Rec = Load("legionmerch.dlg");
+  ASSERT_TRUE(Rec);
+  QTest::keyClick(Form->tvDlg, Qt::Key_Insert);
+  const int64_t Start = Rec->Tree->NodeCount();
+  for (Qt::KeyboardModifiers Shift :
+       {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier),
+        Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+    Select(Rec->Tree->FirstTopLevel());
+    QTest::keyClick(Rec->TreeView, Qt::Key_Insert, Shift);
+    ASSERT_EQ(Rec->Tree->NodeCount(), Start + 1) << Shift;
+    ASSERT_TRUE(TfmMurmelo::NodeOf(Current()));
+    QTest::keyClick(Rec->TreeView, Qt::Key_Delete, Shift);
+    EXPECT_EQ(Rec->Tree->NodeCount(), Start) << Shift;
+  }
+  // A key held down repeats; only its real release counts.
+  QKeyEvent Repeat(QEvent::KeyRelease, Qt::Key_Insert, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(Rec->TreeView, &Repeat);
+  EXPECT_EQ(Rec->Tree->NodeCount(), Start);
+  EXPECT_TRUE(Script.Messages.empty());
+}
+
+TEST_F(TreeCommands, PasteMakesACopyWithTheLinesExtrasAndNoChildrenEachTime)
+{
+  TDlgRec* Rec = Load("ta_dibbler_params.dlg");
+  ASSERT_TRUE(Rec);
+  TDlgTreeNode* Source = Find(*Rec->Tree, [](const TDlgNode& N) {
+    return Entry(N) && N.LineExtras && N.TreeNode->HasChildren() && N.TreeNode->Parent()->Data();
+  });
+  ASSERT_TRUE(Source);
+  TDlgTreeNode* Target = Find(*Rec->Tree, [&](const TDlgNode& N) {
+    return Reply(N) && !Source->Contains(N.TreeNode) && !N.TreeNode->Contains(Source);
+  });
+  ASSERT_TRUE(Target);
+  Select(Source);
+  Form->actCopy->trigger();
+  EXPECT_EQ(Marks().CopyNode(), Source);
+  EXPECT_TRUE(PasteEnabled());
+
+  Select(Target);
+  for (int Time = 1; Time <= 2; ++Time) {
+    SCOPED_TRACE(Time);
+    const int Children = Target->ChildCount();
+    Select(Target);
+    Form->actPaste->trigger();
+    ASSERT_EQ(Target->ChildCount(), Children + 1);
+    TDlgTreeNode* Copy = Target->LastChild();
+    const TDlgNode& S = *Source->Data();
+    const TDlgNode& C = *Copy->Data();
+    EXPECT_NE(&C, &S);
+    EXPECT_FALSE(C.IsLink);
+    EXPECT_FALSE(C.IsReply);
+    EXPECT_EQ(C.Text.GetDefault(), S.Text.GetDefault());
+    EXPECT_EQ(Copy->Caption(), S.Text.GetDefault());
+    for (auto Field : {&TDlgNode::Speaker, &TDlgNode::Active, &TDlgNode::Script, &TDlgNode::Comment,
+                       &TDlgNode::Sound, &TDlgNode::Quest})
+      EXPECT_EQ(C.*Field, S.*Field);
+    EXPECT_EQ(C.Animation, S.Animation);
+    EXPECT_EQ(C.QuestEntry, S.QuestEntry);
+    EXPECT_EQ(C.LineExtras, S.LineExtras) << "the script parameters go with the copy";
+    EXPECT_FALSE(Copy->HasChildren());
+    EXPECT_EQ(Copy->ImageIndex(), imgEntry) << "the image of its kind, condition or not";
+    EXPECT_EQ(Current(), Copy);
+    EXPECT_EQ(Marks().CopyNode(), Source) << "the mark stays";
+    EXPECT_EQ(ReloadDifference(*Rec), "");
+  }
+  EXPECT_TRUE(Script.Messages.empty());
+}
+
+// Each refusal shows its error box and changes neither the tree nor the
+// document; refusals about the mark or the place also drop the mark.
+TEST_F(TreeCommands, RefusedPastesTellWhyAndChangeNothing)
+{
+  TDlgRec* Rec = Load("kpb_banker.dlg");
+  ASSERT_TRUE(Rec);
+  TDlgTreeNode* Root = Rec->Tree->FirstTopLevel();
+  TDlgTreeNode* AnEntry = Find(*Rec->Tree, Entry, 1);
+  TDlgTreeNode* OtherEntry = Find(*Rec->Tree, Entry, 4);
+  TDlgTreeNode* AReply = Find(*Rec->Tree, Reply, 2);
+  TDlgTreeNode* EntryLink = Find(*Rec->Tree, [](const TDlgNode& N) { return N.IsLink && !N.IsReply; });
+  TDlgTreeNode* AnyLink = Find(*Rec->Tree, Link);
+  ASSERT_TRUE(AnEntry && OtherEntry && AReply && EntryLink && AnyLink);
+  struct TCase
+  {
+    const char* Name;
+    TDlgTreeNode* Source;
+    TDlgTreeNode* Place; // nullptr: nothing current
+    bool AsLink;
+    const char* Message; // nullptr: none
+    bool KeepsMark;
+  };
+  const TCase Cases[] = {
+      {"entry under entry", AnEntry, OtherEntry, false, "NPC nodes cannot be pasted under NPC nodes.", true},
+      {"reply under Root", AReply, Root, false, "PC nodes cannot be pasted under PC nodes.", true},
+      {"link to a link", AnyLink, AReply, true, "You cannot make a link to a link. Use Copy/Paste instead.",
+       false},
+      {"link at the top", AnEntry, Root, true, "You cannot place links at the top level.", false},
+      {"under a link", AReply, EntryLink, false, "You cannot add nodes under a link.", true},
+      {"link under a link", AReply, EntryLink, true, "You cannot add nodes under a link.", true},
+      {"nothing current", AnEntry, nullptr, false, nullptr, false},
+  };
+  const int64_t Nodes = Rec->Tree->NodeCount();
+  for (bool Cut : {false, true})
+    for (const TCase& Case : Cases) {
+      SCOPED_TRACE(std::string(Case.Name) + (Cut ? " (cut)" : " (copy)"));
+      Select(Case.Source);
+      Cut ? Form->actCut->trigger() : Form->actCopy->trigger();
+      ASSERT_TRUE(PasteEnabled());
+      if (Case.Place)
+        Select(Case.Place);
+      else
+        Probe::CurNode(*Form) = nullptr;
+      (Case.AsLink ? Form->actPasteLink : Form->actPaste)->trigger();
+      if (Case.Message)
+        ExpectOneError(Case.Message);
+      EXPECT_TRUE(Script.Messages.empty());
+      EXPECT_EQ(Rec->Tree->NodeCount(), Nodes);
+      EXPECT_FALSE(Rec->Modified);
+      EXPECT_EQ(Rec->UndoStack->count(), 0);
+      EXPECT_EQ(Marks().Source(), Case.KeepsMark ? Case.Source : nullptr);
+      EXPECT_EQ(Marks().IsCut(), Case.KeepsMark && Cut);
+      EXPECT_EQ(PasteEnabled(), Case.KeepsMark);
+      EXPECT_TRUE(PasteEnabled() || PasteDisabled());
+    }
+
+  // Adding under a link is refused the same way.
+  Select(EntryLink);
+  Form->actAdd->trigger();
+  ExpectOneError("You cannot add nodes under a link.");
+  EXPECT_EQ(Rec->Tree->NodeCount(), Nodes);
+  EXPECT_FALSE(Rec->Modified);
+
+  // Copy and Cut of "Root" mark nothing and leave the paste actions as they are.
+  Select(Root);
+  Form->actCopy->trigger();
+  EXPECT_EQ(Marks().Source(), nullptr);
+  EXPECT_TRUE(PasteDisabled());
+}
+
+TEST_F(TreeCommands, PasteBetweenDocumentsIsRefusedAndKeepsTheMark)
+{
+  TDlgRec* First = Load("kpb_banker.dlg");
+  TDlgRec* Second = Load("pgs_messenger.dlg");
+  ASSERT_TRUE(First && Second);
+  MakeCurrent(0);
+  TDlgTreeNode* Source = Find(*First->Tree, Entry);
+  Select(Source);
+  Form->actCopy->trigger();
+
+  MakeCurrent(1);
+  Select(Second->Tree->FirstTopLevel());
+  const int64_t Nodes = Second->Tree->NodeCount();
+  Form->actPaste->trigger();
+  ExpectOneError("Copying / Pasting between files is not yet supported.");
+  EXPECT_EQ(Second->Tree->NodeCount(), Nodes);
+  EXPECT_FALSE(Second->Modified);
+  EXPECT_EQ(Marks().CopyNode(), Source);
+  EXPECT_TRUE(PasteEnabled());
+}
+
+// A line with children and a link to it and one into its subtree: the
+// question counts the links to the line itself; No keeps everything, Yes
+// removes the line, its subtree and every link into it, and the model never
+// resets.
+TEST_F(TreeCommands, PasteAsLinkAndDeletingItsTargetWithTheQuestion)
+{
+  TDlgRec* Rec = Load("kpb_banker.dlg");
+  ASSERT_TRUE(Rec);
+  QAbstractItemModelTester Tester(Rec->Model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy Resets(Rec->Model.get(), &QAbstractItemModel::modelReset);
+  Rec->TreeView->expandAll();
+  TDlgTreeNode* Target = InnerEntry(*Rec->Tree);
+  ASSERT_TRUE(Target);
+  TDlgTreeNode* Place = ReplyOutside(*Rec->Tree, Target, 0);
+  ASSERT_TRUE(Place);
+  const int Before = Target->Data()->OnDestroy.Count();
+  TDlgTreeNode* InnerLink = LinkTo(Target->FirstChild()->FirstChild(), ReplyOutside(*Rec->Tree, Target, 1));
+
+  Select(Target);
+  Form->actCopy->trigger();
+  Select(Place);
+  Form->actPasteLink->trigger();
+  TDlgTreeNode* NewLink = Place->LastChild();
+  ASSERT_TRUE(NewLink && NewLink->Data());
+  EXPECT_TRUE(NewLink->Data()->IsLink);
+  EXPECT_EQ(NewLink->Data()->Target, Target->Data());
+  EXPECT_EQ(NewLink->Caption(), Target->Data()->Text.GetDefault());
+  EXPECT_FALSE(NewLink->Data()->LineExtras || NewLink->Data()->PointerExtras);
+  EXPECT_EQ(Target->Data()->OnDestroy.Count(), Before + 1);
+  EXPECT_EQ(Current(), NewLink);
+  EXPECT_EQ(ReloadDifference(*Rec), "");
+
+  const QString Question = QStringLiteral("This node has %1 links referring to it. Deleting this node will "
+                                          "also delete all of these references. Continue?")
+                               .arg(Before + 1);
+  const int64_t Nodes = Rec->Tree->NodeCount();
+  Select(Target);
+  Script.Answers = {mrNo};
+  Form->actDelete->trigger();
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Kind, mkWarning);
+  EXPECT_EQ(Script.Messages[0].Buttons, mbYesNo);
+  EXPECT_EQ(Script.Messages[0].Text, Question);
+  EXPECT_EQ(Rec->Tree->NodeCount(), Nodes);
+
+  Script.Messages.clear();
+  Script.Answers = {mrYes};
+  Form->actDelete->trigger();
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Text, Question);
+  EXPECT_FALSE(Target->IsInTree());
+  EXPECT_FALSE(NewLink->IsInTree());
+  EXPECT_FALSE(InnerLink->IsInTree());
+  for (TDlgTreeNode* N = Rec->Tree->FirstTopLevel(); N; N = N->GetNext())
+    if (N->Data() && N->Data()->IsLink) {
+      ASSERT_TRUE(N->Data()->Target);
+      EXPECT_TRUE(N->Data()->Target->TreeNode->IsInTree());
+    }
+  ASSERT_TRUE(Current());
+  EXPECT_TRUE(Current()->IsInTree());
+  EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->IndexOf(Current()));
+  EXPECT_EQ(Resets.count(), 0);
+  EXPECT_EQ(ReloadDifference(*Rec), "");
+}
+
+TEST_F(TreeCommands, DeleteWithoutLinksAsksNothingAndRootStays)
+{
+  TDlgRec* Rec = Load("pgs_messenger.dlg");
+  ASSERT_TRUE(Rec);
+  TDlgTreeNode* Root = Rec->Tree->FirstTopLevel();
+  TDlgTreeNode* Doomed = Find(*Rec->Tree, [](const TDlgNode& N) {
+    return !N.IsLink && N.OnDestroy.Count() == 0 && N.TreeNode->HasChildren();
+  });
+  ASSERT_TRUE(Doomed);
+  for (TDlgTreeNode* Nothing : {Root, static_cast<TDlgTreeNode*>(nullptr)}) {
+    if (Nothing)
+      Select(Nothing);
+    else
+      Probe::CurNode(*Form) = nullptr;
+    Form->actDelete->trigger();
+    EXPECT_FALSE(Rec->Modified);
+  }
+  ASSERT_TRUE(Root->IsInTree());
+  Select(Doomed);
+  Form->actDelete->trigger();
+  EXPECT_FALSE(Doomed->IsInTree());
+  EXPECT_TRUE(Script.Messages.empty());
+  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(TfmMurmelo::NodeOf(Current()) || Current() == Root);
+  EXPECT_EQ(ReloadDifference(*Rec), "");
+}
+
+// Cut and Paste is one move: the node keeps its dialog node, so the links to
+// it and into its subtree stay bound and the view keeps what was open below
+// it; the mark becomes a copy, so the next Paste adds a copy.
+TEST_F(TreeCommands, CutAndPasteMovesTheSubtreeWithItsLinksAndExpansion)
+{
+  TDlgRec* Rec = Load("kpb_banker.dlg");
+  ASSERT_TRUE(Rec);
+  QAbstractItemModelTester Tester(Rec->Model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy Resets(Rec->Model.get(), &QAbstractItemModel::modelReset);
+  TDlgTreeNode* Moved = InnerEntry(*Rec->Tree);
+  ASSERT_TRUE(Moved);
+  TDlgTreeNode* Place = ReplyOutside(*Rec->Tree, Moved, 2);
+  ASSERT_TRUE(Place);
+  TDlgNode* Data = Moved->Data();
+  TDlgTreeNode* Inner = Moved->FirstChild();
+  TDlgTreeNode* ToMoved = LinkTo(Moved, ReplyOutside(*Rec->Tree, Moved, 0));
+  TDlgTreeNode* ToInner = LinkTo(Inner->FirstChild(), ReplyOutside(*Rec->Tree, Moved, 1));
+  const int Links = Data->OnDestroy.Count();
+  ASSERT_EQ(Links, 1);
+  const int64_t Nodes = Rec->Tree->NodeCount();
+  Select(Inner);
+  Rec->TreeView->expand(Rec->Model->IndexOf(Inner));
+  Rec->TreeView->collapse(Rec->Model->IndexOf(Place));
+
+  Select(Moved);
+  Form->actCut->trigger();
+  EXPECT_EQ(Marks().CutNode(), Moved);
+  Select(Place);
+  Form->actPaste->trigger();
+  EXPECT_TRUE(Script.Messages.empty());
+  EXPECT_EQ(Moved->Parent(), Place);
+  EXPECT_EQ(Place->LastChild(), Moved);
+  EXPECT_EQ(Moved->Data(), Data);
+  EXPECT_EQ(Data->OnDestroy.Count(), Links);
+  for (TDlgTreeNode* Link : {ToMoved, ToInner}) {
+    EXPECT_TRUE(Link->IsInTree());
+    EXPECT_TRUE(Link->Data()->Target->TreeNode->IsInTree());
+  }
+  EXPECT_EQ(ToInner->Data()->Target, Inner->FirstChild()->Data());
+  EXPECT_EQ(Rec->Tree->NodeCount(), Nodes);
+  EXPECT_TRUE(Rec->TreeView->isExpanded(Rec->Model->IndexOf(Place)));
+  EXPECT_TRUE(Rec->TreeView->isExpanded(Rec->Model->IndexOf(Moved)));
+  EXPECT_TRUE(Rec->TreeView->isExpanded(Rec->Model->IndexOf(Inner)));
+  EXPECT_EQ(Current(), Place) << "the selection stays";
+  EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->IndexOf(Place));
+  EXPECT_EQ(Marks().CopyNode(), Moved);
+  EXPECT_TRUE(Rec->Modified);
+  EXPECT_EQ(Resets.count(), 0);
+  EXPECT_EQ(ReloadDifference(*Rec), "");
+
+  Form->actPaste->trigger();
+  ASSERT_EQ(Place->ChildCount(), Moved->Row() + 2);
+  EXPECT_NE(Place->LastChild()->Data(), Data);
+  EXPECT_FALSE(Place->LastChild()->HasChildren());
+  EXPECT_EQ(Rec->Tree->NodeCount(), Nodes + 1);
+  EXPECT_EQ(ReloadDifference(*Rec), "");
+}
+
+TEST_F(TreeCommands, CutPastedIntoItsOwnSubtreeMovesNothingButCounts)
+{
+  TDlgRec* Rec = Load("kpb_banker.dlg");
+  ASSERT_TRUE(Rec);
+  TDlgTreeNode* Cut = Find(*Rec->Tree, [](const TDlgNode& N) {
+    return !N.IsLink && N.TreeNode->HasChildren() && N.TreeNode->FirstChild()->HasChildren();
+  });
+  ASSERT_TRUE(Cut);
+  TDlgTreeNode* Inside = Find(*Rec->Tree, [&](const TDlgNode& N) {
+    return Reply(N) && Cut->Contains(N.TreeNode) && N.TreeNode->Parent() != Cut;
+  });
+  ASSERT_TRUE(Inside);
+  TDlgTreeNode* Parent = Cut->Parent();
+  const int Row = Cut->Row();
+  Select(Cut);
+  Form->actCut->trigger();
+  Select(Inside);
+  Form->actPaste->trigger();
+  EXPECT_TRUE(Script.Messages.empty());
+  EXPECT_EQ(Cut->Parent(), Parent);
+  EXPECT_EQ(Cut->Row(), Row);
+  EXPECT_TRUE(Rec->Modified);
+  EXPECT_EQ(Marks().CopyNode(), Cut);
+  EXPECT_EQ(Current(), Inside);
+  EXPECT_EQ(ReloadDifference(*Rec), "");
+}
+
+// However the marked node goes, the mark goes with it at once and Paste has
+// nothing left to use; a mark elsewhere stays.
+TEST_F(TreeCommands, AMarkWhoseNodeGoesIsDroppedAtOnce)
+{
+  struct TCase
+  {
+    const char* Name;
+    std::function<TDlgTreeNode*(TDlgTree&)> Mark;
+    std::function<void(TDlgRec&, TDlgTreeNode*)> Remove;
+  };
+  auto DeleteThrough = [this](TDlgTreeNode* Node) {
+    Select(Node);
+    Script.Answers = {mrYes};
+    Form->actDelete->trigger();
+    Script.Messages.clear();
+  };
+  const TCase Cases[] = {
+      {"deleted alone", [](TDlgTree& T) { return Find(T, Entry, 3); },
+       [&](TDlgRec&, TDlgTreeNode* Marked) { DeleteThrough(Marked); }},
+      {"deleted with its parent",
+       [](TDlgTree& T) { return Find(T, [](const TDlgNode& N) { return N.TreeNode->Parent()->Data(); }); },
+       [&](TDlgRec&, TDlgTreeNode* Marked) { DeleteThrough(Marked->Parent()); }},
+      {"a link whose target went", [](TDlgTree& T) { return Find(T, Link, 5); },
+       [&](TDlgRec&, TDlgTreeNode* Marked) { DeleteThrough(Marked->Data()->Target->TreeNode); }},
+      {"its document closed", [](TDlgTree& T) { return Find(T, Reply); },
+       [this](TDlgRec&, TDlgTreeNode*) { Probe::CloseDocument(*Form, 1); }},
+  };
+  TDlgRec* Keep = Load("pgs_messenger.dlg");
+  ASSERT_TRUE(Keep);
+  for (bool Cut : {false, true})
+    for (const TCase& Case : Cases) {
+      SCOPED_TRACE(std::string(Case.Name) + (Cut ? " (cut)" : " (copy)"));
+      TDlgRec* Rec = Load("kpb_banker.dlg");
+      ASSERT_TRUE(Rec);
+      ASSERT_EQ(Form->DlgTabs->Tabs()->count(), 2);
+      TDlgTreeNode* Marked = Case.Mark(*Rec->Tree);
+      ASSERT_TRUE(Marked);
+      Select(Marked);
+      Cut ? Form->actCut->trigger() : Form->actCopy->trigger();
+      // A node elsewhere that goes leaves the mark alone.
+      TDlgTreeNode* Elsewhere = Find(*Rec->Tree, [&](const TDlgNode& N) {
+        return !N.IsLink && N.OnDestroy.Count() == 0 && !N.TreeNode->Contains(Marked) &&
+               !Marked->Contains(N.TreeNode) &&
+               (!Marked->Data()->IsLink || !N.TreeNode->Contains(Marked->Data()->Target->TreeNode));
+      });
+      ASSERT_TRUE(Elsewhere);
+      DeleteThrough(Elsewhere);
+      ASSERT_TRUE(Marked->IsInTree());
+      EXPECT_EQ(Marks().Source(), Marked);
+      Select(Marked);
+      Cut ? Form->actCut->trigger() : Form->actCopy->trigger();
+      ASSERT_TRUE(PasteEnabled());
+      Case.Remove(*Rec, Marked);
+      EXPECT_EQ(Marks().Source(), nullptr);
+      EXPECT_TRUE(PasteDisabled());
+
+      // Pasting anyway pastes nothing.
+      MakeCurrent(Form->DlgTabs->Tabs()->count() - 1);
+      TDlgRec* Now = Form->DocumentAt(-1);
+      Select(Now->Tree->FirstTopLevel());
+      const int64_t Nodes = Now->Tree->NodeCount();
+      Probe::Paste(*Form, false);
+      Probe::Paste(*Form, true);
+      EXPECT_EQ(Now->Tree->NodeCount(), Nodes);
+      EXPECT_TRUE(Script.Messages.empty());
+      if (Form->DlgTabs->Tabs()->count() == 2)
+        Probe::CloseDocument(*Form, 1);
+    }
+}
+
+TEST_F(TreeCommands, ExpandAllOpensEveryNodeAndCollapseAllClosesThemAll)
+{
+  TDlgRec* Rec = Load("kpb_banker.dlg");
+  ASSERT_TRUE(Rec);
+  auto Count = [&](bool Expanded) {
+    int Result = 0;
+    for (TDlgTreeNode* N = Rec->Tree->FirstTopLevel(); N; N = N->GetNext())
+      Result += N->HasChildren() && Rec->TreeView->isExpanded(Rec->Model->IndexOf(N)) == Expanded;
+    return Result;
+  };
+  Form->actExpand->trigger();
+  EXPECT_EQ(Count(false), 0);
+  EXPECT_GT(Count(true), 10);
+  Form->actCollapse->trigger();
+  EXPECT_EQ(Count(true), 0);
+  EXPECT_FALSE(Rec->TreeView->isExpanded(Rec->Model->index(0, 0))) << "Root too";
+
+  Form->meText->setFocus();
+  Form->actFocus->trigger();
+  EXPECT_TRUE(Rec->TreeView->hasFocus());
+}
+
+// The popup makes the node under the point current and selected; over empty
+// space nothing is current, so Add goes to "Root" and Copy marks nothing.
+TEST_F(TreeCommands, PopupMakesTheNodeUnderThePointCurrent)
+{
+  TDlgRec* Rec = Load("pgs_messenger.dlg");
+  ASSERT_TRUE(Rec);
+  QTreeView* View = Rec->TreeView;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return View->isVisible(); }, 2000));
+  auto PopupAt = [&](const QPoint& At) {
+    QContextMenuEvent Request(QContextMenuEvent::Mouse, At, View->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(View->viewport(), &Request);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Form->popTree->isVisible(); }, 2000));
+    Form->popTree->hide();
+  };
+  TDlgTreeNode* Greeting = Rec->Tree->FirstTopLevel()->FirstChild();
+  const QRect Row = View->visualRect(Rec->Model->IndexOf(Greeting));
+  PopupAt(Row.center());
+  EXPECT_EQ(Current(), Greeting);
+  EXPECT_EQ(View->currentIndex(), Rec->Model->IndexOf(Greeting));
+  EXPECT_TRUE(Form->meText->isEnabled());
+  EXPECT_TRUE(Form->actCopy->isEnabled());
+
+  PopupAt(QPoint(5, View->viewport()->height() - 5));
+  EXPECT_EQ(Current(), nullptr);
+  EXPECT_FALSE(View->selectionModel()->hasSelection());
+  EXPECT_FALSE(Form->meText->isEnabled());
+  EXPECT_FALSE(Form->actCopy->isEnabled());
+  Form->actCopy->setEnabled(true);
+  Form->actCopy->trigger();
+  EXPECT_EQ(Marks().Source(), nullptr);
+  const int TopLines = Rec->Tree->FirstTopLevel()->ChildCount();
+  Form->actAdd->trigger();
+  EXPECT_EQ(Rec->Tree->FirstTopLevel()->ChildCount(), TopLines + 1);
+  ASSERT_TRUE(TfmMurmelo::NodeOf(Current()));
+  EXPECT_FALSE(TfmMurmelo::NodeOf(Current())->IsReply);
+  EXPECT_TRUE(Script.Messages.empty());
+}
+
+} // namespace
