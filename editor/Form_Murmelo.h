@@ -4,12 +4,14 @@
 // window that lives for the whole run.
 #pragma once
 
+#include "Class_CodePage.h"
 #include "Class_ImageList.h"
 
 #include <QMainWindow>
 #include <QVector>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,6 +26,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
+class QStyleOptionViewItem;
 class QStackedWidget;
 class QTabBar;
 class QTabWidget;
@@ -36,6 +39,7 @@ class TDlgTreeNode;
 class TGffFile;
 class TKovaFile;
 struct TDlgRec;
+struct TPanelEdit;
 
 // One row of the animation table: the name shown in the drop-down list, the
 // code stored in a line's Animation field, and the row's list position.
@@ -271,8 +275,32 @@ private:
   void FreeDocument(TDlgRec* Rec);
 
   // -- Panel (Form_MurmeloPanel.cpp) --
+  // Binds the panel's controls to their handlers.
+  void ConnectPanel();
+  // Binds a tree's selection change, double click and item drawing; after
+  // the tree has its model.
+  void ConnectTreeEvents(QTreeView* Tree);
+  // The look of an item about to be drawn: its colour by its kind.
+  void tvDlgCustomDrawItem(const TDlgTreeNode* Node, QStyleOptionViewItem& Option);
+  // The selection of Sender changed to Node (nullptr for none).
+  void tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node);
+  void tvDlgDblClick(QTreeView* Sender);
   // A tree node is going: the window forgets it.
   void tvDlgDeletion(TDlgTreeNode* Node);
+  // A panel control changed; its tag tells which.
+  void ctrlChange(QObject* Sender);
+  // The script preview of one of the four script boxes.
+  void cbActiveChange(QComboBox* Sender);
+  void btLangsClick();
+  // The one way every edit of the panel reaches a node or a document: makes
+  // Edit and marks Rec modified.
+  void ApplyEdit(TDlgRec* Rec, const TPanelEdit& Edit);
+  static int AnimToIndex(uint32_t Value);
+  static int IndexToAnim(int Index);
+  // A line's text as the panel shows it, and an edited one as it is stored,
+  // in the code page of the texts shown.
+  QString PanelText(const std::string& Bytes) const;
+  std::string PanelBytes(const QString& Text) const;
 
   bool FUpdating = false;
   // The current node, the one marked by Copy and the one marked by Cut: tree
@@ -282,4 +310,11 @@ private:
   QTreeView* FCurTree = nullptr;
   TDlgTreeNode* FCopyNode = nullptr;
   TDlgTreeNode* FCutNode = nullptr;
+  // The language whose code page the panel shows the selected line in.
+  int FPanelLanguage = NoLanguage;
+  // The language key of the text meText shows: the one its edits store.
+  int32_t FTextKey = 0;
+  // The line breaks to store edits of meText and meComments with.
+  QString FTextLineBreak;
+  QString FCommentLineBreak;
 };
