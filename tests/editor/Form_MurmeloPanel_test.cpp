@@ -12,11 +12,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -26,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 struct TfmMurmeloProbe
 {
@@ -649,6 +652,36 @@ TEST_F(Panel, TheStringEditorsOkMarksTheDocumentAndCancelChangesNothing)
   EXPECT_EQ(Caption(Node), QStringLiteral("Welcome to the bank"));
   EXPECT_TRUE(Rec->Modified);
   EXPECT_FALSE(Probe::Updating(*Form));
+}
+
+// -- A look under a real display ---------------------------------------------
+
+// With MURMELO_LOOK_DIR naming a folder, and a display (xvfb-run with
+// QT_QPA_PLATFORM=xcb), shows a conversation of sample.mod with the panel
+// filled for an entry, a reply and a link, and takes a screenshot of the
+// whole screen for each into the folder.
+TEST_F(Panel, ShownUnderADisplay)
+{
+  const QString Folder = qEnvironmentVariable("MURMELO_LOOK_DIR");
+  if (Folder.isEmpty())
+    GTEST_SKIP() << "MURMELO_LOOK_DIR names no folder for the screenshots";
+  ASSERT_TRUE(Open("pgs_messenger", true));
+  Form->raise();
+  Form->activateWindow();
+  TDlgTreeNode* WithScript = Find([](const TDlgNode& N) { return N.Script == "pgs_mssngr_rem"; });
+  const std::tuple<const char*, TDlgTreeNode*, QWidget*> Shots[] = {{"entry", Entry(), Form->tsOther},
+                                                                    {"reply", WithScript, Form->tsScript},
+                                                                    {"link", Link(), Form->tsActive}};
+  for (auto [Name, Node, Page] : Shots) {
+    ASSERT_TRUE(Node);
+    Select(Node);
+    Form->pcContext->setCurrentWidget(Page);
+    QTest::qWait(400);
+    EXPECT_EQ(QProcess::execute(QStringLiteral("import"),
+                                {QStringLiteral("-window"), QStringLiteral("root"),
+                                 Folder + QLatin1Char('/') + QLatin1String(Name) + QStringLiteral(".png")}),
+              0);
+  }
 }
 
 } // namespace
