@@ -39,7 +39,7 @@ class TDlgTreeNode;
 class TGffFile;
 class TKovaFile;
 struct TDlgRec;
-struct TPanelEdit;
+class TDlgCommand;
 
 // One row of the animation table: the name shown in the drop-down list, the
 // code stored in a line's Animation field, and the row's list position.
@@ -292,9 +292,9 @@ private:
   // The script preview of one of the four script boxes.
   void cbActiveChange(QComboBox* Sender);
   void btLangsClick();
-  // The one way every edit of the panel reaches a node or a document: makes
-  // Edit and marks Rec modified.
-  void ApplyEdit(TDlgRec* Rec, const TPanelEdit& Edit);
+  // The one way every edit of the panel reaches a node or a document: runs
+  // the edit's command and marks Rec modified.
+  void ApplyEdit(TDlgRec* Rec, std::unique_ptr<TDlgCommand> Command);
   static int AnimToIndex(uint32_t Value);
   static int IndexToAnim(int Index);
   // A line's text as the panel shows it, and an edited one as it is stored,

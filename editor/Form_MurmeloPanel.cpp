@@ -7,9 +7,9 @@
 #include "Form_Murmelo.h"
 
 #include "Class_Dialogs.h"
+#include "Class_DlgCommands.h"
 #include "Class_DlgRec.h"
 #include "Class_DlgTreeModel.h"
-#include "Class_PanelEdit.h"
 #include "Form_LocString.h"
 #include "Header_Guarded.h"
 #include "Header_LineBreaks.h"
@@ -25,10 +25,10 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <span>
 
 namespace {
 
-constexpr const char* ContinueCaption = "[CONTINUE]";
 constexpr const char* FailedLoadingText = "(Failed loading resource!)";
 
 const QColor LinkColour(128, 128, 128);
@@ -50,7 +50,7 @@ private:
 };
 
 // A script source as its lines: every break, CR LF, LF or a lone CR, ends one.
-QString ScriptLines(const std::vector<uint8_t>& Bytes)
+QString ScriptLines(std::span<const uint8_t> Bytes)
 {
   const std::string_view View(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
   QString Text = CaptionText(View, NoLanguage);
@@ -250,85 +250,79 @@ void TfmMurmelo::ctrlChange(QObject* Sender)
   if (!D || (T < 12 && !N) || T > 15)
     return;
 
-  TPanelEdit Edit;
-  Edit.Node = N;
+  auto Field = [&](TDlgField Which, TDlgFieldValue Value) {
+    return std::make_unique<TDlgSetFieldCommand>(*N, Which, std::move(Value));
+  };
+  auto FileValue = [&](TDlgFileField Which, TDlgFieldValue Value) {
+    return std::make_unique<TDlgSetFileValueCommand>(D->Values, Which, std::move(Value));
+  };
+  std::unique_ptr<TDlgCommand> Edit;
   QComboBox* Previewed = nullptr;
   switch (T) {
   case 1:
-    Edit.Field = pfSpeaker;
-    Edit.Text = PanelBytes(edSpeaker->text());
+    Edit = Field(dfSpeaker, PanelBytes(edSpeaker->text()));
     break;
   case 2: {
     // The box edits the entry it showed, which stays the first: emptying it
-    // and typing anew gives the same language back its place.
+    // and typing on gives the same language back its place.
     const QString Typed = meText->toPlainText();
     const std::string Bytes = CaptionBytes(WithLineBreak(Typed, FTextLineBreak), FTextKey / 2);
-    Edit.Field = pfText;
-    Edit.LocText.StrRef = N->Text.StrRef;
-    Edit.LocText.SetString(FTextKey, Bytes);
+    TGffLocString Text;
+    Text.StrRef = N->Text.StrRef;
+    Text.SetString(FTextKey, Bytes);
     for (const TGffLocEntry& Entry : N->Text.Entries())
       if (Entry.Lang != FTextKey)
-        Edit.LocText.SetString(Entry.Lang, Entry.Text);
-    Edit.Text = Typed.isEmpty() ? std::string(ContinueCaption) : Bytes;
+        Text.SetString(Entry.Lang, Entry.Text);
+    Edit = std::make_unique<TDlgSetTextCommand>(*N, Text, TypedTextCaption(Bytes));
     break;
   }
   case 3:
-    Edit.Field = pfActive;
-    Edit.Text = PanelBytes(cbActive->currentText());
+    Edit = Field(dfActive, PanelBytes(cbActive->currentText()));
     Previewed = cbActive;
     break;
   case 5:
-    Edit.Field = pfScript;
-    Edit.Text = PanelBytes(cbScript->currentText());
+    Edit = Field(dfScript, PanelBytes(cbScript->currentText()));
     Previewed = cbScript;
     break;
   case 7:
-    Edit.Field = pfAnimation;
-    Edit.Number = static_cast<uint32_t>(IndexToAnim(cbAnim->currentIndex()));
+    Edit = Field(dfAnimation, static_cast<uint32_t>(IndexToAnim(cbAnim->currentIndex())));
     break;
   case 8:
-    Edit.Field = pfSound;
-    Edit.Text = PanelBytes(edSound->text());
+    Edit = Field(dfSound, PanelBytes(edSound->text()));
     break;
   case 9:
-    Edit.Field = pfQuest;
-    Edit.Text = PanelBytes(edQuest->text());
+    Edit = Field(dfQuest, PanelBytes(edQuest->text()));
     break;
   case 11:
-    Edit.Field = pfComment;
-    Edit.Text = PanelBytes(WithLineBreak(meComments->toPlainText(), FCommentLineBreak));
+    Edit = Field(dfComment, PanelBytes(WithLineBreak(meComments->toPlainText(), FCommentLineBreak)));
     break;
   case 12:
-    Edit.Field = pfPreventZoomIn;
-    Edit.Node = nullptr;
-    Edit.Number = ckNoZoom->isChecked() ? 1 : 0;
+    Edit = FileValue(dffPreventZoomIn, uint32_t(ckNoZoom->isChecked() ? 1 : 0));
     break;
   case 13:
-    Edit.Field = pfEndConversation;
-    Edit.Node = nullptr;
-    Edit.Text = CaptionBytes(cbNormal->currentText(), NoLanguage);
+    Edit = FileValue(dffEndConversation, CaptionBytes(cbNormal->currentText(), NoLanguage));
     Previewed = cbNormal;
     break;
   case 14:
-    Edit.Field = pfEndConverAbort;
-    Edit.Node = nullptr;
-    Edit.Text = CaptionBytes(cbAbort->currentText(), NoLanguage);
+    Edit = FileValue(dffEndConverAbort, CaptionBytes(cbAbort->currentText(), NoLanguage));
     Previewed = cbAbort;
     break;
   default:
     // The previews and the quest entry send no changes.
     return;
   }
-  ApplyEdit(D, Edit);
+  ApplyEdit(D, std::move(Edit));
   if (Previewed)
     cbActiveChange(Previewed);
 }
 
-void TfmMurmelo::ApplyEdit(TDlgRec* Rec, const TPanelEdit& Edit)
+void TfmMurmelo::ApplyEdit(TDlgRec* Rec, std::unique_ptr<TDlgCommand> Command)
 {
-  if (!Rec)
+  if (!Rec || !Command)
     return;
-  MakePanelEdit(Rec->Values, Edit);
+  // Run and let go: no undo is kept yet, and the next step of the same kind
+  // starts from what this one left.
+  Command->Redo();
   MarkModified(Rec);
 }
 
@@ -373,26 +367,23 @@ void TfmMurmelo::cbActiveChange(QComboBox* Sender)
 void TfmMurmelo::btLangsClick()
 {
   TDlgNode* N = NodeOf(FCurNode);
-  if (!N || !N->TreeNode)
+  TDlgRec* D = DocumentAt(-1);
+  if (!N || !N->TreeNode || !D)
     return;
   // The editor works on a copy, so that its OK reaches the line as one edit
   // like any other; any change confirmed there marks the document, also one
   // that leaves the first text as it was.
   TGffLocString Edited;
   Edited.Assign(N->Text);
-  const std::string OldDefault = N->Text.GetDefault();
   {
     TfmLocString Editor(this, &Edited);
-    if (Dialogs().RunModal(Editor) == QDialog::Accepted && !SameLocString(Edited, N->Text)) {
-      TPanelEdit Edit;
-      Edit.Field = pfText;
-      Edit.Node = N;
-      Edit.LocText.Assign(Edited);
-      const std::string NewDefault = Edited.GetDefault();
-      Edit.Text = NewDefault == OldDefault ? N->TreeNode->Caption()
-                  : NewDefault.empty()     ? std::string(ContinueCaption)
-                                           : NewDefault;
-      ApplyEdit(DocumentAt(-1), Edit);
+    if (Dialogs().RunModal(Editor) == QDialog::Accepted) {
+      const std::string Default = Edited.GetDefault();
+      const std::string Caption =
+          Default == N->Text.GetDefault() ? N->TreeNode->Caption() : TypedTextCaption(Default);
+      auto Edit = std::make_unique<TDlgSetTextCommand>(*N, Edited, Caption);
+      if (!Edit->IsNoOp())
+        ApplyEdit(D, std::move(Edit));
     }
   }
   const TUpdatingScope Updating(FUpdating);

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 
@@ -533,7 +534,7 @@ QStringList SourceLines(TKovaFile& File, const std::string& Name)
   EXPECT_TRUE(Source);
   if (!Source)
     return {};
-  const std::vector<uint8_t>& Bytes = Source->Data.Bytes();
+  const std::span<const uint8_t> Bytes = Source->Data.Bytes();
   QString Text = QString::fromLatin1(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
   return Text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
 }
