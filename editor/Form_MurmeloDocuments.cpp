@@ -127,12 +127,13 @@ void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::s
     Rec->Scripts = ScriptNames(*File->Erf);
   SetupDocumentTree(*Rec);
   Rec->Modified = false;
-  QTabBar* Tabs = DlgTabs->Tabs();
-  // Adding the first tab makes it current; that is no choice of the user's.
-  const QSignalBlocker Quiet(Tabs);
-  const int Tab = Tabs->addTab(DocumentCaption(*Rec));
+  {
+    // Adding the first tab makes it current; that is no choice of the user's.
+    const QSignalBlocker Quiet(DlgTabs->Tabs());
+    DlgTabs->AddTab(DocumentCaption(*Rec), QVariant::fromValue(static_cast<void*>(Rec.get())));
+  }
+  // From here the tab owns the document (FreeDocument).
   TDlgRec* Added = Rec.release();
-  Tabs->setTabData(Tab, QVariant::fromValue(static_cast<void*>(Added)));
 
   FCurTree = Added->TreeView;
   const QModelIndex Root = Added->Model->index(0, 0);

@@ -171,7 +171,9 @@ TEST_F(Panel, EntriesAreRedRepliesBlueLinksGreyTheRootPlainAndTheSelectionTheSty
   auto InkAt = [&](TDlgTreeNode* Node) {
     const QModelIndex Index = Rec->Model->IndexOf(Node);
     View->scrollTo(Index);
-    return InkOf(View->viewport()->grab().toImage(), View->visualRect(Index));
+    // Drawing lays the rows out first; only then is the row's place known.
+    const QImage Shot = View->viewport()->grab().toImage();
+    return InkOf(Shot, View->visualRect(Index));
   };
 
   Select(Root());
