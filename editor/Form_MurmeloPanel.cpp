@@ -184,7 +184,7 @@ void TfmMurmelo::tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node)
   FPanelLanguage = TextLanguage(S);
   FTextKey = S->Text.Count() > 0 ? S->Text.GetLanguage(0) : 0;
   edSpeaker->setText(N->IsReply ? QString() : PanelText(S->Speaker));
-  if (N->IsLink && Node->Tree())
+  if (N->IsLink && Node->Tree() && Node->Caption() != S->Text.GetDefault())
     Node->Tree()->SetCaption(Node, S->Text.GetDefault());
 
   const QString Text = CaptionText(S->Text.GetDefault(), FTextKey / 2);

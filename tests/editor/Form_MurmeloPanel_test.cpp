@@ -685,6 +685,12 @@ TEST_F(Panel, ShownUnderADisplay)
                                  Folder + QLatin1Char('/') + QLatin1String(Name) + QStringLiteral(".png")}),
               0);
   }
+  // An emptied text: the entry's caption reads "[CONTINUE]".
+  Select(Entry());
+  Form->meText->clear();
+  QTest::qWait(400);
+  EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                         Folder + QStringLiteral("/continue.png")}),
+            0);
 }
-
 } // namespace
