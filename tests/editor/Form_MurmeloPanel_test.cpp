@@ -359,6 +359,26 @@ TEST_F(Panel, EveryControlEditsItsFieldAndMarksTheDocument)
   }
 }
 
+TEST_F(Panel, KeysTypedIntoTheBoxesReachTheLine)
+{
+  ASSERT_TRUE(Open("pgs_messenger", true));
+  TDlgTreeNode* EntryNode = Entry();
+  ASSERT_TRUE(EntryNode);
+  Select(EntryNode);
+  QTest::keyClick(Form->meText, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(Form->meText, QStringLiteral("Hi!"));
+  QTest::keyClick(Form->meText, Qt::Key_Return);
+  QTest::keyClicks(Form->meText, QStringLiteral("Bye"));
+  EXPECT_EQ(EntryNode->Data()->Text.GetDefault(), "Hi!\nBye");
+  EXPECT_EQ(Caption(EntryNode), QStringLiteral("Hi!\nBye"));
+  QTest::keyClicks(Form->cbActive->lineEdit(), QStringLiteral("pgs_mssngr_listn"));
+  EXPECT_EQ(EntryNode->Data()->Active, "pgs_mssngr_listn");
+  EXPECT_FALSE(Form->meActive->toPlainText().isEmpty());
+  QTest::mouseClick(Form->ckNoZoom, Qt::LeftButton, {}, QPoint(5, Form->ckNoZoom->height() / 2));
+  EXPECT_TRUE(Rec->Values.PreventZoomIn);
+  EXPECT_TRUE(Rec->Modified);
+}
+
 TEST_F(Panel, WithoutALineOnlyTheFilesValuesAreEdited)
 {
   ASSERT_TRUE(Open("pgs_messenger", true));
