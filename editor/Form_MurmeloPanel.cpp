@@ -386,10 +386,7 @@ void TfmMurmelo::btLangsClick()
         ApplyEdit(D, std::move(Edit));
     }
   }
-  const TUpdatingScope Updating(FUpdating);
-  FPanelLanguage = TextLanguage(N);
-  FTextKey = N->Text.Count() > 0 ? N->Text.GetLanguage(0) : 0;
-  const QString Text = CaptionText(N->Text.GetDefault(), FTextKey / 2);
-  FTextLineBreak = LineBreakOf(Text);
-  meText->setPlainText(Text);
+  // The panel shows the text as it is now; its first language, and so the
+  // code page of every box, may have changed with it.
+  tvDlgChange(FCurTree, FCurNode);
 }

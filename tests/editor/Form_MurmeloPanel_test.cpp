@@ -675,6 +675,28 @@ TEST_F(Panel, TheStringEditorsOkMarksTheDocumentAndCancelChangesNothing)
   EXPECT_EQ(Caption(Node), QStringLiteral("Welcome to the bank"));
   EXPECT_TRUE(Rec->Modified);
   EXPECT_FALSE(Probe::Updating(*Form));
+
+  // Its first language changed there, every box shows in the new code page:
+  // 0xA3 is "£" in English and "Ł" in Polish.
+  N->Speaker = "\xA3ukasz";
+  Select(Root());
+  Select(Node);
+  EXPECT_EQ(Form->edSpeaker->text(), QString::fromUtf8("£ukasz"));
+  Script.ModalHandlers.push_back([](QDialog& Dialog) {
+    auto& Editor = static_cast<TfmLocString&>(Dialog);
+    Editor.meText->clear();
+    Editor.cbLang->setCurrentText(QStringLiteral("Spanish"));
+    Editor.meText->clear();
+    Editor.cbLang->setCurrentText(QStringLiteral("Polish"));
+    Editor.meText->setPlainText(QString::fromUtf8("Dzień dobry"));
+    Editor.btOK->click();
+    return Dialog.result();
+  });
+  Form->btLangs->click();
+  ASSERT_EQ(N->Text.GetLanguage(0), 10);
+  EXPECT_EQ(Form->meText->toPlainText(), QString::fromUtf8("Dzień dobry"));
+  EXPECT_EQ(Form->edSpeaker->text(), QString::fromUtf8("Łukasz"));
+  EXPECT_EQ(Caption(Node), QString::fromUtf8("Dzień dobry"));
 }
 
 // -- A look under a real display ---------------------------------------------
