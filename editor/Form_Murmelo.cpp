@@ -300,6 +300,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   CreateTopBar();
   CreateTabsPanel();
   CreatePages();
+  ConnectPanel();
 
   Split1 = new TBevelSplitter(Qt::Vertical, this);
   Split1->setObjectName(QStringLiteral("Split1"));
@@ -501,6 +502,7 @@ void TfmMurmelo::CreateTabsPanel()
   tvDlg->setObjectName(QStringLiteral("tvDlg"));
   SetupTreeView(tvDlg);
   tvDlg->setModel(new TDlgTreeModel(nullptr, &imgIcons, tvDlg));
+  ConnectTreeEvents(tvDlg);
   DlgTabs->BringToFront(tvDlg);
 }
 

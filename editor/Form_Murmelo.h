@@ -4,6 +4,7 @@
 // window that lives for the whole run.
 #pragma once
 
+#include "Class_CodePage.h"
 #include "Class_DlgMarks.h"
 #include "Class_ImageList.h"
 
@@ -11,6 +12,7 @@
 #include <QVector>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
+class QStyleOptionViewItem;
 class QStackedWidget;
 class QTabBar;
 class QTabWidget;
@@ -39,6 +42,7 @@ class TDlgTreeNode;
 class TGffFile;
 class TKovaFile;
 struct TDlgRec;
+class TDlgCommand;
 
 // One row of the animation table: the name shown in the drop-down list, the
 // code stored in a line's Animation field, and the row's list position.
@@ -276,8 +280,32 @@ private:
   void FreeDocument(TDlgRec* Rec);
 
   // -- Panel (Form_MurmeloPanel.cpp) --
+  // Binds the panel's controls to their handlers.
+  void ConnectPanel();
+  // Binds a tree's selection change, double click and item drawing; after
+  // the tree has its model.
+  void ConnectTreeEvents(QTreeView* Tree);
+  // The look of an item about to be drawn: its colour by its kind.
+  void tvDlgCustomDrawItem(const TDlgTreeNode* Node, QStyleOptionViewItem& Option);
+  // The selection of Sender changed to Node (nullptr for none).
+  void tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node);
+  void tvDlgDblClick(QTreeView* Sender);
   // A tree node is going: the window forgets it.
   void tvDlgDeletion(TDlgTreeNode* Node);
+  // A panel control changed; its tag tells which.
+  void ctrlChange(QObject* Sender);
+  // The script preview of one of the four script boxes.
+  void cbActiveChange(QComboBox* Sender);
+  void btLangsClick();
+  // The one way every edit of the panel reaches a node or a document: runs
+  // the edit's command and marks Rec modified.
+  void ApplyEdit(TDlgRec* Rec, std::unique_ptr<TDlgCommand> Command);
+  static int AnimToIndex(uint32_t Value);
+  static int IndexToAnim(int Index);
+  // A line's text as the panel shows it, and an edited one as it is stored,
+  // in the code page of the texts shown.
+  QString PanelText(const std::string& Bytes) const;
+  std::string PanelBytes(const QString& Text) const;
 
   // -- Tree structure (Form_MurmeloTree.cpp) --
   // Connects the tree commands to their actions and the marks to the paste
@@ -323,4 +351,11 @@ private:
   // FMarks.CutNode(). At most one is set; it is dropped the moment its node
   // leaves its tree.
   TDlgMarks FMarks;
+  // The language whose code page the panel shows the selected line in.
+  int FPanelLanguage = NoLanguage;
+  // The language key of the text meText shows: the one its edits store.
+  int32_t FTextKey = 0;
+  // The line breaks to store edits of meText and meComments with.
+  QString FTextLineBreak;
+  QString FCommentLineBreak;
 };

@@ -84,6 +84,7 @@ void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
   View->setObjectName(QStringLiteral("tvDocument"));
   SetupTreeView(View);
   View->setModel(Rec.Model.get());
+  ConnectTreeEvents(View);
   Rec.TreeView = View;
   connect(Rec.Model.get(), &TDlgTreeModel::DeletingNode, this, Guarded(this, &TfmMurmelo::tvDlgDeletion));
   // The placeholder is shown only while no document is open; otherwise the
