@@ -393,6 +393,12 @@ bool TfmMurmelo::SaveIntoContainer(TDlgRec& Rec, TKovaFile& File, const std::str
     TStatusProgress Progress(pbStatus);
     Result = File.Save({}, Progress.Event());
   }
+  if (Result == rcTruncated) {
+    // Part of the container could not be read: writing it over its file
+    // would lose those resources for good.
+    ShowError(this, QString::fromStdString(Erf.LeftOutMessage()));
+    return false;
+  }
   if (Result != rcOK) {
     ShowError(this, QString::fromLatin1(SaveErrorText));
     return false;

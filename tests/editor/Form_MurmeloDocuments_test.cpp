@@ -730,6 +730,32 @@ TEST_F(DocumentCommands, AFailedSaveIntoAModuleChangesNothing)
   EXPECT_FALSE(Bytes.isEmpty());
 }
 
+TEST_F(DocumentCommands, AModuleReadWithoutItsLastResourcesIsNotWrittenOverItsFile)
+{
+  Open(Module, {QStringLiteral("legionmerch")});
+  EditFirstLine("kept in the window");
+  // The module ends in the middle of its last resource.
+  QFile File(Module);
+  ASSERT_TRUE(File.resize(File.size() - 10));
+  const std::vector<uint8_t> Before = [&] {
+    std::vector<uint8_t> Bytes;
+    ReadWholeFile(ModuleFile(), Bytes);
+    return Bytes;
+  }();
+  ScriptSaveInto(Module);
+  Form->actSave->trigger();
+  ASSERT_EQ(Script.Messages.size(), 2u);
+  EXPECT_EQ(Script.Messages[1].Kind, mkError);
+  EXPECT_EQ(
+      Script.Messages[1].Text,
+      QStringLiteral("1 resource of this container lies past the end of its file and could not be read. "
+                     "Saving over the file would lose it; save under another name."));
+  std::vector<uint8_t> After;
+  ASSERT_TRUE(ReadWholeFile(ModuleFile(), After));
+  EXPECT_EQ(After, Before);
+  EXPECT_TRUE(Form->DocumentAt(0)->Modified);
+}
+
 TEST_F(DocumentCommands, EveryFixtureDialogKeepsItsConversationThroughOpenAndSave)
 {
   const QDir Fixtures(QStringLiteral(MURMELO_FIXTURE_DIR "/dlg"));
