@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -294,6 +295,10 @@ void TfmMurmelo::OpenFiles(const QStringList& FileNames)
     // The wizard has told why a file cannot be opened; the next one may.
     if (!Wiz.StartPick(FileName))
       continue;
+    // Someone who names a container wants to see a conversation of it:
+    // Finish alone opens the first.
+    if (Wiz.CurrentPage() == TfmWiz::piPickOpen && Wiz.lvPickOpen->count() > 0)
+      Wiz.lvPickOpen->item(0)->setSelected(true);
     // A standalone file has finished the wizard already.
     const bool Accepted = Wiz.result() == QDialog::Accepted || Dialogs().RunModal(Wiz) == QDialog::Accepted;
     repaint();

@@ -666,7 +666,7 @@ TEST_F(DocumentCommands, TheCloseQuestionOffersYesNoAndCancelAndKeepsWhatWasNotS
       EXPECT_EQ(Script.Messages[1].Kind, mkError);
     }
     EXPECT_EQ(QFile::exists(Target), Case.Wizard == wzSave);
-    EXPECT_EQ(Tabs()->count(), Case.Closes ? 0 : 1);
+    ASSERT_EQ(Tabs()->count(), Case.Closes ? 0 : 1);
     if (!Case.Closes) {
       EXPECT_EQ(Form->DocumentAt(0), Rec);
       EXPECT_TRUE(Rec->Modified);
@@ -793,6 +793,7 @@ TEST_F(DocumentCommands, FilesNamedOnTheCommandLineOpenAtOnceOrThroughThePickPag
   Script.ModalHandlers.push_back([](QDialog& Dialog) {
     auto& Wiz = dynamic_cast<TfmWiz&>(Dialog);
     EXPECT_EQ(Wiz.CurrentPage(), TfmWiz::piPickOpen);
+    EXPECT_EQ(Wiz.SelectedNames(), QStringList{Wiz.lvPickOpen->item(0)->text()}) << "Finish opens the first";
     for (int Row = 0; Row < Wiz.lvPickOpen->count(); ++Row)
       Wiz.lvPickOpen->item(Row)->setSelected(Row < 2);
     Wiz.btNext->click();
