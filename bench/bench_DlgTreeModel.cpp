@@ -1,15 +1,21 @@
 // Speed of showing a conversation: a tree of 20,000 nodes with 2,000 links,
 // built here, shown fully expanded by a QTreeView over the editor's model on
 // the offscreen platform. The time covers the model, the view's layout of
-// every row and one paint.
+// every row and one paint. A second benchmark opens the same conversation
+// from a file into the window and closes it again.
+#include "Class_DlgRec.h"
 #include "Class_DlgTreeModel.h"
+#include "Class_DlgWriter.h"
 #include "Class_ImageList.h"
+#include "Form_Murmelo.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,11 +90,56 @@ void BM_ShowFullyExpanded(benchmark::State& State)
     View.scrollToBottom();
     View.viewport()->repaint();
     QApplication::processEvents();
-    benchmark::DoNotOptimize(View.verticalScrollBar());
+    State.PauseTiming();
+    // Every node is a row of the view: nothing stayed collapsed.
+    int Rows = 0;
+    for (QModelIndex Row = Model.index(0, 0); Row.isValid(); Row = View.indexBelow(Row))
+      ++Rows;
+    if (Rows != Tree->NodeCount())
+      State.SkipWithError("not every node is shown");
+    State.ResumeTiming();
   }
   State.counters["nodes"] = static_cast<double>(Tree->NodeCount());
 }
 BENCHMARK(BM_ShowFullyExpanded)->Unit(benchmark::kMillisecond);
+
+// LoadDialog of the conversation saved as a file, every row shown, then the
+// window closed with the document (the window itself is made outside the
+// timing).
+void BM_OpenShowAndClose(benchmark::State& State)
+{
+  std::unique_ptr<TDlgTree> Tree = BuildTree();
+  const std::string FileName = QDir::temp().filePath(QStringLiteral("bench_DlgTreeModel.dlg")).toStdString();
+  if (BuildDialogGff(*Tree, TDlgFileValues())->SaveToFile(FileName) != rcOK) {
+    State.SkipWithError("cannot write the conversation");
+    return;
+  }
+  auto File = std::make_shared<TKovaFile>();
+  if (File->Open(FileName) != rcOK) {
+    State.SkipWithError("cannot read the conversation");
+    return;
+  }
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto Form = std::make_unique<TfmMurmelo>();
+    Form->show();
+    QApplication::processEvents();
+    State.ResumeTiming();
+    Form->LoadDialog(File, {});
+    TDlgRec* Rec = Form->DocumentAt(0);
+    if (!Rec) {
+      State.SkipWithError("not loaded");
+      break;
+    }
+    Rec->TreeView->expandAll();
+    Rec->TreeView->scrollToBottom();
+    Rec->TreeView->viewport()->repaint();
+    QApplication::processEvents();
+    Form.reset();
+  }
+  std::remove(FileName.c_str());
+}
+BENCHMARK(BM_OpenShowAndClose)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

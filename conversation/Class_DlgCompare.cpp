@@ -8,10 +8,21 @@
 
 namespace {
 
+// A text as it reads back from a file: the reader takes texts up to their
+// first NUL byte (values of other types read as text may hold them).
+std::string_view Written(const std::string& Text, bool AsWritten)
+{
+  std::string_view View = Text;
+  return AsWritten ? View.substr(0, View.find('\0')) : View;
+}
+
+// A script name as it reads back: at most 16 characters, up to a NUL byte.
 std::string_view ResRef(const std::string& Text, bool AsWritten)
 {
   std::string_view View = Text;
-  return AsWritten && View.size() > 16 ? View.substr(0, 16) : View;
+  if (AsWritten && View.size() > 16)
+    View = View.substr(0, 16);
+  return AsWritten ? View.substr(0, View.find('\0')) : View;
 }
 
 bool SameText(const TGffLocString& A, const TGffLocString& B)
@@ -43,7 +54,7 @@ std::string NodeDifference(const TDlgNode& A, const TDlgNode& B, bool AsWritten)
     return "link";
   if (Kept && A.Index != B.Index)
     return "index";
-  if ((Kept || !A.IsReply) && A.Speaker != B.Speaker)
+  if ((Kept || !A.IsReply) && Written(A.Speaker, AsWritten) != B.Speaker)
     return "speaker";
   if (A.Animation != B.Animation)
     return "animation";
@@ -53,13 +64,16 @@ std::string NodeDifference(const TDlgNode& A, const TDlgNode& B, bool AsWritten)
     return "condition";
   if (ResRef(A.Script, AsWritten) != B.Script)
     return "action";
-  if (A.Comment != B.Comment)
+  // A link without a comment of its own shows its line's, and its line's
+  // comment may have come from the pointer of the line's first node.
+  if (A.Comment != B.Comment &&
+      !(AsWritten && A.IsLink && A.Comment.empty() && B.Target && B.Comment == B.Target->Comment))
     return "comment";
   if (ResRef(A.Sound, AsWritten) != B.Sound)
     return "sound";
-  if (A.Quest != B.Quest)
+  if (Written(A.Quest, AsWritten) != B.Quest)
     return "quest";
-  if ((Kept || !A.Quest.empty()) && A.QuestEntry != B.QuestEntry)
+  if ((Kept || !Written(A.Quest, AsWritten).empty()) && A.QuestEntry != B.QuestEntry)
     return "quest entry";
   // A link writes no struct of its own.
   if (!A.IsLink && !SameExtraFields(A.LineExtras, B.LineExtras, Kept))

@@ -10,7 +10,8 @@
 // links and their targets, every field of every node, extra fields and the
 // file values. Otherwise the first difference, in words. With AsWritten, A
 // is taken as a save writes it: reply speakers, quest entries without a
-// quest and the indices are not compared, script names are cut to 16
-// characters, and labels of extra fields match in any case.
+// quest and the indices are not compared, texts end at a NUL byte and
+// script names after 16 characters, and labels of extra fields match in any
+// case.
 std::string DialogDifference(const TDlgTree& A, const TDlgFileValues& ValuesA, const TDlgTree& B,
                              const TDlgFileValues& ValuesB, bool AsWritten = false);

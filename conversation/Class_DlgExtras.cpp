@@ -20,7 +20,7 @@ namespace {
 bool IsSchemaLabel(std::string_view Label, std::initializer_list<std::string_view> Labels)
 {
   for (const std::string_view Known : Labels)
-    if (EqualsIgnoringAsciiCase(Label, Known))
+    if (SameLabel(Label, Known))
       return true;
   return false;
 }
@@ -114,6 +114,10 @@ TGffField* CopyFieldTree(const TGffField& Source, TGffField* Parent)
 
 TDlgExtraFields CollectExtraFields(const TGffField& Struct, std::initializer_list<std::string_view> Labels)
 {
+  // A pointer list of a damaged file may hold lists or values where pointer
+  // structs belong; they have no fields of their own to keep.
+  if (!Struct.IsStruct())
+    return nullptr;
   std::unique_ptr<TGffField> Holder;
   for (const TGffField* Child = Struct.FirstChild(); Child; Child = Child->NextSibling()) {
     if (!Writable(Struct, *Child) || IsSchemaLabel(Child->Label.view(), Labels))
@@ -125,6 +129,46 @@ TDlgExtraFields CollectExtraFields(const TGffField& Struct, std::initializer_lis
     CopyFieldTree(*Child, Holder.get());
   }
   return TDlgExtraFields(std::move(Holder));
+}
+
+TDlgExtraFields TDlgExtraFieldsCache::Collect(const TGffField& Struct,
+                                              std::initializer_list<std::string_view> Labels)
+{
+  // The key spells out every extra field; a field with children is not
+  // spelled, and its struct gets a copy of its own.
+  FKey.clear();
+  if (!Struct.IsStruct())
+    return nullptr;
+  const auto Put = [this](const void* Bytes, size_t Size) {
+    const auto Length = static_cast<uint32_t>(Size);
+    FKey.append(reinterpret_cast<const char*>(&Length), sizeof Length);
+    FKey.append(static_cast<const char*>(Bytes), Size);
+  };
+  for (const TGffField* Child = Struct.FirstChild(); Child; Child = Child->NextSibling()) {
+    if (!Writable(Struct, *Child) || IsSchemaLabel(Child->Label.view(), Labels))
+      continue;
+    if (Child->HasChildren())
+      return CollectExtraFields(Struct, Labels);
+    const TGffVarData& D = Child->Data;
+    FKey += static_cast<char>(Child->FieldType);
+    Put(Child->Label.data(), Child->Label.size());
+    Put(&Child->StructId, sizeof Child->StructId);
+    Put(D.Num.data(), D.Num.size());
+    Put(D.Str.data(), D.Str.size());
+    Put(D.ResRef.data(), D.ResRef.size());
+    Put(D.Void.data(), D.Void.size());
+    Put(&D.LocString.StrRef, sizeof D.LocString.StrRef);
+    for (const TGffLocEntry& E : D.LocString.Entries()) {
+      Put(&E.Lang, sizeof E.Lang);
+      Put(E.Text.data(), E.Text.size());
+    }
+  }
+  if (FKey.empty())
+    return nullptr;
+  TDlgExtraFields& Block = FBlocks[FKey];
+  if (!Block)
+    Block = CollectExtraFields(Struct, Labels);
+  return Block;
 }
 
 void AppendExtraFields(const TDlgExtraFields& Extras, TGffField* Struct)

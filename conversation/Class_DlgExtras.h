@@ -9,9 +9,24 @@
 
 #include "Class_DlgNode.h"
 #include "Class_GffField.h"
+#include "Header_KovaTypes.h"
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+
+// Labels match in any ASCII case. Inline and length first: a load compares
+// every field's label with the schema's.
+inline bool SameLabel(std::string_view A, std::string_view B)
+{
+  if (A.size() != B.size())
+    return false;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (A[i] != B[i] && AsciiLower(A[i]) != AsciiLower(B[i]))
+      return false;
+  return true;
+}
 
 // The labels the schema reads or writes, per kind of struct.
 extern const std::initializer_list<std::string_view> TopLevelLabels;
@@ -23,6 +38,19 @@ extern const std::initializer_list<std::string_view> PointerLabels;
 // none. Nodes a GFF file cannot hold (no valid type, a field without label)
 // are left out, as the writer would leave them out.
 TDlgExtraFields CollectExtraFields(const TGffField& Struct, std::initializer_list<std::string_view> Labels);
+
+// CollectExtraFields for a whole load: structs whose extra fields are flat and
+// equal (the empty script parameter lists every struct of a Toolset file
+// has) share one block instead of a copy each.
+class TDlgExtraFieldsCache
+{
+public:
+  TDlgExtraFields Collect(const TGffField& Struct, std::initializer_list<std::string_view> Labels);
+
+private:
+  std::unordered_map<std::string, TDlgExtraFields> FBlocks;
+  std::string FKey;
+};
 
 // Appends a copy of every extra field to Struct.
 void AppendExtraFields(const TDlgExtraFields& Extras, TGffField* Struct);

@@ -3,18 +3,39 @@
 #include "Class_DlgExtras.h"
 #include "Header_KovaErrors.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace {
 
+// A label of a struct, looked for among its own fields first and then depth
+// first below them: each node's own children before any grandchild. One
+// walk, each node seen once (a search that starts over inside every nested
+// list takes time exponential in the nesting of a hostile file).
 const TGffField* Find(const TGffField* Struct, std::string_view Label)
 {
-  return Struct ? Struct->FindField(Label, gffANY, true) : nullptr;
+  if (!Struct)
+    return nullptr;
+  std::vector<const TGffField*> Work{Struct};
+  while (!Work.empty()) {
+    const TGffField* Node = Work.back();
+    Work.pop_back();
+    for (const TGffField* Child = Node->FirstChild(); Child; Child = Child->NextSibling())
+      if (SameLabel(Child->Label.view(), Label))
+        return Child;
+    const size_t Mark = Work.size();
+    for (const TGffField* Child = Node->FirstChild(); Child; Child = Child->NextSibling())
+      if (Child->HasChildren())
+        Work.push_back(Child);
+    std::reverse(Work.begin() + static_cast<std::ptrdiff_t>(Mark), Work.end());
+  }
+  return nullptr;
 }
 
 // Find for several labels at once: one pass over the struct's own fields,
@@ -29,7 +50,7 @@ std::array<const TGffField*, N> FindAll(const TGffField* Struct,
   size_t Missing = N;
   for (const TGffField* Child = Struct->FirstChild(); Child && Missing > 0; Child = Child->NextSibling())
     for (size_t i = 0; i < N; ++i)
-      if (!Found[i] && EqualsIgnoringAsciiCase(Child->Label.view(), Labels[i])) {
+      if (!Found[i] && SameLabel(Child->Label.view(), Labels[i])) {
         Found[i] = Child;
         --Missing;
         break;
@@ -59,6 +80,20 @@ constexpr std::array<std::string_view, 9> ReplyLabels = {
     "Speaker", "Animation", "Text", "Script", "Comment", "Sound", "Quest", "QuestEntry", "EntriesList"};
 enum TPointerLabel { plIndex, plIsChild, plActive, plLinkComment };
 constexpr std::array<std::string_view, 4> PointerFieldLabels = {"Index", "IsChild", "Active", "LinkComment"};
+
+// GetAsString, without the detour through a variant for the text types, and
+// up to a NUL byte: the GFF reader ends every text there, so a value of
+// another type (bytes) read as a text would not come back from a save whole.
+std::string AsText(const TGffField* Field)
+{
+  if (Field->FieldType == gffString)
+    return Field->Data.Str;
+  if (Field->FieldType == gffResRef)
+    return Field->Data.ResRef.str();
+  std::string Text = Field->GetAsString();
+  Text.resize(std::min(Text.size(), Text.find('\0')));
+  return Text;
+}
 
 // GetAsInteger of the field is 1; a value beyond 32 bits is not 1 either.
 bool IsOne(const TGffField* Field)
@@ -90,19 +125,19 @@ struct TLineContent
 template <class T> void ReadLine(T& Into, const std::array<const TGffField*, 9>& F)
 {
   if (F[llSpeaker])
-    Into.Speaker = F[llSpeaker]->GetAsString();
+    Into.Speaker = AsText(F[llSpeaker]);
   if (F[llAnimation])
     Into.Animation = F[llAnimation]->GetAsDWord();
   if (F[llText])
     Into.Text.Assign(F[llText]->LocString());
   if (F[llScript])
-    Into.Script = F[llScript]->GetAsString();
+    Into.Script = AsText(F[llScript]);
   if (Into.Comment.empty() && F[llComment])
-    Into.Comment = F[llComment]->GetAsString();
+    Into.Comment = AsText(F[llComment]);
   if (F[llSound])
-    Into.Sound = F[llSound]->GetAsString();
+    Into.Sound = AsText(F[llSound]);
   if (F[llQuest])
-    Into.Quest = F[llQuest]->GetAsString();
+    Into.Quest = AsText(F[llQuest]);
   if (F[llQuestEntry])
     Into.QuestEntry = F[llQuestEntry]->GetAsDWord();
 }
@@ -166,6 +201,9 @@ public:
 
   void Build(TDlgTree& Tree, TDlgTreeNode* Root) { LoadPointers(&Tree, Root, -1); }
 
+  // Links whose pointer gave no comment of their own.
+  std::unordered_set<const TDlgNode*> FCommentless;
+
 private:
   // The pointers of a pointer list that lead somewhere, in order.
   void IndexPointers(TLine& Owner, const TGffField* List, TKind Target, bool Starting)
@@ -204,21 +242,21 @@ private:
     if (!Line.Content) {
       Line.Content = std::make_unique<TLineContent>();
       ReadLine(*Line.Content, Line.Fields);
-      Line.Content->Extras = CollectExtraFields(*Line.Field, LineLabels);
+      Line.Content->Extras = FExtras.Collect(*Line.Field, LineLabels);
     }
     return *Line.Content;
   }
 
-  static void ReadPointer(TPointer& P)
+  void ReadPointer(TPointer& P)
   {
     if (P.Read)
       return;
     P.Read = true;
     if (P.ActiveField)
-      P.Active = P.ActiveField->GetAsString();
+      P.Active = AsText(P.ActiveField);
     if (P.LinkCommentField)
-      P.LinkComment = P.LinkCommentField->GetAsString();
-    P.Extras = CollectExtraFields(*P.Field, PointerLabels);
+      P.LinkComment = AsText(P.LinkCommentField);
+    P.Extras = FExtras.Collect(*P.Field, PointerLabels);
   }
 
   std::unique_ptr<TDlgNode> MakeNode(TPointer& P, TKind Kind, TLine& Line, bool Cycle)
@@ -234,7 +272,7 @@ private:
     if (Line.Uses == 1) {
       ReadLine(*N, Line.Fields);
       if (Ordinary)
-        N->LineExtras = CollectExtraFields(*Line.Field, LineLabels);
+        N->LineExtras = FExtras.Collect(*Line.Field, LineLabels);
     } else {
       const TLineContent& C = ContentOf(Line);
       N->Speaker = C.Speaker;
@@ -301,6 +339,8 @@ private:
           N->IsLink = true;
           N->SetTarget(FPath[Kind][Index]->Data());
         }
+        if (N->IsLink && FPointers[Pi].LinkComment.empty())
+          FCommentless.insert(N.get());
         const int Image = NodeImageIndex(*N);
         const std::string Caption = N->Text.GetDefault();
         Made = Tree->AddChild(Parent, Caption, std::move(N), Image, imgSelected);
@@ -321,6 +361,7 @@ private:
   std::vector<TDlgTreeNode*> FPath[2];
   std::vector<TPointer> FPointers;
   TLine FStart{nullptr};
+  TDlgExtraFieldsCache FExtras;
 };
 
 } // namespace
@@ -344,17 +385,51 @@ void ReadNode(TDlgNode& Node, const TGffField* Line, const TGffField* Pointer)
   if (P[plIsChild])
     Node.IsLink = IsOne(P[plIsChild]);
   if (P[plActive])
-    Node.Active = P[plActive]->GetAsString();
+    Node.Active = AsText(P[plActive]);
   if (P[plLinkComment])
-    Node.Comment = P[plLinkComment]->GetAsString();
+    Node.Comment = AsText(P[plLinkComment]);
   ReadLine(Node, FindAll(Line, EntryLabels));
 }
+
+namespace {
+
+// Ordinary nodes by index, the first one put in kept: a vector for the
+// indices a file can give, a map for the rest.
+class TNodeTable
+{
+public:
+  void Put(int32_t Index, TDlgNode* Node)
+  {
+    if (Index >= 0 && Index < DirectLimit) {
+      if (static_cast<size_t>(Index) >= FDirect.size())
+        FDirect.resize(static_cast<size_t>(Index) + 1, nullptr);
+      if (!FDirect[static_cast<size_t>(Index)])
+        FDirect[static_cast<size_t>(Index)] = Node;
+    } else {
+      FOthers.try_emplace(Index, Node);
+    }
+  }
+  TDlgNode* Find(int32_t Index) const
+  {
+    if (Index >= 0 && Index < DirectLimit)
+      return static_cast<size_t>(Index) < FDirect.size() ? FDirect[static_cast<size_t>(Index)] : nullptr;
+    const auto It = FOthers.find(Index);
+    return It == FOthers.end() ? nullptr : It->second;
+  }
+
+private:
+  static constexpr int32_t DirectLimit = 1 << 24;
+  std::vector<TDlgNode*> FDirect;
+  std::unordered_map<int32_t, TDlgNode*> FOthers;
+};
+
+} // namespace
 
 void ResolveLinks(TDlgTree& Tree)
 {
   std::vector<TDlgNode*> Links;
-  std::unordered_map<int32_t, TDlgNode*> Entries;
-  std::unordered_map<int32_t, TDlgNode*> Replies;
+  TNodeTable Entries;
+  TNodeTable Replies;
   for (TDlgTreeNode* T = Tree.FirstTopLevel(); T; T = T->GetNext()) {
     TDlgNode* N = T->Data();
     if (!N)
@@ -362,16 +437,14 @@ void ResolveLinks(TDlgTree& Tree)
     if (N->IsLink)
       Links.push_back(N);
     else
-      (N->IsReply ? Replies : Entries).try_emplace(N->Index, N);
+      (N->IsReply ? Replies : Entries).Put(N->Index, N);
   }
   std::vector<TDlgTreeNode*> Unbound;
   for (TDlgNode* L : Links) {
     if (L->Target)
       continue;
-    const auto& Table = L->IsReply ? Replies : Entries;
-    const auto It = Table.find(L->Index);
-    if (It != Table.end())
-      L->SetTarget(It->second);
+    if (TDlgNode* Target = (L->IsReply ? Replies : Entries).Find(L->Index))
+      L->SetTarget(Target);
     else
       Unbound.push_back(L->TreeNode);
   }
@@ -404,9 +477,9 @@ TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Val
   if (const TGffField* F = Top("NumWords"))
     V.NumWords = F->GetAsDWord();
   if (const TGffField* F = Top("EndConversation"))
-    V.EndConversation = F->GetAsString();
+    V.EndConversation = AsText(F);
   if (const TGffField* F = Top("EndConverAbort"))
-    V.EndConverAbort = F->GetAsString();
+    V.EndConverAbort = AsText(F);
   if (const TGffField* F = Top("PreventZoomIn"))
     V.PreventZoomIn = IsOne(F);
   V.Extras = CollectExtraFields(*Gff->RootStruct, TopLevelLabels);
@@ -415,6 +488,14 @@ TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Val
   TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
   Loader.Build(Tree, Root);
   ResolveLinks(Tree);
+  // A link without a comment of its own shows its line's, and a save writes
+  // that as its own. The line's comment is taken from the target, which may
+  // have had it from its pointer: then a saved file loads back the same.
+  // (Only bound links are visited, and nothing is allocated since the
+  // unbound ones went, so no address in the set is reused.)
+  for (TDlgTreeNode* T = Tree.FirstTopLevel(); T; T = T->GetNext())
+    if (TDlgNode* N = T->Data(); N && N->Target && Loader.FCommentless.count(N))
+      N->Comment = N->Target->Comment;
   Values = std::move(V);
   return dlrOK;
 }

@@ -19,15 +19,18 @@ public:
     auto Gff = std::make_unique<TGffFile>();
     Gff->FileType = "DLG ";
     Gff->Version = "V3.2";
-    Gff->SetFieldInt64(gffDWORD, "DelayEntry", FValues.DelayEntry);
-    Gff->SetFieldInt64(gffDWORD, "DelayReply", FValues.DelayReply);
-    Gff->SetFieldInt64(gffDWORD, "NumWords", FValues.NumWords);
-    Gff->SetFieldString(gffResRef, "EndConversation", FValues.EndConversation);
-    Gff->SetFieldString(gffResRef, "EndConverAbort", FValues.EndConverAbort);
-    Gff->SetFieldInteger(gffBYTE, "PreventZoomIn", FValues.PreventZoomIn ? 1 : 0);
-    FEntryList = Gff->SetFieldOfType(gffList, "EntryList");
-    FReplyList = Gff->SetFieldOfType(gffList, "ReplyList");
-    FStartingList = Gff->SetFieldOfType(gffList, "StartingList");
+    // Appended like every other field: a path setter would take a text
+    // only up to its first NUL byte.
+    TGffField* Top = Gff->RootStruct;
+    Top->AddField("DelayEntry", gffDWORD)->PutDWord(FValues.DelayEntry);
+    Top->AddField("DelayReply", gffDWORD)->PutDWord(FValues.DelayReply);
+    Top->AddField("NumWords", gffDWORD)->PutDWord(FValues.NumWords);
+    Top->AddField("EndConversation", gffResRef)->PutResRef(FValues.EndConversation);
+    Top->AddField("EndConverAbort", gffResRef)->PutResRef(FValues.EndConverAbort);
+    Top->AddField("PreventZoomIn", gffBYTE)->PutByte(FValues.PreventZoomIn ? 1 : 0);
+    FEntryList = Top->AddField("EntryList", gffList);
+    FReplyList = Top->AddField("ReplyList", gffList);
+    FStartingList = Top->AddField("StartingList", gffList);
     AppendExtraFields(FValues.Extras, Gff->RootStruct);
 
     if (TDlgTreeNode* Root = FTree.FirstTopLevel()) {
@@ -91,17 +94,21 @@ private:
     });
   }
 
+  // The same walk as NumberNodes, once for the entries and once for the
+  // replies: each list gets its structs in numbering order all the same, and
+  // the new tree lies in memory in the order the GFF writer reads it.
   void WriteNodes(TDlgTreeNode* Node)
   {
-    Walk(Node, [&](TDlgTreeNode* C) {
-      FNode = C->Data();
-      if (FNode->IsLink)
-        return;
-      TGffField* S = WriteNodeStruct(FNode->IsReply ? FReplyList : FEntryList);
-      TGffField* P = S->AddField(FNode->IsReply ? "EntriesList" : "RepliesList", gffList);
-      AppendExtraFields(FNode->LineExtras, S);
-      WritePointers(C, P);
-    });
+    for (const bool Replies : {false, true})
+      Walk(Node, [&](TDlgTreeNode* C) {
+        FNode = C->Data();
+        if (FNode->IsLink || FNode->IsReply != Replies)
+          return;
+        TGffField* S = WriteNodeStruct(Replies ? FReplyList : FEntryList);
+        TGffField* P = S->AddField(Replies ? "EntriesList" : "RepliesList", gffList);
+        AppendExtraFields(FNode->LineExtras, S);
+        WritePointers(C, P);
+      });
   }
 
   void WritePointers(TDlgTreeNode* Node, TGffField* List)
@@ -112,6 +119,8 @@ private:
     }
   }
 
+  // Fields are new and of the type they are given, so the raw stores are the
+  // value setters without the change notifications nobody listens to.
   TGffField* WriteNodeStruct(TGffField* List)
   {
     const TDlgNode& D = *FNode;
@@ -119,17 +128,17 @@ private:
     S->StructId = D.Index;
     KOVA_ASSERT(List->Count() == D.Index + 1, "Node index out of sync.");
     if (!D.IsReply)
-      S->AddField("Speaker", gffString)->SetAsString(D.Speaker);
-    S->AddField("Animation", gffDWORD)->SetAsInt64(D.Animation);
-    S->AddField("AnimLoop", gffBYTE)->SetAsInteger(1);
+      S->AddField("Speaker", gffString)->PutString(D.Speaker);
+    S->AddField("Animation", gffDWORD)->PutDWord(D.Animation);
+    S->AddField("AnimLoop", gffBYTE)->PutByte(1);
     S->AddField("Text", gffLocString)->LocString().Assign(D.Text);
-    S->AddField("Script", gffResRef)->SetAsString(D.Script);
-    S->AddField("Delay", gffDWORD)->SetAsInt64(4294967295LL);
-    S->AddField("Comment", gffString)->SetAsString(D.Comment);
-    S->AddField("Sound", gffResRef)->SetAsString(D.Sound);
-    S->AddField("Quest", gffString)->SetAsString(D.Quest);
+    S->AddField("Script", gffResRef)->PutResRef(D.Script);
+    S->AddField("Delay", gffDWORD)->PutDWord(4294967295u);
+    S->AddField("Comment", gffString)->PutString(D.Comment);
+    S->AddField("Sound", gffResRef)->PutResRef(D.Sound);
+    S->AddField("Quest", gffString)->PutString(D.Quest);
     if (!D.Quest.empty())
-      S->AddField("QuestEntry", gffDWORD)->SetAsInt64(D.QuestEntry);
+      S->AddField("QuestEntry", gffDWORD)->PutDWord(D.QuestEntry);
     return S;
   }
 
@@ -138,12 +147,12 @@ private:
     const TDlgNode& D = *FNode;
     TGffField* P = List->AddField({}, gffStruct);
     P->StructId = List->Count() - 1;
-    P->AddField("Index", gffDWORD)->SetAsInt64(static_cast<uint32_t>(D.Index));
-    P->AddField("Active", gffResRef)->SetAsString(D.Active);
+    P->AddField("Index", gffDWORD)->PutDWord(static_cast<uint32_t>(D.Index));
+    P->AddField("Active", gffResRef)->PutResRef(D.Active);
     if (List != FStartingList) {
-      P->AddField("IsChild", gffBYTE)->SetAsInteger(D.IsLink ? 1 : 0);
+      P->AddField("IsChild", gffBYTE)->PutByte(D.IsLink ? 1 : 0);
       if (D.IsLink)
-        P->AddField("LinkComment", gffString)->SetAsString(D.Comment);
+        P->AddField("LinkComment", gffString)->PutString(D.Comment);
     }
     AppendExtraFields(D.PointerExtras, P);
   }

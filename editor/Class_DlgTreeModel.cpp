@@ -95,19 +95,30 @@ bool TDlgTreeModel::hasChildren(const QModelIndex& Parent) const
 
 QVariant TDlgTreeModel::data(const QModelIndex& Index, int Role) const
 {
-  const TDlgTreeNode* Node = NodeAt(Index);
-  if (!Node)
+  // A view asks while it draws.
+  return RunGuardedDrawing(QVariant(), [&]() -> QVariant {
+    const TDlgTreeNode* Node = NodeAt(Index);
+    if (!Node)
+      return QVariant();
+    switch (Role) {
+    case Qt::DisplayRole:
+      return CaptionText(Node->Caption());
+    case Qt::DecorationRole:
+      return IconAt(Node->ImageIndex());
+    case SelectedIconRole:
+      return IconAt(Node->SelectedIndex());
+    default:
+      return QVariant();
+    }
+  });
+}
+
+// No value for no image, so that a view draws nothing there.
+QVariant TDlgTreeModel::IconAt(int ImageIndex) const
+{
+  if (!FImages || ImageIndex < 0 || ImageIndex >= FImages->Count())
     return QVariant();
-  switch (Role) {
-  case Qt::DisplayRole:
-    return CaptionText(Node->Caption());
-  case Qt::DecorationRole:
-    return FImages ? FImages->Icon(Node->ImageIndex()) : QIcon();
-  case SelectedIconRole:
-    return FImages ? FImages->Icon(Node->SelectedIndex()) : QIcon();
-  default:
-    return QVariant();
-  }
+  return FImages->Icon(ImageIndex);
 }
 
 Qt::ItemFlags TDlgTreeModel::flags(const QModelIndex& Index) const
@@ -196,4 +207,5 @@ void TDlgTreeDelegate::initStyleOption(QStyleOptionViewItem* Option, const QMode
   // Every item keeps the room of an image, so captions line up whether or
   // not an item shows one (the root has none until it is selected).
   Option->features |= QStyleOptionViewItem::HasDecoration;
+  Option->decorationSize = QSize(TImageList::ImageSize, TImageList::ImageSize);
 }

@@ -71,6 +71,8 @@ private:
   void NodeDeleting(TDlgTreeNode* Node) override;
   void TreeDestroying(TDlgTree* Tree) override;
 
+  QVariant IconAt(int ImageIndex) const;
+
   TDlgTree* FTree;
   const TImageList* FImages;
 };

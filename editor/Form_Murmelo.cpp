@@ -254,6 +254,16 @@ TDlgTabs::TDlgTabs(QWidget* Parent) : QWidget(Parent)
   Layout->addWidget(FStack, 1);
 }
 
+int TDlgTabs::AddTab(const QString& Caption, const QVariant& Data)
+{
+  const int Index = FTabs->addTab(Caption);
+  FTabs->setTabData(Index, Data);
+  // A tab bar that got its first tab while hidden keeps the height of an
+  // empty one until it is told that its size changed.
+  FTabs->updateGeometry();
+  return Index;
+}
+
 void TDlgTabs::AddTree(QWidget* Tree)
 {
   QWidget* Front = FStack->currentWidget();

@@ -89,6 +89,8 @@ public:
   explicit TDlgTabs(QWidget* Parent = nullptr);
 
   QTabBar* Tabs() const { return FTabs; }
+  // Appends a tab with Data as its data object; returns its index.
+  int AddTab(const QString& Caption, const QVariant& Data);
   // Puts a tree into the tab control's area (it stays behind the others).
   void AddTree(QWidget* Tree);
   // Brings Tree in front of every other tree of the tab control.
@@ -316,8 +318,9 @@ private:
   void tvDlgDeletion(TDlgTreeNode* Node);
 
   bool FUpdating = false;
-  // The current node, the one marked by Copy and the one marked by Cut: tree
-  // nodes of the current document (of FCurTree's model), never owned.
+  // The current node (of FCurTree's document), the one marked by Copy and the
+  // one marked by Cut: tree nodes of open documents, never owned, forgotten
+  // by tvDlgDeletion when they go (closing a document included).
   TDlgTreeNode* FCurNode = nullptr;
   // The view of the current document.
   QTreeView* FCurTree = nullptr;

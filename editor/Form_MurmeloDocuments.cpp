@@ -177,13 +177,11 @@ void TfmMurmelo::FreeDocument(TDlgRec* Rec)
 
 TDlgRec* TfmMurmelo::AddDocumentTab(std::unique_ptr<TDlgRec> Rec)
 {
-  QTabBar* Tabs = DlgTabs->Tabs();
   // Adding the first tab makes it current; that is no choice of the user's.
-  const QSignalBlocker Quiet(Tabs);
-  const int Tab = Tabs->addTab(DocumentCaption(*Rec));
-  TDlgRec* Added = Rec.release();
-  Tabs->setTabData(Tab, QVariant::fromValue(static_cast<void*>(Added)));
-  return Added;
+  const QSignalBlocker Quiet(DlgTabs->Tabs());
+  DlgTabs->AddTab(DocumentCaption(*Rec), QVariant::fromValue(static_cast<void*>(Rec.get())));
+  // From here the tab owns the document (FreeDocument).
+  return Rec.release();
 }
 
 int TfmMurmelo::TabOf(const TDlgRec* Rec) const

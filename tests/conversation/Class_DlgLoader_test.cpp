@@ -90,6 +90,28 @@ TEST(DlgLoader, SkipsPointersWithoutAUsableIndexAndReadsAnyCaseAndType)
   EXPECT_EQ(Doc->Tree.FirstTopLevel()->LastChild()->Data()->Active, "shout");
 }
 
+TEST(DlgLoader, LooksForAMissingLabelFurtherDownOnceThroughDeepNesting)
+{
+  auto Gff = MakeDlg({{0}}, {{"E0"}}, {});
+  TGffField* Line = Gff->RootStruct->FindField("EntryList")->FirstChild();
+  // Two hundred levels of lists whose first element holds the next list: a
+  // search that starts over in every list never ends. At the bottom, the
+  // line's speaker.
+  TGffField* At = Line->AddField("Nest", gffList);
+  for (int i = 0; i < 200; ++i) {
+    TGffField* First = At->AddField({}, gffStruct);
+    At->AddField({}, gffStruct)->AddField("Other", gffINT);
+    At = First->AddField("Nest", gffList);
+  }
+  At->AddField({}, gffStruct)->AddField("speaker", gffString)->SetAsString("deep down");
+  auto Doc = LoadDoc(ReadBack(*Gff).get());
+  ASSERT_EQ(Doc->Result, dlrOK);
+  const TDlgNode* E0 = Doc->Tree.FirstTopLevel()->FirstChild()->Data();
+  EXPECT_EQ(E0->Speaker, "deep down");
+  ASSERT_TRUE(E0->LineExtras);
+  EXPECT_EQ(E0->LineExtras->FirstChild()->Label, "Nest");
+}
+
 TEST(DlgLoader, ReportsWhatIsNoConversationAndChangesNothing)
 {
   TDlgTree Tree;

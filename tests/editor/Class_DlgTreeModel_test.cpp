@@ -96,7 +96,7 @@ TEST_F(DlgTreeModel, ShowsCaptionsImagesAndStructure)
   EXPECT_EQ(Model->rowCount(RootIndex), 2);
   EXPECT_EQ(Model->NodeAt(RootIndex), Root);
   EXPECT_EQ(Caption(RootIndex), QStringLiteral("Root"));
-  EXPECT_TRUE(qvariant_cast<QIcon>(RootIndex.data(Qt::DecorationRole)).isNull());
+  EXPECT_FALSE(RootIndex.data(Qt::DecorationRole).isValid()) << "no image";
   EXPECT_EQ(qvariant_cast<QIcon>(RootIndex.data(TDlgTreeModel::SelectedIconRole)).pixmap(16).toImage(),
             Images.Pixmap(imgSelected).toImage());
 
@@ -154,8 +154,12 @@ TEST_F(DlgTreeModel, PassesEveryEditOnWithoutAReset)
   EXPECT_EQ(Model->IndexOf(E3).parent(), Model->IndexOf(R1));
   ASSERT_TRUE(Tree->MoveNode(E2, Root, 0));
   EXPECT_EQ(Model->IndexOf(E2).row(), 0);
+  // Down within the same parent: before row 3 of three, so last.
+  ASSERT_TRUE(Tree->MoveNode(E2, Root, 3));
+  EXPECT_EQ(Model->IndexOf(E2).row(), 2);
+  EXPECT_EQ(Caption(Model->index(2, 0, Model->IndexOf(Root))), QStringLiteral("second"));
   EXPECT_FALSE(Tree->MoveSubtree(E2, E3)) << "not into its own subtree";
-  EXPECT_EQ(Moves.count(), 2);
+  EXPECT_EQ(Moves.count(), 3);
 
   // Taking E3 out takes the link to it too; putting back restores both.
   const int64_t Before = Tree->NodeCount();
@@ -234,7 +238,7 @@ TEST_F(DlgTreeModel, ClosingADocumentWithHundredsOfLinksEmptiesTheModel)
 {
   std::vector<TDlgTreeNode*> Entries, Replies;
   for (int i = 0; i < 50; ++i) {
-    Entries.push_back(Add(Root, "e" + std::to_string(i)));
+    Entries.push_back(Add(Root, std::to_string(i)));
     Replies.push_back(Add(Entries.back(), "r"));
     Add(Replies.back(), "e");
   }
@@ -303,14 +307,17 @@ TEST_F(DlgTreeModel, SelectedItemsShowTheirSelectedImage)
     using TDlgTreeDelegate::initStyleOption;
   } Probe;
   View.setItemDelegate(&Probe);
-  for (bool Selected : {false, true}) {
-    QStyleOptionViewItem Option;
-    Option.initFrom(&View);
-    Option.state = Selected ? QStyle::State_Selected : QStyle::State_None;
-    Probe.initStyleOption(&Option, Model->IndexOf(E1));
-    EXPECT_EQ(Option.icon.pixmap(16).toImage(), Images.Pixmap(Selected ? imgSelected : imgEntry).toImage());
-    EXPECT_TRUE(Option.features & QStyleOptionViewItem::HasDecoration);
-  }
+  for (bool Selected : {false, true})
+    for (TDlgTreeNode* Node : {Root, E1}) {
+      QStyleOptionViewItem Option;
+      Option.initFrom(&View);
+      Option.state = Selected ? QStyle::State_Selected : QStyle::State_None;
+      Probe.initStyleOption(&Option, Model->IndexOf(Node));
+      const int Image = Selected ? imgSelected : Node == Root ? imgNone : imgEntry;
+      EXPECT_EQ(Option.icon.pixmap(16).toImage(), Images.Pixmap(Image).toImage()) << Node->Caption();
+      EXPECT_TRUE(Option.features & QStyleOptionViewItem::HasDecoration) << "room for an image on every row";
+      EXPECT_EQ(Option.decorationSize, QSize(16, 16));
+    }
   View.setItemDelegate(nullptr);
 }
 

@@ -188,6 +188,18 @@ TEST_F(Documents, AFileAndAModuleDialogBecomeTabsWithTheirTrees)
   EXPECT_EQ(Form->DlgTabs->FrontTree(), First->TreeView);
   EXPECT_FALSE(Form->tvDlg->isVisible());
   EXPECT_TRUE(First->TreeView->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Tabs()->height() > 0; }, 2000)) << "the tabs show";
+}
+
+// A window that shows up only after its documents were loaded shows their
+// tabs too.
+TEST_F(Documents, TabsShowWhenTheWindowAppearsLater)
+{
+  Form = std::make_unique<TfmMurmelo>();
+  Form->LoadDialog(OpenFile(MURMELO_FIXTURE_DIR "/dlg/1to4.dlg"), "");
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Tabs()->height() > 0; }, 2000));
 }
 
 TEST_F(Documents, AccentedCaptionsShowAsTheirLetters)
@@ -287,7 +299,9 @@ TEST_F(Documents, DeletingForgetsTheNodesThatGo)
     Probe::CopyNode(*Form) = LinkNode;
     Probe::CutNode(*Form) = Survivor;
     const int LinksBefore = Walk(*Rec->Model, QModelIndex()).Links;
+    QSignalSpy Resets(Rec->Model.get(), &QAbstractItemModel::modelReset);
     Rec->Tree->DeleteNode(Target);
+    EXPECT_EQ(Resets.count(), 0);
     EXPECT_EQ(Probe::CurNode(*Form), nullptr);
     EXPECT_EQ(Probe::CopyNode(*Form), nullptr) << "a link that went with its target";
     EXPECT_EQ(Probe::CutNode(*Form), Survivor);

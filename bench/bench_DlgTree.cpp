@@ -1,0 +1,241 @@
+// Cost of a conversation against the GFF it lives in: a conversation of
+// 20,000 nodes with 2,000 links, built here, in the shape the Toolset saves
+// (script parameter lists in every line and pointer). Loading it into the
+// tree is compared with the plain GFF read of the same bytes, building and
+// writing it with the plain GFF write of the same tree, and the memory the
+// tree holds with the memory of the parsed GFF.
+#include "Class_DlgLoader.h"
+#include "Class_DlgTree.h"
+#include "Class_DlgWriter.h"
+#include "Class_GffFile.h"
+#include "Class_Stream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+// Live heap bytes, for the memory figures.
+static int64_t LiveBytes = 0;
+
+void* operator new(size_t Size)
+{
+  void* P = std::malloc(Size ? Size : 1);
+  if (!P)
+    throw std::bad_alloc();
+  LiveBytes += static_cast<int64_t>(malloc_usable_size(P));
+  return P;
+}
+static void Release(void* P) noexcept
+{
+  if (P)
+    LiveBytes -= static_cast<int64_t>(malloc_usable_size(P));
+  std::free(P);
+}
+void operator delete(void* P) noexcept
+{
+  Release(P);
+}
+void operator delete(void* P, size_t) noexcept
+{
+  Release(P);
+}
+
+namespace {
+
+constexpr int Ordinary = 18000;
+constexpr int Links = 2000;
+
+// The conversation, saved: ordinary lines three to a parent, alternating
+// kinds, then links to earlier lines of the right kind under random lines.
+std::vector<uint8_t> ConversationBytes()
+{
+  std::mt19937 Random(20000);
+  TDlgTree Tree;
+  TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr);
+  std::vector<TDlgTreeNode*> Nodes;
+  const auto Params = [](const char* Label) {
+    auto Holder = std::make_shared<TGffField>();
+    Holder->FieldType = gffStruct;
+    Holder->AddField(Label, gffList);
+    return TDlgExtraFields(Holder);
+  };
+  const TDlgExtraFields ActionParams = Params("ActionParams");
+  const TDlgExtraFields ConditionParams = Params("ConditionParams");
+  for (int i = 0; i < Ordinary; ++i) {
+    TDlgTreeNode* Parent = i < 20 ? Root : Nodes[static_cast<size_t>((i - 20) / 3)];
+    auto N = std::make_unique<TDlgNode>();
+    N->IsReply = Parent != Root && !Parent->Data()->IsReply;
+    N->Speaker = N->IsReply ? "" : "npc_merchant";
+    N->Text.SetString(0,
+                      "Line " + std::to_string(i) + " of a conversation, about as long as most lines are.");
+    if (i % 4 == 0)
+      N->Active = "cond_" + std::to_string(i % 50);
+    if (i % 5 == 0)
+      N->Script = "act_" + std::to_string(i % 70);
+    N->LineExtras = ActionParams;
+    N->PointerExtras = ConditionParams;
+    const int Image = NodeImageIndex(*N);
+    const std::string Caption = N->Text.GetDefault();
+    Nodes.push_back(Tree.AddChild(Parent, Caption, std::move(N), Image, imgSelected));
+  }
+  for (int i = 0; i < Links; ++i) {
+    TDlgTreeNode* Parent = Nodes[Random() % Nodes.size()];
+    TDlgTreeNode* Target = Nodes[Random() % Nodes.size()];
+    while (Target->Data()->IsReply == Parent->Data()->IsReply)
+      Target = Nodes[Random() % Nodes.size()];
+    auto L = std::make_unique<TDlgNode>();
+    L->IsReply = Target->Data()->IsReply;
+    L->IsLink = true;
+    L->Text.Assign(Target->Data()->Text);
+    L->SetTarget(Target->Data());
+    L->PointerExtras = ConditionParams;
+    Tree.AddChild(Parent, Target->Caption(), std::move(L), NodeImageIndex(*Target->Data()), imgSelected);
+  }
+  TMemoryStream Out;
+  BuildDialogGff(Tree, TDlgFileValues())->SaveToStream(&Out);
+  return Out.Release();
+}
+
+const std::vector<uint8_t>& Bytes()
+{
+  static const std::vector<uint8_t> B = ConversationBytes();
+  return B;
+}
+
+std::unique_ptr<TGffFile> ReadGff()
+{
+  TSpanStream In(Bytes().data(), Bytes().size());
+  auto Gff = std::make_unique<TGffFile>();
+  Gff->LoadFromStream(&In, rmFull);
+  return Gff;
+}
+
+void BM_GffRead(benchmark::State& State)
+{
+  for (auto _ : State)
+    benchmark::DoNotOptimize(ReadGff());
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Bytes().size()));
+}
+BENCHMARK(BM_GffRead)->Unit(benchmark::kMillisecond);
+
+// The tree from an already parsed GFF: what loading adds to the read.
+void BM_DlgLoad(benchmark::State& State)
+{
+  std::unique_ptr<TGffFile> Gff = ReadGff();
+  for (auto _ : State) {
+    TDlgTree Tree;
+    TDlgFileValues Values;
+    if (LoadDialogTree(Gff.get(), Tree, Values) != dlrOK || Tree.NodeCount() != Ordinary + Links + 1)
+      State.SkipWithError("the conversation did not load whole");
+  }
+}
+BENCHMARK(BM_DlgLoad)->Unit(benchmark::kMillisecond);
+
+// The whole of an Open: read the bytes, then the tree.
+void BM_GffReadAndDlgLoad(benchmark::State& State)
+{
+  for (auto _ : State) {
+    std::unique_ptr<TGffFile> Gff = ReadGff();
+    TDlgTree Tree;
+    TDlgFileValues Values;
+    LoadDialogTree(Gff.get(), Tree, Values);
+  }
+}
+BENCHMARK(BM_GffReadAndDlgLoad)->Unit(benchmark::kMillisecond);
+
+void BM_GffWrite(benchmark::State& State)
+{
+  std::unique_ptr<TGffFile> Gff = ReadGff();
+  for (auto _ : State) {
+    TMemoryStream Out;
+    Gff->SaveToStream(&Out);
+    benchmark::DoNotOptimize(Out.GetSize());
+  }
+}
+BENCHMARK(BM_GffWrite)->Unit(benchmark::kMillisecond);
+
+// A save: the DLG field tree built from the conversation, then written. The
+// built tree is freed outside the timing, as the plain write frees nothing.
+void BM_DlgBuildAndWrite(benchmark::State& State)
+{
+  std::unique_ptr<TGffFile> Gff = ReadGff();
+  TDlgTree Tree;
+  TDlgFileValues Values;
+  LoadDialogTree(Gff.get(), Tree, Values);
+  Gff.reset();
+  for (auto _ : State) {
+    TMemoryStream Out;
+    std::unique_ptr<TGffFile> Built = BuildDialogGff(Tree, Values);
+    Built->SaveToStream(&Out);
+    State.PauseTiming();
+    if (Out.GetSize() != static_cast<int64_t>(Bytes().size()))
+      State.SkipWithError("the save differs in size from the file");
+    Built.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DlgBuildAndWrite)->Unit(benchmark::kMillisecond);
+
+// Building alone, and the plain write of the tree it builds.
+void BM_DlgBuild(benchmark::State& State)
+{
+  std::unique_ptr<TGffFile> Gff = ReadGff();
+  TDlgTree Tree;
+  TDlgFileValues Values;
+  LoadDialogTree(Gff.get(), Tree, Values);
+  Gff.reset();
+  for (auto _ : State) {
+    std::unique_ptr<TGffFile> Built = BuildDialogGff(Tree, Values);
+    State.PauseTiming();
+    Built.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DlgBuild)->Unit(benchmark::kMillisecond);
+
+void BM_BuiltGffWrite(benchmark::State& State)
+{
+  std::unique_ptr<TGffFile> Gff = ReadGff();
+  TDlgTree Tree;
+  TDlgFileValues Values;
+  LoadDialogTree(Gff.get(), Tree, Values);
+  std::unique_ptr<TGffFile> Built = BuildDialogGff(Tree, Values);
+  for (auto _ : State) {
+    TMemoryStream Out;
+    Built->SaveToStream(&Out);
+    benchmark::DoNotOptimize(Out.GetSize());
+  }
+}
+BENCHMARK(BM_BuiltGffWrite)->Unit(benchmark::kMillisecond);
+
+// Heap bytes held by the parsed GFF and by the loaded tree (counters, in bytes).
+void BM_Memory(benchmark::State& State)
+{
+  Bytes();
+  int64_t GffBytes = 0;
+  int64_t TreeBytes = 0;
+  for (auto _ : State) {
+    const int64_t Start = LiveBytes;
+    std::unique_ptr<TGffFile> Gff = ReadGff();
+    GffBytes = LiveBytes - Start;
+    auto Tree = std::make_unique<TDlgTree>();
+    TDlgFileValues Values;
+    const int64_t BeforeTree = LiveBytes;
+    LoadDialogTree(Gff.get(), *Tree, Values);
+    TreeBytes = LiveBytes - BeforeTree;
+  }
+  State.counters["gff_bytes"] = static_cast<double>(GffBytes);
+  State.counters["tree_bytes"] = static_cast<double>(TreeBytes);
+  State.counters["tree_per_gff"] = static_cast<double>(TreeBytes) / static_cast<double>(GffBytes);
+  State.counters["file_bytes"] = static_cast<double>(Bytes().size());
+}
+BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

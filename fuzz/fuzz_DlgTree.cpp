@@ -1,0 +1,80 @@
+// Fuzz target of the conversation loader and writer. Whatever loads as a
+// conversation is written, read back and loaded again: the second tree must
+// be the first as a save keeps it, writing it again must give the same
+// bytes, and the tree loaded from those bytes must be the second exactly.
+#include "Class_DlgCompare.h"
+#include "Class_DlgLoader.h"
+#include "Class_DlgTree.h"
+#include "Class_DlgWriter.h"
+#include "Class_GffFile.h"
+#include "Class_Stream.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Small enough that every input runs in milliseconds; the bound itself is
+// the same code whatever its value.
+constexpr int64_t FuzzMaxNodes = 5000;
+
+[[noreturn]] void Broken(const std::string& What)
+{
+  std::fprintf(stderr, "fuzz_DlgTree: %s\n", What.c_str());
+  std::abort();
+}
+
+struct TDoc
+{
+  TDlgTree Tree;
+  TDlgFileValues Values;
+};
+
+std::vector<uint8_t> Save(TDoc& Doc)
+{
+  std::unique_ptr<TGffFile> Gff = BuildDialogGff(Doc.Tree, Doc.Values);
+  TMemoryStream Out;
+  Gff->SaveToStream(&Out);
+  return Out.Bytes();
+}
+
+std::unique_ptr<TDoc> Load(const std::vector<uint8_t>& Bytes)
+{
+  TSpanStream Input(Bytes.data(), Bytes.size());
+  TGffFile Gff;
+  if (Gff.LoadFromStream(&Input, rmFull) != rcOK)
+    Broken("a written conversation does not read back as GFF");
+  auto Doc = std::make_unique<TDoc>();
+  if (LoadDialogTree(&Gff, Doc->Tree, Doc->Values, FuzzMaxNodes) != dlrOK)
+    Broken("a written conversation does not load");
+  return Doc;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+  TSpanStream Input(Data, Size);
+  TGffFile Gff;
+  if (Gff.LoadFromStream(&Input, rmFull) != rcOK)
+    return 0;
+  TDoc First;
+  if (LoadDialogTree(&Gff, First.Tree, First.Values, FuzzMaxNodes) != dlrOK)
+    return 0;
+
+  const std::vector<uint8_t> Bytes = Save(First);
+  std::unique_ptr<TDoc> Second = Load(Bytes);
+  std::string Difference = DialogDifference(First.Tree, First.Values, Second->Tree, Second->Values, true);
+  if (!Difference.empty())
+    Broken("the reloaded conversation differs: " + Difference);
+  if (Save(*Second) != Bytes)
+    Broken("saving the reloaded conversation changed the bytes");
+  std::unique_ptr<TDoc> Third = Load(Bytes);
+  Difference = DialogDifference(Second->Tree, Second->Values, Third->Tree, Third->Values);
+  if (!Difference.empty())
+    Broken("loading the same bytes twice differs: " + Difference);
+  return 0;
+}
