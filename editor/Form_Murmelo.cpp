@@ -318,6 +318,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   StatusText = new QLabel(statusBar());
   StatusText->setObjectName(QStringLiteral("StatusText"));
   statusBar()->addWidget(StatusText, 1);
+  CreateDocumentCommands();
 
   if (QScreen* Screen = screen())
     move(Screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));

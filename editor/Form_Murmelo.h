@@ -9,6 +9,7 @@
 #include "Class_ImageList.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <QVector>
 
 #include <array>
@@ -40,7 +41,10 @@ class TDlgCommand;
 class TDlgNode;
 class TDlgTreeNode;
 class TGffFile;
+class QCloseEvent;
+class QProgressBar;
 class TKovaFile;
+class TfmWiz;
 struct TDlgRec;
 class TDlgCommand;
 
@@ -128,6 +132,9 @@ public:
   void LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::string& ResName);
   // The document of a tab; -1 for the current tab. nullptr for no such tab.
   TDlgRec* DocumentAt(int TabIndex) const;
+  // Opens the files named on the command line, in order: a standalone file
+  // at once, a container through the wizard's pick page.
+  void OpenFiles(const QStringList& FileNames);
   // The dialog node a tree node carries; nullptr for none and for "Root".
   static TDlgNode* NodeOf(const TDlgTreeNode* TreeNode);
 
@@ -234,11 +241,20 @@ public:
   QAction* mnTest;
 
   QLabel* StatusText;
+  // Shown in the status bar while a container is written.
+  QProgressBar* pbStatus;
 
 protected:
   QMenu* createPopupMenu() override;
+  // Runs FormCloseQuery; the window stays open when a document stays open.
+  void closeEvent(QCloseEvent* Event) override;
 
 private Q_SLOTS:
+  void actNewExecute();
+  void actOpenExecute();
+  void actSaveExecute();
+  void actCloseExecute();
+  void DlgTabsChange();
   void actSaveAllExecute();
   void actOptionsExecute();
   void actFindExecute();
@@ -272,12 +288,37 @@ private:
   // The caption of a document's tab: the file name, ": " and the resource
   // name when there is one, " *" while modified.
   static QString DocumentCaption(const TDlgRec& Rec);
+  // The file a document is named by: the one it was saved to, else its source.
+  static const std::string& DocumentFileName(const TDlgRec& Rec);
   // Marks the current document (Rec) modified and shows it in its tab.
   void MarkModified(TDlgRec* Rec);
   // A new DLG field tree of the document; renumbers its nodes.
   std::unique_ptr<TGffFile> BuildDialogGff(TDlgRec& Rec);
   // Frees a document and its view; its tab stays for the caller to remove.
   void FreeDocument(TDlgRec* Rec);
+  // Binds the document commands and the tab change; makes the status bar's
+  // progress bar.
+  void CreateDocumentCommands();
+  // Appends a tab for Rec, which the tab control then owns.
+  TDlgRec* AddDocumentTab(std::unique_ptr<TDlgRec> Rec);
+  // The tab of a document; -1 for none.
+  int TabOf(const TDlgRec* Rec) const;
+  // Makes tab Index current without running the tab change.
+  void SetCurrentTab(int Index);
+  // The documents the wizard chose: every selected dialog of its container,
+  // or its standalone file; then the last tab becomes current.
+  void OpenFromWizard(TfmWiz& Wiz, bool Accepted);
+  // Closes every document, last tab first; false when one stays open.
+  bool FormCloseQuery();
+  // Closes one document, offering to save it when it is modified; false when
+  // the user cancelled or the save did not happen: the document stays.
+  bool CloseDocument(int TabIndex);
+  // Drops File while the status bar names it by FileName.
+  void ReleaseFile(std::shared_ptr<TKovaFile> File, const std::string& FileName);
+  // Asks where to save the document and saves it there; true when saved.
+  bool SaveDocument(TDlgRec& Rec);
+  bool SaveAsDlgFile(TDlgRec& Rec, std::string FileName);
+  bool SaveIntoContainer(TDlgRec& Rec, TKovaFile& File, const std::string& Name);
 
   // -- Panel (Form_MurmeloPanel.cpp) --
   // Binds the panel's controls to their handlers.
