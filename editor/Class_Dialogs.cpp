@@ -31,11 +31,20 @@ public:
       Box.setIcon(QMessageBox::Question);
       break;
     }
-    if (Buttons == mbYesNo) {
+    switch (Buttons) {
+    case mbYesNo:
       Box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       Box.setDefaultButton(QMessageBox::Yes);
-    } else
+      break;
+    case mbYesNoCancel:
+      Box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      Box.setDefaultButton(QMessageBox::Yes);
+      Box.setEscapeButton(QMessageBox::Cancel);
+      break;
+    case mbOK:
       Box.setStandardButtons(QMessageBox::Ok);
+      break;
+    }
     switch (Box.exec()) {
     case QMessageBox::Ok:
       return mrOK;
@@ -43,8 +52,11 @@ public:
       return mrYes;
     case QMessageBox::No:
       return mrNo;
+    case QMessageBox::Cancel:
+      return mrCancel;
     default:
-      return Buttons == mbYesNo ? mrNo : mrOK;
+      // A box closed by its frame: the answer that changes nothing.
+      return Buttons == mbYesNoCancel ? mrCancel : Buttons == mbYesNo ? mrNo : mrOK;
     }
   }
 
@@ -54,8 +66,8 @@ public:
     return QFileDialog::getOpenFileName(Parent, Caption, Folder, Filter);
   }
 
-  QString SaveFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
-                       const QString& Filter, bool ConfirmOverwrite) override
+  QString SaveFileName(QWidget* Parent, const QString& Caption, const QString& Folder, const QString& Filter,
+                       bool ConfirmOverwrite) override
   {
     const QFileDialog::Options Options =
         ConfirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
@@ -105,4 +117,11 @@ bool AskYesNo(QWidget* Parent, const QString& Text)
 bool WarnYesNo(QWidget* Parent, const QString& Text)
 {
   return Dialogs().MessageBox(Parent, mkWarning, ApplicationTitle(), Text, mbYesNo) == mrYes;
+}
+
+TModalResult AskYesNoCancel(QWidget* Parent, const QString& Text)
+{
+  const TModalResult Answer =
+      Dialogs().MessageBox(Parent, mkConfirmation, ApplicationTitle(), Text, mbYesNoCancel);
+  return Answer == mrYes || Answer == mrNo ? Answer : mrCancel;
 }

@@ -14,7 +14,7 @@ class QWidget;
 enum TMsgKind { mkInformation, mkWarning, mkError, mkConfirmation };
 
 // The buttons a message box offers.
-enum TMsgButtons { mbOK, mbYesNo };
+enum TMsgButtons { mbOK, mbYesNo, mbYesNoCancel };
 
 // What the user answered.
 enum TModalResult { mrNone, mrOK, mrCancel, mrYes, mrNo };
@@ -59,6 +59,9 @@ void ShowError(QWidget* Parent, const QString& Text);
 bool AskYesNo(QWidget* Parent, const QString& Text);
 // A warning box with Yes and No; true for Yes.
 bool WarnYesNo(QWidget* Parent, const QString& Text);
+// A question in a confirmation box with Yes, No and Cancel: mrYes, mrNo or
+// mrCancel (also when the box is closed by its frame or by Escape).
+TModalResult AskYesNoCancel(QWidget* Parent, const QString& Text);
 
 // The answer of every command that is not there yet.
 inline constexpr const char* NotYetImplementedText = "Not yet implemented.";

@@ -37,9 +37,13 @@ struct TDlgRec
   std::unique_ptr<TDlgTreeModel> Model;
   // The window's view of this document, inside DlgTabs; not owned.
   QTreeView* TreeView = nullptr;
-  // The file the document came from or was last saved to, shared by every
-  // document of one container.
+  // The file the document came from, shared by every document of one
+  // container; the script previews read from it.
   std::shared_ptr<TKovaFile> SourceFile;
+  // The file the document was last saved to; empty until it is saved. A
+  // document saved elsewhere is named by it, while the other documents of
+  // its container go on naming the container.
+  std::string FileName;
   // The conversation's name inside a container, without ".dlg"; empty for a
   // standalone file and for a new dialog.
   std::string ResName;

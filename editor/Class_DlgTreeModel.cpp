@@ -24,6 +24,34 @@ std::string CaptionBytes(const QString& Text)
   return Bytes;
 }
 
+QString CaptionText(std::string_view Bytes, int LanguageId)
+{
+  return QString::fromStdU16String(DecodeText(Bytes, LanguageId));
+}
+
+std::string CaptionBytes(const QString& Text, int LanguageId)
+{
+  std::string Bytes;
+  std::u16string Unstorable;
+  // What the language's page cannot hold shows as the question mark the
+  // game itself would show, where the user can see it and write it otherwise.
+  if (!EncodeText(Text.toStdU16String(), LanguageId, Bytes, Unstorable)) {
+    QString Storable = Text;
+    for (char16_t Character : Unstorable)
+      Storable.replace(QChar(Character), QLatin1Char('?'));
+    EncodeText(Storable.toStdU16String(), LanguageId, Bytes, Unstorable);
+  }
+  return Bytes;
+}
+
+int TextLanguage(const TDlgNode* Node)
+{
+  if (Node && Node->IsLink && Node->Target)
+    Node = Node->Target;
+  const int32_t Key = Node ? Node->Text.GetLanguage(0) : -1;
+  return Key < 0 ? NoLanguage : Key / 2;
+}
+
 // ---------------------------------------------------------------------------
 // TDlgTreeModel
 
@@ -102,7 +130,7 @@ QVariant TDlgTreeModel::data(const QModelIndex& Index, int Role) const
       return QVariant();
     switch (Role) {
     case Qt::DisplayRole:
-      return CaptionText(Node->Caption());
+      return CaptionText(Node->Caption(), TextLanguage(Node->Data()));
     case Qt::DecorationRole:
       return IconAt(Node->ImageIndex());
     case SelectedIconRole:
@@ -208,4 +236,8 @@ void TDlgTreeDelegate::initStyleOption(QStyleOptionViewItem* Option, const QMode
   // not an item shows one (the root has none until it is selected).
   Option->features |= QStyleOptionViewItem::HasDecoration;
   Option->decorationSize = QSize(TImageList::ImageSize, TImageList::ImageSize);
+  if (FOnCustomDraw) {
+    const auto* Model = qobject_cast<const TDlgTreeModel*>(Index.model());
+    FOnCustomDraw(Model ? Model->NodeAt(Index) : nullptr, *Option);
+  }
 }

@@ -14,6 +14,8 @@
 #include <QAbstractItemModel>
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 class TImageList;
 
 // A caption's bytes as shown, and an edited text as stored. Captions keep
@@ -21,6 +23,13 @@ class TImageList;
 // caption that goes to Qt and back is unchanged.
 QString CaptionText(std::string_view Bytes);
 std::string CaptionBytes(const QString& Text);
+// The same in the code page of a language (Class_CodePage.h); unstorable
+// characters are stored as "?".
+QString CaptionText(std::string_view Bytes, int LanguageId);
+std::string CaptionBytes(const QString& Text, int LanguageId);
+// The language a line's texts are shown in: that of its text's first entry
+// (for a link, its target's); NoLanguage for a text without entries.
+int TextLanguage(const TDlgNode* Node);
 
 class TDlgTreeModel : public QAbstractItemModel, private TDlgTreeObserver
 {
@@ -78,17 +87,27 @@ private:
 };
 
 // Draws the items of a conversation tree: a selected item shows its selected
-// image instead of its image.
+// image instead of its image. The owner may change the look of each item
+// before it is drawn.
 class TDlgTreeDelegate : public QStyledItemDelegate
 {
   Q_OBJECT
 
 public:
+  // Called with each item's node (nullptr outside a conversation model) and
+  // the option it is about to be drawn with.
+  using TCustomDraw = std::function<void(const TDlgTreeNode* Node, QStyleOptionViewItem& Option)>;
+
   using QStyledItemDelegate::QStyledItemDelegate;
+
+  void SetOnCustomDraw(TCustomDraw Handler) { FOnCustomDraw = std::move(Handler); }
 
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 
 protected:
   void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override;
+
+private:
+  TCustomDraw FOnCustomDraw;
 };

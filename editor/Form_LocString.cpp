@@ -3,6 +3,7 @@
 #include "Class_CodePage.h"
 #include "Class_Dialogs.h"
 #include "Header_Guarded.h"
+#include "Header_LineBreaks.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -20,18 +21,11 @@ namespace {
 
 constexpr int InitialWidth = 360;
 constexpr int InitialHeight = 300;
-const QString CrLf = QStringLiteral("\r\n");
 
 QString FromBytes(const std::string& Bytes, int32_t LangId)
 {
   const std::u16string Text = DecodeText(Bytes, LangId);
   return QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-
-// The text box knows only "\n"; a text that was stored with "\r\n" keeps it.
-QString LineBreakOf(const QString& Text)
-{
-  return Text.contains(CrLf) ? CrLf : QStringLiteral("\n");
 }
 
 // Each character once, as itself and by its code point: "ł" (U+0142).
@@ -196,9 +190,7 @@ void TfmLocString::meTextChange()
     return;
   const int32_t Lang = ShownLanguage();
   const int32_t Key = Lang * 2 + (rbFemale->isChecked() ? 1 : 0);
-  QString Text = meText->toPlainText();
-  if (FLineBreak != QLatin1String("\n"))
-    Text.replace(QLatin1Char('\n'), FLineBreak);
+  const QString Text = WithLineBreak(meText->toPlainText(), FLineBreak);
   std::string Bytes;
   std::u16string Unstorable;
   if (EncodeText(Text.toStdU16String(), Lang, Bytes, Unstorable)) {

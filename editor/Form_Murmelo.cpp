@@ -303,6 +303,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   CreateTopBar();
   CreateTabsPanel();
   CreatePages();
+  ConnectPanel();
   SetupUndo();
 
   Split1 = new TBevelSplitter(Qt::Vertical, this);
@@ -321,6 +322,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   StatusText = new QLabel(statusBar());
   StatusText->setObjectName(QStringLiteral("StatusText"));
   statusBar()->addWidget(StatusText, 1);
+  CreateDocumentCommands();
 
   if (QScreen* Screen = screen())
     move(Screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -511,6 +513,7 @@ void TfmMurmelo::CreateTabsPanel()
   tvDlg->setObjectName(QStringLiteral("tvDlg"));
   SetupTreeView(tvDlg);
   tvDlg->setModel(new TDlgTreeModel(nullptr, &imgIcons, tvDlg));
+  ConnectTreeEvents(tvDlg);
   DlgTabs->BringToFront(tvDlg);
 }
 

@@ -4,13 +4,16 @@
 // window that lives for the whole run.
 #pragma once
 
+#include "Class_CodePage.h"
 #include "Class_DlgMarks.h"
 #include "Class_ImageList.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <QVector>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,6 +29,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
+class QStyleOptionViewItem;
 class QStackedWidget;
 class QTabBar;
 class QTabWidget;
@@ -38,8 +42,12 @@ class TDlgCommand;
 class TDlgNode;
 class TDlgTreeNode;
 class TGffFile;
+class QCloseEvent;
+class QProgressBar;
 class TKovaFile;
+class TfmWiz;
 struct TDlgRec;
+class TDlgCommand;
 
 // One row of the animation table: the name shown in the drop-down list, the
 // code stored in a line's Animation field, and the row's list position.
@@ -125,6 +133,9 @@ public:
   void LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::string& ResName);
   // The document of a tab; -1 for the current tab. nullptr for no such tab.
   TDlgRec* DocumentAt(int TabIndex) const;
+  // Opens the files named on the command line, in order: a standalone file
+  // at once, a container through the wizard's pick page.
+  void OpenFiles(const QStringList& FileNames);
   // The dialog node a tree node carries; nullptr for none and for "Root".
   static TDlgNode* NodeOf(const TDlgTreeNode* TreeNode);
 
@@ -238,11 +249,20 @@ public:
   QAction* mnTest;
 
   QLabel* StatusText;
+  // Shown in the status bar while a container is written.
+  QProgressBar* pbStatus;
 
 protected:
   QMenu* createPopupMenu() override;
+  // Runs FormCloseQuery; the window stays open when a document stays open.
+  void closeEvent(QCloseEvent* Event) override;
 
 private Q_SLOTS:
+  void actNewExecute();
+  void actOpenExecute();
+  void actSaveExecute();
+  void actCloseExecute();
+  void DlgTabsChange();
   void actSaveAllExecute();
   void actOptionsExecute();
   void actFindExecute();
@@ -278,12 +298,40 @@ private:
   // The caption of a document's tab: the file name, ": " and the resource
   // name when there is one, " *" while modified.
   static QString DocumentCaption(const TDlgRec& Rec);
+  // The file a document is named by: the one it was saved to, else its source.
+  static const std::string& DocumentFileName(const TDlgRec& Rec);
   // Marks the current document (Rec) modified and shows it in its tab.
   void MarkModified(TDlgRec* Rec);
   // A new DLG field tree of the document; renumbers its nodes.
   std::unique_ptr<TGffFile> BuildDialogGff(TDlgRec& Rec);
   // Frees a document and its view; its tab stays for the caller to remove.
   void FreeDocument(TDlgRec* Rec);
+  // Binds the document commands and the tab change; makes the status bar's
+  // progress bar.
+  void CreateDocumentCommands();
+  // Appends a tab for Rec, which the tab control then owns.
+  TDlgRec* AddDocumentTab(std::unique_ptr<TDlgRec> Rec);
+  // The tab of a document; -1 for none.
+  int TabOf(const TDlgRec* Rec) const;
+  // Makes tab Index current without running the tab change.
+  void SetCurrentTab(int Index);
+  // The "Current File" page shows Rec's values (and the end script's
+  // preview).
+  void ShowFileValues(const TDlgRec& Rec);
+  // The documents the wizard chose: every selected dialog of its container,
+  // or its standalone file; then the last tab becomes current.
+  void OpenFromWizard(TfmWiz& Wiz, bool Accepted);
+  // Closes every document, last tab first; false when one stays open.
+  bool FormCloseQuery();
+  // Closes one document, offering to save it when it is modified; false when
+  // the user cancelled or the save did not happen: the document stays.
+  bool CloseDocument(int TabIndex);
+  // Drops File while the status bar names it by FileName.
+  void ReleaseFile(std::shared_ptr<TKovaFile> File, const std::string& FileName);
+  // Asks where to save the document and saves it there; true when saved.
+  bool SaveDocument(TDlgRec& Rec);
+  bool SaveAsDlgFile(TDlgRec& Rec, std::string FileName);
+  bool SaveIntoContainer(TDlgRec& Rec, TKovaFile& File, const std::string& Name);
 
   // -- Undo (Form_MurmeloUndo.cpp) --
   // The undo group, the texts and enabled states of Undo and Redo, and the
@@ -299,7 +347,7 @@ private:
   // The last step of the current document merges no later edit: the focus
   // moved, so what is typed next is a step of its own.
   void SealLastStep();
-  // The active stack follows the current tab.
+  // The active stack follows the current tab (DlgTabsChange).
   void FollowCurrentDocument();
   // After a successful save, once the document has its new name: what is
   // there now is the saved state, and undoing away from it marks the
@@ -314,8 +362,32 @@ private:
   void RetitleDocument(const TDlgRec& Rec);
 
   // -- Panel (Form_MurmeloPanel.cpp) --
+  // Binds the panel's controls to their handlers.
+  void ConnectPanel();
+  // Binds a tree's selection change, double click and item drawing; after
+  // the tree has its model.
+  void ConnectTreeEvents(QTreeView* Tree);
+  // The look of an item about to be drawn: its colour by its kind.
+  void tvDlgCustomDrawItem(const TDlgTreeNode* Node, QStyleOptionViewItem& Option);
+  // The selection of Sender changed to Node (nullptr for none).
+  void tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node);
+  void tvDlgDblClick(QTreeView* Sender);
   // A tree node is going: the window forgets it.
   void tvDlgDeletion(TDlgTreeNode* Node);
+  // A panel control changed; its tag tells which.
+  void ctrlChange(QObject* Sender);
+  // The script preview of one of the four script boxes.
+  void cbActiveChange(QComboBox* Sender);
+  void btLangsClick();
+  // The one way every edit of the panel reaches a node or a document: runs
+  // the edit's command and marks Rec modified.
+  void ApplyEdit(TDlgRec* Rec, std::unique_ptr<TDlgCommand> Command);
+  static int AnimToIndex(uint32_t Value);
+  static int IndexToAnim(int Index);
+  // A line's text as the panel shows it, and an edited one as it is stored,
+  // in the code page of the texts shown.
+  QString PanelText(const std::string& Bytes) const;
+  std::string PanelBytes(const QString& Text) const;
 
   // -- Tree structure (Form_MurmeloTree.cpp) --
   // Connects the tree commands to their actions and the marks to the paste
@@ -361,4 +433,11 @@ private:
   // FMarks.CutNode(). At most one is set; it is dropped the moment its node
   // leaves its tree.
   TDlgMarks FMarks;
+  // The language whose code page the panel shows the selected line in.
+  int FPanelLanguage = NoLanguage;
+  // The language key of the text meText shows: the one its edits store.
+  int32_t FTextKey = 0;
+  // The line breaks to store edits of meText and meComments with.
+  QString FTextLineBreak;
+  QString FCommentLineBreak;
 };

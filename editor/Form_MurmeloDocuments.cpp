@@ -1,7 +1,7 @@
-// The open documents of the main window: loading a conversation into a new
-// tab, finding the document of a tab, its caption and modified mark, and
-// building its DLG field tree. Each tab's data is its TDlgRec; the tabs are
-// the list of documents.
+// The open documents of the main window: New, Open, Save and Close, the
+// close question, the tab change, loading a conversation into a new tab, the
+// captions with their modified mark, and building a document's DLG field
+// tree. Each tab's data is its TDlgRec; the tabs are the list of documents.
 #include "Form_Murmelo.h"
 
 #include "Class_Dialogs.h"
@@ -9,14 +9,30 @@
 #include "Class_DlgRec.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgWriter.h"
+#include "Form_Wiz.h"
 #include "Header_Guarded.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTreeView>
 
 namespace {
+
+constexpr const char* NewDialogName = "New dialog";
+
+// Whatever failed, the user is told where to look, never what broke inside.
+constexpr const char* SaveErrorText = "There was an error saving the file. The file may be in use.\n\n"
+                                      "If you have the file open in the Toolset, close it and try again.";
 
 // The text after the last path separator.
 std::string FileNamePart(const std::string& FileName)
@@ -59,9 +75,17 @@ TDlgRec* TfmMurmelo::DocumentAt(int TabIndex) const
   return static_cast<TDlgRec*>(Tabs->tabData(TabIndex).value<void*>());
 }
 
+const std::string& TfmMurmelo::DocumentFileName(const TDlgRec& Rec)
+{
+  static const std::string None;
+  if (!Rec.FileName.empty() || !Rec.SourceFile)
+    return Rec.FileName.empty() ? None : Rec.FileName;
+  return Rec.SourceFile->FileName;
+}
+
 QString TfmMurmelo::DocumentCaption(const TDlgRec& Rec)
 {
-  QString Caption = Rec.SourceFile ? FileNameText(Rec.SourceFile->FileName) : QString();
+  QString Caption = FileNameText(DocumentFileName(Rec));
   if (!Rec.ResName.empty())
     Caption += QStringLiteral(": ") + CaptionText(Rec.ResName);
   if (Rec.Modified)
@@ -79,10 +103,8 @@ void TfmMurmelo::MarkModified(TDlgRec* Rec)
 
 void TfmMurmelo::RetitleDocument(const TDlgRec& Rec)
 {
-  QTabBar* Tabs = DlgTabs->Tabs();
-  for (int Index = 0; Index < Tabs->count(); ++Index)
-    if (DocumentAt(Index) == &Rec)
-      Tabs->setTabText(Index, DocumentCaption(Rec));
+  if (const int Index = TabOf(&Rec); Index >= 0)
+    DlgTabs->Tabs()->setTabText(Index, DocumentCaption(Rec));
 }
 
 void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
@@ -92,6 +114,7 @@ void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
   View->setObjectName(QStringLiteral("tvDocument"));
   SetupTreeView(View);
   View->setModel(Rec.Model.get());
+  ConnectTreeEvents(View);
   Rec.TreeView = View;
   connect(Rec.Model.get(), &TDlgTreeModel::DeletingNode, this, Guarded(this, &TfmMurmelo::tvDlgDeletion));
   SetupDocumentUndo(Rec);
@@ -135,19 +158,12 @@ void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::s
     Rec->Scripts = ScriptNames(*File->Erf);
   SetupDocumentTree(*Rec);
   Rec->Modified = false;
-  {
-    // Adding the first tab makes it current; that is no choice of the user's.
-    const QSignalBlocker Quiet(DlgTabs->Tabs());
-    DlgTabs->AddTab(DocumentCaption(*Rec), QVariant::fromValue(static_cast<void*>(Rec.get())));
-  }
-  // From here the tab owns the document (FreeDocument).
-  TDlgRec* Added = Rec.release();
+  TDlgRec* Added = AddDocumentTab(std::move(Rec));
 
   FCurTree = Added->TreeView;
   const QModelIndex Root = Added->Model->index(0, 0);
   FCurTree->expand(Root);
   FCurTree->setCurrentIndex(Root);
-  FollowCurrentDocument();
 }
 
 std::unique_ptr<TGffFile> TfmMurmelo::BuildDialogGff(TDlgRec& Rec)
@@ -165,4 +181,360 @@ void TfmMurmelo::FreeDocument(TDlgRec* Rec)
   delete Rec->TreeView;
   Rec->TreeView = nullptr;
   delete Rec;
+}
+
+TDlgRec* TfmMurmelo::AddDocumentTab(std::unique_ptr<TDlgRec> Rec)
+{
+  // Adding the first tab makes it current; that is no choice of the user's.
+  const QSignalBlocker Quiet(DlgTabs->Tabs());
+  DlgTabs->AddTab(DocumentCaption(*Rec), QVariant::fromValue(static_cast<void*>(Rec.get())));
+  // From here the tab owns the document (FreeDocument).
+  return Rec.release();
+}
+
+int TfmMurmelo::TabOf(const TDlgRec* Rec) const
+{
+  for (int Index = 0; Rec && Index < DlgTabs->Tabs()->count(); ++Index)
+    if (DocumentAt(Index) == Rec)
+      return Index;
+  return -1;
+}
+
+void TfmMurmelo::SetCurrentTab(int Index)
+{
+  const QSignalBlocker Quiet(DlgTabs->Tabs());
+  DlgTabs->Tabs()->setCurrentIndex(Index);
+}
+
+// -- The commands -------------------------------------------------------------
+
+namespace {
+
+// The status bar's progress bar, following the stages a container reports
+// while it is written, and hidden again when the work is over.
+class TStatusProgress
+{
+public:
+  explicit TStatusProgress(QProgressBar* Bar) : FBar(Bar) {}
+  ~TStatusProgress() { FBar->hide(); }
+  TStatusProgress(const TStatusProgress&) = delete;
+  TStatusProgress& operator=(const TStatusProgress&) = delete;
+
+  TProgressEvent Event()
+  {
+    return [this](TObject*, int Stage, int Position, int Total, const std::string&) {
+      Show(Stage, Position, Total);
+    };
+  }
+
+private:
+  void Show(int Stage, int Position, int Total)
+  {
+    if (Stage != 1 || Total <= 0)
+      return;
+    FBar->setMaximum(Total);
+    FBar->setValue(Position + 1);
+    if (FBar->isHidden()) {
+      FBar->show();
+      // The work runs without the event loop: the bar needs its place now.
+      if (QLayout* Layout = FBar->parentWidget()->layout())
+        Layout->activate();
+    }
+    // One repaint a percent keeps a container of thousands of resources fast.
+    const int Now = static_cast<int>(static_cast<int64_t>(Position + 1) * 100 / Total);
+    if (Now != FPercent && FBar->isVisible())
+      FBar->repaint();
+    FPercent = Now;
+  }
+
+  QProgressBar* FBar;
+  int FPercent = -1;
+};
+
+} // namespace
+
+void TfmMurmelo::CreateDocumentCommands()
+{
+  pbStatus = new QProgressBar(statusBar());
+  pbStatus->setObjectName(QStringLiteral("pbStatus"));
+  pbStatus->setTextVisible(false);
+  pbStatus->setFixedWidth(120);
+  pbStatus->hide();
+  statusBar()->addPermanentWidget(pbStatus);
+
+  connect(actNew, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actNewExecute));
+  connect(actOpen, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actOpenExecute));
+  connect(actSave, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actSaveExecute));
+  connect(actClose, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCloseExecute));
+  connect(DlgTabs->Tabs(), &QTabBar::currentChanged, this, Guarded([this](int) { DlgTabsChange(); }));
+}
+
+void TfmMurmelo::actNewExecute()
+{
+  std::shared_ptr<TKovaFile> File = TKovaFile::CreateNew(ftGFF, {});
+  auto Rec = std::make_unique<TDlgRec>();
+  Rec->SourceFile = File;
+  SetupDocumentTree(*Rec);
+  Rec->Modified = false;
+  File->FileName = NewDialogName;
+  TDlgRec* Added = AddDocumentTab(std::move(Rec));
+  Added->Tree->AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
+  Added->TreeView->setCurrentIndex(Added->Model->index(0, 0));
+  SetCurrentTab(DlgTabs->Tabs()->count() - 1);
+  DlgTabsChange();
+  EnableDocActions(true);
+}
+
+void TfmMurmelo::actOpenExecute()
+{
+  TfmWiz Wiz(this);
+  Wiz.StartOpen();
+  const bool Accepted = Dialogs().RunModal(Wiz) == QDialog::Accepted;
+  repaint();
+  OpenFromWizard(Wiz, Accepted);
+}
+
+void TfmMurmelo::OpenFiles(const QStringList& FileNames)
+{
+  for (const QString& FileName : FileNames) {
+    TfmWiz Wiz(this);
+    // The wizard has told why a file cannot be opened; the next one may.
+    if (!Wiz.StartPick(FileName))
+      continue;
+    // Someone who names a container wants to see a conversation of it:
+    // Finish alone opens the first.
+    if (Wiz.CurrentPage() == TfmWiz::piPickOpen && Wiz.lvPickOpen->count() > 0)
+      Wiz.lvPickOpen->item(0)->setSelected(true);
+    // A standalone file has finished the wizard already.
+    const bool Accepted = Wiz.result() == QDialog::Accepted || Dialogs().RunModal(Wiz) == QDialog::Accepted;
+    repaint();
+    OpenFromWizard(Wiz, Accepted);
+  }
+}
+
+void TfmMurmelo::OpenFromWizard(TfmWiz& Wiz, bool Accepted)
+{
+  // Goes at the end unless a document took it over.
+  std::shared_ptr<TKovaFile> File;
+  if (Accepted)
+    File = Wiz.TakeFile();
+  if (File && File->IsGff()) {
+    LoadDialog(File, {});
+  } else if (File && File->IsContainer()) {
+    const QStringList Names = Wiz.SelectedNames();
+    TStatusProgress Progress(pbStatus);
+    const TProgressEvent Step = Progress.Event();
+    for (qsizetype Index = 0; Index < Names.size(); ++Index) {
+      Step(nullptr, 1, static_cast<int>(Index), static_cast<int>(Names.size()), {});
+      const std::string Name = Names[Index].toLatin1().toStdString();
+      {
+        TWaitCursor Wait;
+        File->PickResource(Name + ".dlg");
+      }
+      LoadDialog(File, Name);
+    }
+  }
+  SetCurrentTab(DlgTabs->Tabs()->count() - 1);
+  DlgTabsChange();
+  if (DocumentAt(-1))
+    EnableDocActions(true);
+}
+
+void TfmMurmelo::actSaveExecute()
+{
+  repaint();
+  if (TDlgRec* Rec = DocumentAt(-1))
+    SaveDocument(*Rec);
+}
+
+bool TfmMurmelo::SaveDocument(TDlgRec& Rec)
+{
+  TfmWiz Wiz(this);
+  Wiz.StartSave(QString::fromLatin1(Rec.ResName.data(), static_cast<qsizetype>(Rec.ResName.size())));
+  const bool Accepted = Dialogs().RunModal(Wiz) == QDialog::Accepted;
+  repaint();
+  if (!Accepted)
+    return false;
+  if (Wiz.SaveAsDlg())
+    return SaveAsDlgFile(Rec, QFile::encodeName(Wiz.FileName()).toStdString());
+  std::unique_ptr<TKovaFile> File = Wiz.TakeFile();
+  if (File && File->IsContainer())
+    return SaveIntoContainer(Rec, *File, Wiz.ResName().toLatin1().toStdString());
+  return false;
+}
+
+bool TfmMurmelo::SaveAsDlgFile(TDlgRec& Rec, std::string FileName)
+{
+  TWaitCursor Wait;
+  std::unique_ptr<TGffFile> Gff = BuildDialogGff(Rec);
+  const std::string Name = FileNamePart(FileName);
+  const size_t Dot = Name.find_last_of('.');
+  if (Dot == std::string::npos || AsciiLowerText(Name.substr(Dot)) != ".dlg")
+    FileName += ".dlg";
+  if (Gff->SaveToFile(FileName) != rcOK) {
+    ShowError(this, QString::fromLatin1(SaveErrorText));
+    return false;
+  }
+  Rec.FileName = FileName;
+  Rec.ResName.clear();
+  MarkSaved(Rec);
+  StatusText->setText(FileNameText(FileName) + QStringLiteral(" saved"));
+  return true;
+}
+
+bool TfmMurmelo::SaveIntoContainer(TDlgRec& Rec, TKovaFile& File, const std::string& Name)
+{
+  if (!File.IsContainer())
+    return false;
+  TWaitCursor Wait;
+  TErfFile& Erf = *File.Erf;
+  // Only a resource of exactly this name goes: "*" and "?" in a typed name
+  // are letters, never patterns.
+  const std::string Wanted = AsciiLowerText(Name + ".dlg");
+  for (TErfStruct* Res = Erf.First(); Res; Res = Res->Next())
+    if (AsciiLowerText(Res->ResRef + "." + Res->ResExt) == Wanted) {
+      Erf.DeleteResource(Res);
+      break;
+    }
+  std::unique_ptr<TGffFile> Gff = BuildDialogGff(Rec);
+  Erf.AddGff(Gff.get(), Name, "DLG", nullptr, true);
+  TResultCode Result;
+  {
+    TStatusProgress Progress(pbStatus);
+    Result = File.Save({}, Progress.Event());
+  }
+  if (Result == rcTruncated) {
+    // Part of the container could not be read: writing it over its file
+    // would lose those resources for good.
+    ShowError(this, QString::fromStdString(Erf.LeftOutMessage()));
+    return false;
+  }
+  if (Result != rcOK) {
+    ShowError(this, QString::fromLatin1(SaveErrorText));
+    return false;
+  }
+  Rec.FileName = File.FileName;
+  Rec.ResName = Name;
+  MarkSaved(Rec);
+  StatusText->setText(CaptionText(Name) + QStringLiteral(" saved into ") + FileNameText(File.FileName));
+  return true;
+}
+
+void TfmMurmelo::actCloseExecute()
+{
+  CloseDocument(DlgTabs->Tabs()->currentIndex());
+}
+
+bool TfmMurmelo::CloseDocument(int TabIndex)
+{
+  QTabBar* Tabs = DlgTabs->Tabs();
+  if (TabIndex < 0 || TabIndex >= Tabs->count())
+    return true;
+  repaint();
+  TDlgRec* Rec = DocumentAt(TabIndex);
+  if (Rec && Rec->Modified) {
+    QString Name = CaptionText(Rec->ResName);
+    if (Name.isEmpty())
+      Name = FileNameText(DocumentFileName(*Rec));
+    if (Name.isEmpty())
+      Name = QStringLiteral("new dialog");
+    // Edits are lost only when the user says so: a cancelled question, a
+    // cancelled wizard and a failed save all keep the document open.
+    const TModalResult Answer =
+        AskYesNoCancel(this, QStringLiteral("Save changes to ") + Name + QLatin1Char('?'));
+    if (Answer == mrCancel || (Answer == mrYes && !SaveDocument(*Rec)))
+      return false;
+  }
+  FCurNode = nullptr;
+  FCurTree = nullptr;
+  TWaitCursor Wait;
+  if (Rec) {
+    bool Shared = false;
+    for (int Index = 0; Index < Tabs->count(); ++Index)
+      if (Index != TabIndex && DocumentAt(Index) && DocumentAt(Index)->SourceFile == Rec->SourceFile)
+        Shared = true;
+    if (!Shared)
+      ReleaseFile(std::move(Rec->SourceFile), DocumentFileName(*Rec));
+    FreeDocument(Rec);
+  }
+  {
+    const QSignalBlocker Quiet(Tabs);
+    Tabs->removeTab(TabIndex);
+  }
+  if (Tabs->count() == 0) {
+    EnableDocActions(false);
+    DlgTabs->BringToFront(tvDlg);
+  } else
+    SetCurrentTab(TabIndex > 0 ? TabIndex - 1 : 0);
+  DlgTabsChange();
+  return true;
+}
+
+void TfmMurmelo::ReleaseFile(std::shared_ptr<TKovaFile> File, const std::string& FileName)
+{
+  if (!File)
+    return;
+  StatusText->setText(QStringLiteral("Closing ") + FileNameText(FileName));
+  StatusText->repaint();
+  File.reset();
+  StatusText->clear();
+}
+
+bool TfmMurmelo::FormCloseQuery()
+{
+  for (int Index = DlgTabs->Tabs()->count() - 1; Index >= 0; --Index)
+    if (!CloseDocument(Index))
+      return false;
+  return true;
+}
+
+void TfmMurmelo::closeEvent(QCloseEvent* Event)
+{
+  // Whatever goes wrong while closing, the documents that are left stay.
+  if (RunGuarded(false, [this] { return FormCloseQuery(); }))
+    Event->accept();
+  else
+    Event->ignore();
+}
+
+void TfmMurmelo::DlgTabsChange()
+{
+  TDlgRec* Rec = DocumentAt(-1);
+  if (!Rec) {
+    EnableDocActions(false);
+    return;
+  }
+  FCurTree = Rec->TreeView;
+  DlgTabs->BringToFront(FCurTree);
+  FCurTree->setFocus();
+  EnableDocActions(true);
+  FollowCurrentDocument();
+
+  FUpdating = true;
+  QStringList Scripts;
+  if (Rec->Scripts)
+    for (const std::string& Script : *Rec->Scripts)
+      Scripts << CaptionText(Script);
+  for (QComboBox* Box : {cbActive, cbScript, cbNormal, cbAbort}) {
+    Box->clear();
+    Box->addItems(Scripts);
+    Box->setCurrentIndex(-1);
+  }
+  FUpdating = false;
+  ShowFileValues(*Rec);
+  // The panel shows this document's node: an edit typed next is this
+  // document's step and changes nothing of another.
+  cbActiveChange(cbActive);
+  cbActiveChange(cbScript);
+  tvDlgChange(FCurTree, Rec->Model->NodeAt(FCurTree->currentIndex()));
+}
+
+void TfmMurmelo::ShowFileValues(const TDlgRec& Rec)
+{
+  FUpdating = true;
+  ckNoZoom->setChecked(Rec.Values.PreventZoomIn);
+  cbNormal->setEditText(CaptionText(Rec.Values.EndConversation));
+  cbAbort->setEditText(CaptionText(Rec.Values.EndConverAbort));
+  FUpdating = false;
+  cbActiveChange(cbNormal);
 }

@@ -1,6 +1,233 @@
-// The editing panel of the main window: what it shows of the selected node
-// and how its edits reach the document.
+// The editing panel of the main window: how the trees draw their lines, what
+// the panel shows of the selected line, and how its edits reach the document.
+//
+// Every text of a line is shown and stored in the code page of the language
+// of the line's first text entry; the script previews are Windows-1252, as
+// the game's script compiler reads them. Every edit goes through ApplyEdit.
 #include "Form_Murmelo.h"
+
+#include "Class_Dialogs.h"
+#include "Class_DlgCommands.h"
+#include "Class_DlgRec.h"
+#include "Class_DlgTreeModel.h"
+#include "Form_LocString.h"
+#include "Header_Guarded.h"
+#include "Header_LineBreaks.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyleOptionViewItem>
+#include <QTreeView>
+
+#include <algorithm>
+#include <span>
+
+namespace {
+
+constexpr const char* FailedLoadingText = "(Failed loading resource!)";
+
+const QColor LinkColour(128, 128, 128);
+const QColor ReplyColour(0, 0, 255);
+const QColor EntryColour(255, 0, 0);
+
+// Sets a flag for its lifetime and clears it when it goes, however the scope
+// is left: the change handlers never stay deaf after a step that failed.
+class TUpdatingScope
+{
+public:
+  explicit TUpdatingScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
+  ~TUpdatingScope() { FFlag = false; }
+  TUpdatingScope(const TUpdatingScope&) = delete;
+  TUpdatingScope& operator=(const TUpdatingScope&) = delete;
+
+private:
+  bool& FFlag;
+};
+
+// A script source as its lines: every break, CR LF, LF or a lone CR, ends one.
+QString ScriptLines(std::span<const uint8_t> Bytes)
+{
+  const std::string_view View(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+  QString Text = CaptionText(View, NoLanguage);
+  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return Text;
+}
+
+// Runs Handler when Watched takes the focus.
+class TFocusInFilter : public QObject
+{
+public:
+  TFocusInFilter(QObject* Parent, std::function<void()> Handler)
+      : QObject(Parent), FHandler(std::move(Handler))
+  {
+  }
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override
+  {
+    return RunGuarded(false, [&] {
+      if (Event->type() == QEvent::FocusIn)
+        FHandler();
+      return QObject::eventFilter(Watched, Event);
+    });
+  }
+
+private:
+  std::function<void()> FHandler;
+};
+
+} // namespace
+
+int TfmMurmelo::AnimToIndex(uint32_t Value)
+{
+  for (const TAnimation& Row : TAnimations)
+    if (static_cast<uint32_t>(Row.Value) == Value)
+      return Row.ItemIndex;
+  return -1;
+}
+
+int TfmMurmelo::IndexToAnim(int Index)
+{
+  for (const TAnimation& Row : TAnimations)
+    if (Row.ItemIndex == Index)
+      return Row.Value;
+  return 0;
+}
+
+QString TfmMurmelo::PanelText(const std::string& Bytes) const
+{
+  return CaptionText(Bytes, FPanelLanguage);
+}
+
+std::string TfmMurmelo::PanelBytes(const QString& Text) const
+{
+  return CaptionBytes(Text, FPanelLanguage);
+}
+
+void TfmMurmelo::ConnectPanel()
+{
+  auto Change = [this](QObject* Control) { return Guarded([this, Control] { ctrlChange(Control); }); };
+  connect(edSpeaker, &QLineEdit::textChanged, this, Change(edSpeaker));
+  connect(meText, &QPlainTextEdit::textChanged, this, Change(meText));
+  connect(cbActive, &QComboBox::currentTextChanged, this, Change(cbActive));
+  connect(cbScript, &QComboBox::currentTextChanged, this, Change(cbScript));
+  connect(cbAnim, &QComboBox::currentIndexChanged, this, Change(cbAnim));
+  connect(edSound, &QLineEdit::textChanged, this, Change(edSound));
+  connect(edQuest, &QLineEdit::textChanged, this, Change(edQuest));
+  connect(meComments, &QPlainTextEdit::textChanged, this, Change(meComments));
+  connect(cbNormal, &QComboBox::currentTextChanged, this, Change(cbNormal));
+  connect(cbAbort, &QComboBox::currentTextChanged, this, Change(cbAbort));
+  connect(ckNoZoom, &QCheckBox::clicked, this, Change(ckNoZoom));
+  for (QComboBox* Box : {cbNormal, cbAbort})
+    Box->installEventFilter(new TFocusInFilter(Box, [this, Box] { cbActiveChange(Box); }));
+  connect(btLangs, &QPushButton::clicked, this, Guarded(this, &TfmMurmelo::btLangsClick));
+}
+
+void TfmMurmelo::ConnectTreeEvents(QTreeView* Tree)
+{
+  if (auto* Delegate = qobject_cast<TDlgTreeDelegate*>(Tree->itemDelegate()))
+    Delegate->SetOnCustomDraw([this](const TDlgTreeNode* Node, QStyleOptionViewItem& Option) {
+      tvDlgCustomDrawItem(Node, Option);
+    });
+  auto* Model = qobject_cast<TDlgTreeModel*>(Tree->model());
+  connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          Guarded([this, Tree, Model](const QModelIndex& Current) {
+            tvDlgChange(Tree, Model ? Model->NodeAt(Current) : nullptr);
+          }));
+  connect(Tree, &QTreeView::doubleClicked, this, Guarded([this, Tree] { tvDlgDblClick(Tree); }));
+}
+
+void TfmMurmelo::tvDlgCustomDrawItem(const TDlgTreeNode* Node, QStyleOptionViewItem& Option)
+{
+  // A selected item keeps the style's selection colours.
+  if (Option.state & QStyle::State_Selected)
+    return;
+  const TDlgNode* N = NodeOf(Node);
+  if (!N)
+    return;
+  Option.palette.setColor(QPalette::Text, N->IsLink ? LinkColour : N->IsReply ? ReplyColour : EntryColour);
+}
+
+void TfmMurmelo::tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node)
+{
+  const TUpdatingScope Updating(FUpdating);
+  FCurNode = Node;
+  TDlgNode* N = NodeOf(Node);
+  if (!N) {
+    ClearPanel(false);
+    EnableNodeControls(false);
+    return;
+  }
+
+  TDlgNode* S = N;
+  if (N->IsLink) {
+    TDlgNode* Target = N->Target;
+    if (!Target || !Target->TreeNode || !NodeOf(Target->TreeNode)) {
+      // A link without its line stands for nothing: it goes, and its parent
+      // takes the selection.
+      QTreeView* View = Sender ? Sender : FCurTree;
+      if (auto* Model = View ? qobject_cast<TDlgTreeModel*>(View->model()) : nullptr)
+        View->setCurrentIndex(Model->IndexOf(Node->Parent()));
+      if (Node->Tree())
+        Node->Tree()->DeleteNode(Node);
+      return;
+    }
+    S = NodeOf(Target->TreeNode);
+  }
+
+  FPanelLanguage = TextLanguage(S);
+  FTextKey = S->Text.Count() > 0 ? S->Text.GetLanguage(0) : 0;
+  edSpeaker->setText(N->IsReply ? QString() : PanelText(S->Speaker));
+  if (N->IsLink && Node->Tree() && Node->Caption() != S->Text.GetDefault())
+    Node->Tree()->SetCaption(Node, S->Text.GetDefault());
+
+  const QString Text = CaptionText(S->Text.GetDefault(), FTextKey / 2);
+  FTextLineBreak = LineBreakOf(Text);
+  meText->setPlainText(Text);
+  cbActive->setEditText(PanelText(S->Active));
+  cbScript->setEditText(PanelText(S->Script));
+  cbAnim->setCurrentIndex(AnimToIndex(S->Animation));
+  edSound->setText(PanelText(S->Sound));
+  edQuest->setText(PanelText(S->Quest));
+  cbQuestEntry->setEditText(QString::number(S->QuestEntry));
+  const QString Comment = PanelText(N->Comment);
+  FCommentLineBreak = LineBreakOf(Comment);
+  meComments->setPlainText(Comment);
+
+  cbActiveChange(cbActive);
+  cbActiveChange(cbScript);
+
+  if (N->IsLink) {
+    EnableNodeControls(false);
+    meComments->setEnabled(true);
+  } else {
+    EnableNodeControls(true);
+    if (N->IsReply)
+      edSpeaker->setEnabled(false);
+  }
+}
+
+void TfmMurmelo::tvDlgDblClick(QTreeView* Sender)
+{
+  const TDlgNode* N = NodeOf(FCurNode);
+  if (!N || !N->IsLink || !N->Target || !N->Target->TreeNode)
+    return;
+  QTreeView* View = Sender ? Sender : FCurTree;
+  auto* Model = View ? qobject_cast<TDlgTreeModel*>(View->model()) : nullptr;
+  if (!Model)
+    return;
+  const QModelIndex Target = Model->IndexOf(N->Target->TreeNode);
+  if (!Target.isValid())
+    return;
+  View->scrollTo(Target);
+  View->setCurrentIndex(Target);
+}
 
 void TfmMurmelo::tvDlgDeletion(TDlgTreeNode* Node)
 {
@@ -8,4 +235,154 @@ void TfmMurmelo::tvDlgDeletion(TDlgTreeNode* Node)
   // The marks of Copy and Cut watch the tree and forget theirs by themselves.
   if (FCurNode == Node)
     FCurNode = nullptr;
+}
+
+void TfmMurmelo::ctrlChange(QObject* Sender)
+{
+  if (FUpdating)
+    return;
+  const int T = Tag(Sender);
+  TDlgNode* N = NodeOf(FCurNode);
+  TDlgRec* D = DocumentAt(-1);
+  if (!D || (T < 12 && !N) || T > 15)
+    return;
+
+  auto Field = [&](TDlgField Which, TDlgFieldValue Value) {
+    return std::make_unique<TDlgSetFieldCommand>(*N, Which, std::move(Value));
+  };
+  auto FileValue = [&](TDlgFileField Which, TDlgFieldValue Value) {
+    return std::make_unique<TDlgSetFileValueCommand>(D->Values, Which, std::move(Value));
+  };
+  std::unique_ptr<TDlgCommand> Edit;
+  QComboBox* Previewed = nullptr;
+  switch (T) {
+  case 1:
+    Edit = Field(dfSpeaker, PanelBytes(edSpeaker->text()));
+    break;
+  case 2: {
+    // The box edits the entry it showed, which stays the first: emptying it
+    // and typing on gives the same language back its place.
+    const QString Typed = meText->toPlainText();
+    const std::string Bytes = CaptionBytes(WithLineBreak(Typed, FTextLineBreak), FTextKey / 2);
+    TGffLocString Text;
+    Text.StrRef = N->Text.StrRef;
+    Text.SetString(FTextKey, Bytes);
+    for (const TGffLocEntry& Entry : N->Text.Entries())
+      if (Entry.Lang != FTextKey)
+        Text.SetString(Entry.Lang, Entry.Text);
+    Edit = std::make_unique<TDlgSetTextCommand>(*N, Text, TypedTextCaption(Bytes));
+    break;
+  }
+  case 3:
+    Edit = Field(dfActive, PanelBytes(cbActive->currentText()));
+    Previewed = cbActive;
+    break;
+  case 5:
+    Edit = Field(dfScript, PanelBytes(cbScript->currentText()));
+    Previewed = cbScript;
+    break;
+  case 7:
+    Edit = Field(dfAnimation, static_cast<uint32_t>(IndexToAnim(cbAnim->currentIndex())));
+    break;
+  case 8:
+    Edit = Field(dfSound, PanelBytes(edSound->text()));
+    break;
+  case 9:
+    Edit = Field(dfQuest, PanelBytes(edQuest->text()));
+    break;
+  case 11:
+    Edit = Field(dfComment, PanelBytes(WithLineBreak(meComments->toPlainText(), FCommentLineBreak)));
+    break;
+  case 12:
+    Edit = FileValue(dffPreventZoomIn, uint32_t(ckNoZoom->isChecked() ? 1 : 0));
+    break;
+  case 13:
+    Edit = FileValue(dffEndConversation, CaptionBytes(cbNormal->currentText(), NoLanguage));
+    Previewed = cbNormal;
+    break;
+  case 14:
+    Edit = FileValue(dffEndConverAbort, CaptionBytes(cbAbort->currentText(), NoLanguage));
+    Previewed = cbAbort;
+    break;
+  default:
+    // The previews and the quest entry send no changes.
+    return;
+  }
+  ApplyEdit(D, std::move(Edit));
+  if (Previewed)
+    cbActiveChange(Previewed);
+}
+
+void TfmMurmelo::ApplyEdit(TDlgRec* Rec, std::unique_ptr<TDlgCommand> Command)
+{
+  if (!Rec)
+    return;
+  // A step of the document's undo stack; typing on in the same box for the
+  // same line merges into it.
+  PushCommand(*Rec, std::move(Command));
+}
+
+void TfmMurmelo::cbActiveChange(QComboBox* Sender)
+{
+  TDlgRec* D = DocumentAt(-1);
+  if (!D || !Sender)
+    return;
+  QPlainTextEdit* M = nullptr;
+  switch (Tag(Sender)) {
+  case 3:
+    M = meActive;
+    break;
+  case 5:
+    M = meScript;
+    break;
+  case 13:
+  case 14:
+    M = meFile;
+    break;
+  default:
+    return;
+  }
+
+  const TUpdatingScope Updating(FUpdating);
+  M->clear();
+  const std::shared_ptr<TKovaFile>& File = D->SourceFile;
+  if (!File || !File->IsContainer() || !File->Erf || !D->Scripts)
+    return;
+  const std::string Name = AsciiLowerText(CaptionBytes(Sender->currentText(), NoLanguage));
+  const std::vector<std::string>& Scripts = *D->Scripts;
+  const bool Listed = std::any_of(Scripts.begin(), Scripts.end(),
+                                  [&](const std::string& Script) { return AsciiLowerText(Script) == Name; });
+  if (!Listed)
+    return;
+  if (TErfStruct* Source = File->Erf->FindResource(Name + ".nss"))
+    M->setPlainText(ScriptLines(Source->Data.Bytes()));
+  else
+    M->setPlainText(QString::fromLatin1(FailedLoadingText));
+}
+
+void TfmMurmelo::btLangsClick()
+{
+  TDlgNode* N = NodeOf(FCurNode);
+  TDlgRec* D = DocumentAt(-1);
+  if (!N || !N->TreeNode || !D)
+    return;
+  // The editor works on a copy, so that its OK reaches the line as one edit
+  // like any other; any change confirmed there marks the document, also one
+  // that leaves the first text as it was.
+  TGffLocString Edited;
+  Edited.Assign(N->Text);
+  {
+    TfmLocString Editor(this, &Edited);
+    if (Dialogs().RunModal(Editor) == QDialog::Accepted) {
+      const std::string Default = Edited.GetDefault();
+      const std::string Caption =
+          Default == N->Text.GetDefault() ? N->TreeNode->Caption() : TypedTextCaption(Default);
+      auto Edit = std::make_unique<TDlgSetTextCommand>(*N, Edited, Caption);
+      if (!Edit->IsNoOp())
+        ApplyEdit(D, std::move(Edit));
+    }
+  }
+  // The panel shows the text as it is now; its first language, and so the
+  // code page of every box, may have changed with it.
+  tvDlgChange(FCurTree, FCurNode);
 }

@@ -138,7 +138,6 @@ void TfmMurmelo::SetupUndo()
           Guarded([this, RedoVerb](const QString& Step) { ShowStep(actRedo, RedoVerb, Step); }));
   connect(actUndo, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actUndoExecute));
   connect(actRedo, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actRedoExecute));
-  connect(DlgTabs->Tabs(), &QTabBar::currentChanged, this, Guarded([this] { FollowCurrentDocument(); }));
   connect(qApp, &QApplication::focusChanged, this, Guarded([this] { SealLastStep(); }));
 
   auto* BoxUndo = new TTextBoxUndo(actUndo, actRedo, this);
@@ -150,14 +149,19 @@ void TfmMurmelo::SetupUndo()
 void TfmMurmelo::SetupDocumentUndo(TDlgRec& Rec)
 {
   UndoGroup->addStack(Rec.UndoStack.get());
-  connect(Rec.UndoStack.get(), &QUndoStack::cleanChanged, this, Guarded([this, &Rec](bool Clean) {
-            if (!Clean) {
-              MarkModified(&Rec);
-              return;
-            }
-            Rec.Modified = false;
-            RetitleDocument(Rec);
-          }));
+  // After every step, not only when the clean state changes: the document
+  // differs from its file exactly while its stack is away from the saved
+  // state.
+  auto Follow = Guarded([this, &Rec] {
+    if (!Rec.UndoStack->isClean()) {
+      MarkModified(&Rec);
+      return;
+    }
+    Rec.Modified = false;
+    RetitleDocument(Rec);
+  });
+  connect(Rec.UndoStack.get(), &QUndoStack::indexChanged, this, Follow);
+  connect(Rec.UndoStack.get(), &QUndoStack::cleanChanged, this, Follow);
 }
 
 void TfmMurmelo::PushCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command)
@@ -210,8 +214,11 @@ void TfmMurmelo::UndoStepDone(TDlgRec& Rec, TDlgTreeNode* Selection, bool Replay
 
 void TfmMurmelo::RefillPanel()
 {
-  // The panel's refill of the current node and of the "Current File" page
-  // goes here.
+  TDlgRec* Rec = DocumentAt(-1);
+  if (!Rec || !FCurTree)
+    return;
+  ShowFileValues(*Rec);
+  tvDlgChange(FCurTree, FCurNode);
 }
 
 void TfmMurmelo::actUndoExecute()

@@ -1,7 +1,11 @@
 // The program's entry: the application object (title and crash reporter), the
-// main window, and the message loop until the window closes.
+// main window, the files named on the command line, and the message loop
+// until the window closes.
 #include "Class_Application.h"
 #include "Form_Murmelo.h"
+#include "Header_Guarded.h"
+
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -9,6 +13,11 @@ int main(int argc, char** argv)
   try {
     TfmMurmelo fmMurmelo;
     fmMurmelo.show();
+    // The files open once the window is on the screen, so that the wizard's
+    // pick page stands over it.
+    const QStringList FileNames = Application.arguments().mid(1);
+    if (!FileNames.isEmpty())
+      QTimer::singleShot(0, &fmMurmelo, Guarded([&fmMurmelo, FileNames] { fmMurmelo.OpenFiles(FileNames); }));
     return Application.exec();
   } catch (...) {
     // Only the window's construction runs outside the event loop; anything

@@ -1,18 +1,33 @@
 #include "Form_Murmelo.h"
 
+#include "Class_DlgCompare.h"
 #include "Class_DlgLoader.h"
 #include "Class_DlgRec.h"
 #include "Class_DlgTreeModel.h"
+#include "Form_Wiz.h"
 #include "TestDialogs.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -26,6 +41,7 @@ struct TfmMurmeloProbe
   {
     return Form.BuildDialogGff(Rec);
   }
+  static bool CloseDocument(TfmMurmelo& Form, int TabIndex) { return Form.CloseDocument(TabIndex); }
 };
 using Probe = TfmMurmeloProbe;
 
@@ -324,6 +340,484 @@ TEST_F(Documents, ClosingTheWindowFreesEverything)
   Probe::CurNode(*Form) = Form->DocumentAt(1)->Tree->FirstTopLevel();
   Form.reset();
   EXPECT_TRUE(Watch.expired()) << "released with the last document";
+}
+
+} // namespace
+
+// -- The document commands, driven through the scripted wizard --------------
+
+// Failures show texts as texts.
+inline void PrintTo(const QString& Text, std::ostream* Out)
+{
+  *Out << '"' << Text.toStdString() << '"';
+}
+
+namespace {
+
+const QString SaveErrorText = QStringLiteral(
+    "There was an error saving the file. The file may be in use.\n\nIf you have the file open in the "
+    "Toolset, close it and try again.");
+
+QString Q(const std::string& Text)
+{
+  return QString::fromStdString(Text);
+}
+
+// The conversation a file or a container's dialog holds.
+struct TLoaded
+{
+  TDlgTree Tree;
+  TDlgFileValues Values;
+};
+
+std::unique_ptr<TLoaded> LoadConversation(const std::string& Path, const std::string& Resource = {})
+{
+  TKovaFile File(Path);
+  if (!Resource.empty() && File.PickResource(Resource) != rcOK)
+    return nullptr;
+  auto Result = std::make_unique<TLoaded>();
+  if (LoadDialogTree(File.Gff, Result->Tree, Result->Values) != dlrOK)
+    return nullptr;
+  return Result;
+}
+
+// Every field of a tree labelled Label.
+int CountLabel(const TGffField* Field, std::string_view Label)
+{
+  int Count = 0;
+  std::vector<const TGffField*> Work{Field};
+  while (!Work.empty()) {
+    const TGffField* Next = Work.back();
+    Work.pop_back();
+    Count += Next->Label.view() == Label;
+    for (const TGffField* Child = Next->FirstChild(); Child; Child = Child->NextSibling())
+      Work.push_back(Child);
+  }
+  return Count;
+}
+
+class DocumentCommands : public Documents
+{
+protected:
+  void SetUp() override
+  {
+    Documents::SetUp();
+    ASSERT_TRUE(Folder.isValid());
+    Module = Folder.filePath(QStringLiteral("sample.mod"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(ModulePath), Module));
+    QFile::setPermissions(Module, QFile::ReadOwner | QFile::WriteOwner);
+  }
+
+  std::string ModuleFile() const { return QFile::encodeName(Module).toStdString(); }
+
+  // The next wizard opens Path and, for a container, picks Names.
+  void ScriptOpen(const QString& Path, const QStringList& Names = {})
+  {
+    Script.ModalHandlers.push_back([this, Path, Names](QDialog& Dialog) {
+      auto& Wiz = dynamic_cast<TfmWiz&>(Dialog);
+      Script.FileNames.push_back(Path);
+      Wiz.btNext->click();
+      if (Wiz.CurrentPage() == TfmWiz::piPickOpen) {
+        for (int Row = 0; Row < Wiz.lvPickOpen->count(); ++Row)
+          Wiz.lvPickOpen->item(Row)->setSelected(Names.contains(Wiz.lvPickOpen->item(Row)->text()));
+        Wiz.btNext->click();
+      }
+      return Wiz.result();
+    });
+  }
+
+  void Open(const QString& Path, const QStringList& Names = {})
+  {
+    ScriptOpen(Path, Names);
+    Form->actOpen->trigger();
+  }
+
+  // The next wizard saves as a DLG file named Path.
+  void ScriptSaveAsDlg(const QString& Path)
+  {
+    Script.ModalHandlers.push_back([this, Path](QDialog& Dialog) {
+      auto& Wiz = dynamic_cast<TfmWiz&>(Dialog);
+      Wiz.rbSaveDlg->setChecked(true);
+      Script.FileNames.push_back(Path);
+      Wiz.btNext->click();
+      return Wiz.result();
+    });
+  }
+
+  // The next wizard saves into the container Path under Name (empty: the
+  // name the box starts with); Before runs once the container is open.
+  void ScriptSaveInto(const QString& Path, const QString& Name = {}, std::function<void()> Before = {})
+  {
+    Script.ModalHandlers.push_back([this, Path, Name, Before](QDialog& Dialog) {
+      auto& Wiz = dynamic_cast<TfmWiz&>(Dialog);
+      Script.FileNames.push_back(Path);
+      Wiz.btNext->click();
+      if (!Name.isEmpty())
+        Wiz.leResName->setText(Name);
+      if (Before)
+        Before();
+      Wiz.btNext->click();
+      return Wiz.result();
+    });
+  }
+
+  // A visible edit of the current document's first line.
+  TDlgNode* EditFirstLine(const std::string& Text)
+  {
+    TDlgRec* Rec = Form->DocumentAt(-1);
+    TDlgNode* Line = TfmMurmelo::NodeOf(Rec->Tree->FirstTopLevel()->FirstChild());
+    Line->Text.SetDefault(Text);
+    Line->Speaker = "edited_speaker";
+    Probe::MarkModified(*Form, Rec);
+    return Line;
+  }
+
+  QString Status() const { return Form->StatusText->text(); }
+
+  QTemporaryDir Folder;
+  QString Module;
+};
+
+TEST_F(DocumentCommands, ThreeDialogsOfAModuleEditOneSaveItBackAndFindItAgain)
+{
+  Open(Module,
+       {QStringLiteral("wheelbarrow"), QStringLiteral("ta_dibbler"), QStringLiteral("pgs_messenger")});
+  ASSERT_EQ(Tabs()->count(), 3);
+  EXPECT_TRUE(Script.Messages.empty());
+  EXPECT_EQ(Tabs()->currentIndex(), 2) << "the last one opened is current";
+  EXPECT_EQ(Tabs()->tabText(1), QStringLiteral("sample.mod: ta_dibbler"));
+  EXPECT_EQ(Form->DocumentAt(0)->SourceFile, Form->DocumentAt(2)->SourceFile);
+  EXPECT_EQ(Form->DocumentAt(0)->SourceFile.use_count(), 3) << "the wizard kept no share";
+  EXPECT_EQ(Probe::CurTree(*Form), Form->DocumentAt(2)->TreeView);
+  EXPECT_EQ(Form->DlgTabs->FrontTree(), Form->DocumentAt(2)->TreeView);
+  EXPECT_TRUE(Form->actSave->isEnabled());
+
+  // Picking a tab makes its document current and shows its file values.
+  Tabs()->setCurrentIndex(1);
+  TDlgRec* Rec = Form->DocumentAt(1);
+  EXPECT_EQ(Probe::CurTree(*Form), Rec->TreeView);
+  EXPECT_EQ(Form->DlgTabs->FrontTree(), Rec->TreeView);
+  EXPECT_EQ(Form->cbActive->count(), static_cast<int>(Rec->Scripts->size()));
+  EXPECT_EQ(Form->cbAbort->itemText(0), Q(Rec->Scripts->front()));
+  EXPECT_EQ(Form->cbNormal->currentText(), Q(Rec->Values.EndConversation));
+  EXPECT_EQ(Form->ckNoZoom->isChecked(), Rec->Values.PreventZoomIn);
+
+  EditFirstLine("A line edited in Murmelo");
+  EXPECT_EQ(Tabs()->tabText(1), QStringLiteral("sample.mod: ta_dibbler *"));
+  auto Expected = std::make_unique<TLoaded>();
+  ASSERT_EQ(LoadDialogTree(Probe::BuildDialogGff(*Form, *Rec).get(), Expected->Tree, Expected->Values),
+            dlrOK);
+
+  // Into the module under its own name: the overwrite question, then the
+  // container is written, with its progress in the status bar.
+  TKovaFile Before(ModuleFile());
+  QSignalSpy Progress(Form->pbStatus, &QProgressBar::valueChanged);
+  ScriptSaveInto(Module);
+  Form->actSave->trigger();
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Text, QStringLiteral("Overwrite the existing dialog?"));
+  EXPECT_FALSE(Rec->Modified);
+  EXPECT_EQ(Tabs()->tabText(1), QStringLiteral("sample.mod: ta_dibbler"));
+  EXPECT_EQ(Status(), QStringLiteral("ta_dibbler saved into sample.mod"));
+  EXPECT_GT(Progress.count(), 0);
+  EXPECT_EQ(Form->pbStatus->maximum(), Before.Erf->Count());
+  EXPECT_TRUE(Form->pbStatus->isHidden());
+
+  // Reopened: the edit, the script parameters, and every other resource as
+  // it was; the saved dialog is the container's last.
+  TKovaFile After(ModuleFile());
+  ASSERT_TRUE(After.IsContainer());
+  ASSERT_EQ(After.Erf->Count(), Before.Erf->Count());
+  EXPECT_EQ(After.Erf->Last()->ResRef, "ta_dibbler");
+  for (TErfStruct *Old = Before.Erf->First(), *New = After.Erf->First(); New != After.Erf->Last();
+       New = New->Next(), Old = Old->Next()) {
+    if (Old->ResRef == "ta_dibbler" && Old->ResExt == After.Erf->Last()->ResExt)
+      Old = Old->Next();
+    EXPECT_EQ(New->ResRef + "." + New->ResExt, Old->ResRef + "." + Old->ResExt);
+    EXPECT_TRUE(std::ranges::equal(New->Data.Bytes(), Old->Data.Bytes())) << New->ResRef;
+  }
+  auto Saved = LoadConversation(ModuleFile(), "ta_dibbler.dlg");
+  ASSERT_TRUE(Saved);
+  EXPECT_EQ(DialogDifference(Expected->Tree, Expected->Values, Saved->Tree, Saved->Values, true), "");
+  const TDlgNode* Line = TfmMurmelo::NodeOf(Saved->Tree.FirstTopLevel()->FirstChild());
+  EXPECT_EQ(Line->Text.GetDefault(), "A line edited in Murmelo");
+  EXPECT_EQ(Line->Speaker, "edited_speaker");
+  ASSERT_EQ(After.PickResource("ta_dibbler.dlg"), rcOK);
+  TKovaFile Original(ModulePath);
+  ASSERT_EQ(Original.PickResource("ta_dibbler.dlg"), rcOK);
+  EXPECT_EQ(CountLabel(After.Gff->RootStruct, "ConditionParams"),
+            CountLabel(Original.Gff->RootStruct, "ConditionParams"));
+  EXPECT_EQ(CountLabel(After.Gff->RootStruct, "ActionParams"),
+            CountLabel(Original.Gff->RootStruct, "ActionParams"));
+  EXPECT_GT(CountLabel(After.Gff->RootStruct, "ActionParams"), 0);
+
+  // Closing: the middle tab gives way to the one before it, the first to the
+  // new first; the module's opener goes with its last document.
+  std::weak_ptr<TKovaFile> Opener = Rec->SourceFile;
+  Form->actClose->trigger();
+  ASSERT_EQ(Tabs()->count(), 2);
+  EXPECT_EQ(Tabs()->currentIndex(), 0);
+  EXPECT_EQ(Tabs()->tabText(1), QStringLiteral("sample.mod: pgs_messenger"));
+  EXPECT_EQ(Probe::CurTree(*Form), Form->DocumentAt(0)->TreeView);
+  Form->actClose->trigger();
+  EXPECT_EQ(Tabs()->currentIndex(), 0);
+  EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("sample.mod: pgs_messenger"));
+  EXPECT_FALSE(Opener.expired());
+  Form->actClose->trigger();
+  EXPECT_TRUE(Opener.expired());
+  EXPECT_EQ(Tabs()->count(), 0);
+  EXPECT_EQ(Form->DlgTabs->FrontTree(), Form->tvDlg);
+  EXPECT_FALSE(Form->actSave->isEnabled());
+  EXPECT_EQ(Status(), QString()) << "emptied after the opener went";
+  EXPECT_EQ(Script.Messages.size(), 1u) << "nothing modified, nothing asked";
+}
+
+TEST_F(DocumentCommands, ANameWithWildcardsReplacesOnlyADialogOfThatVeryName)
+{
+  Open(Module, {QStringLiteral("1to4")});
+  const int Dialogs = static_cast<int>(TKovaFile(ModuleFile()).Erf->ListResources("*.dlg").size());
+  for (const QString& Name : {QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("1to?")}) {
+    SCOPED_TRACE(Name.toStdString());
+    ScriptSaveInto(Module, Name);
+    Form->actSave->trigger();
+    EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("sample.mod: ") + Name);
+  }
+  TKovaFile After(ModuleFile());
+  const std::vector<std::string> Names = After.Erf->ListResources("*.dlg");
+  EXPECT_EQ(static_cast<int>(Names.size()), Dialogs + 2) << "\"*\" once, \"1to?\" once, the rest kept";
+  EXPECT_EQ(After.Erf->Last()->ResRef, "1to?");
+  EXPECT_EQ(After.Erf->Last()->Prev()->ResRef, "*");
+  EXPECT_NE(After.Erf->FindResource("1to4.dlg"), nullptr);
+}
+
+TEST_F(DocumentCommands, SavingAsADlgFileAddsTheExtensionOnlyWhenItIsMissing)
+{
+  Open(Module, {QStringLiteral("1to4"), QStringLiteral("shroom1")});
+  const QString OtherCaption = Tabs()->tabText(0);
+  const struct
+  {
+    const char* Chosen;
+    const char* Written;
+  } Cases[] = {{"plain", "plain.dlg"}, {"upper.DLG", "upper.DLG"}, {"other.txt", "other.txt.dlg"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Chosen);
+    Probe::MarkModified(*Form, Form->DocumentAt(-1));
+    ScriptSaveAsDlg(Folder.filePath(QString::fromLatin1(Case.Chosen)));
+    Form->actSave->trigger();
+    const QString Written = Folder.filePath(QString::fromLatin1(Case.Written));
+    EXPECT_TRUE(QFile::exists(Written));
+    EXPECT_TRUE(LoadConversation(QFile::encodeName(Written).toStdString()));
+    EXPECT_EQ(Tabs()->tabText(1), QString::fromLatin1(Case.Written));
+    EXPECT_EQ(Status(), QString::fromLatin1(Case.Written) + QStringLiteral(" saved"));
+    EXPECT_TRUE(Form->DocumentAt(1)->ResName.empty());
+    EXPECT_FALSE(Form->DocumentAt(1)->Modified);
+  }
+  EXPECT_FALSE(QFile::exists(Folder.filePath(QStringLiteral("upper.DLG.dlg"))));
+  // The other document of the module still names the module, and the saved
+  // one is asked about under its own file.
+  EXPECT_EQ(Tabs()->tabText(0), OtherCaption);
+  Probe::MarkModified(*Form, Form->DocumentAt(1));
+  Script.Answers = {mrNo};
+  Form->actClose->trigger();
+  EXPECT_EQ(Script.Messages.back().Text, QStringLiteral("Save changes to other.txt.dlg?"));
+  EXPECT_EQ(Tabs()->count(), 1);
+  EXPECT_EQ(Script.Modals.size(), 4u) << "the open and three saves; No saves nothing";
+}
+
+TEST_F(DocumentCommands, TheCloseQuestionOffersYesNoAndCancelAndKeepsWhatWasNotSaved)
+{
+  // Each row: the answer, what the wizard does, and whether the document
+  // closes; a closed document's file holds the edit only after Yes.
+  enum TWizard { wzNone, wzSave, wzCancel, wzFail };
+  const struct
+  {
+    const char* Name;
+    TModalResult Answer;
+    TWizard Wizard;
+    bool Closes;
+  } Cases[] = {
+      {"cancel", mrCancel, wzNone, false},
+      {"no", mrNo, wzNone, true},
+      {"yes", mrYes, wzSave, true},
+      {"yes, wizard cancelled", mrYes, wzCancel, false},
+      {"yes, save fails", mrYes, wzFail, false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Script.Messages.clear();
+    Script.Modals.clear();
+    Form->actNew->trigger();
+    ASSERT_EQ(Tabs()->count(), 1);
+    EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("New dialog"));
+    TDlgRec* Rec = Form->DocumentAt(0);
+    EXPECT_EQ(Rec->Model->index(0, 0).data().toString(), QStringLiteral("Root"));
+    EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->index(0, 0));
+    Probe::MarkModified(*Form, Rec);
+    EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("New dialog *"));
+
+    const QString Target = Folder.filePath(QString::fromLatin1(Case.Name).replace(' ', '_') + ".dlg");
+    Script.Answers = {Case.Answer};
+    if (Case.Wizard == wzSave)
+      ScriptSaveAsDlg(Target);
+    else if (Case.Wizard == wzCancel)
+      Script.ModalHandlers.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    else if (Case.Wizard == wzFail)
+      ScriptSaveAsDlg(Folder.filePath(QStringLiteral("vanished/") + Case.Name));
+    Form->actClose->trigger();
+
+    ASSERT_FALSE(Script.Messages.empty());
+    EXPECT_EQ(Script.Messages[0].Text, QStringLiteral("Save changes to New dialog?"));
+    EXPECT_EQ(Script.Messages[0].Kind, mkConfirmation);
+    EXPECT_EQ(Script.Messages[0].Buttons, mbYesNoCancel);
+    EXPECT_EQ(Script.Modals.size(), Case.Wizard == wzNone ? 0u : 1u);
+    EXPECT_EQ(Script.Messages.size(), Case.Wizard == wzFail ? 2u : 1u);
+    if (Case.Wizard == wzFail) {
+      EXPECT_EQ(Script.Messages[1].Text, SaveErrorText);
+      EXPECT_EQ(Script.Messages[1].Kind, mkError);
+    }
+    EXPECT_EQ(QFile::exists(Target), Case.Wizard == wzSave);
+    ASSERT_EQ(Tabs()->count(), Case.Closes ? 0 : 1);
+    if (!Case.Closes) {
+      EXPECT_EQ(Form->DocumentAt(0), Rec);
+      EXPECT_TRUE(Rec->Modified);
+      EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("New dialog *"));
+      Rec->Modified = false;
+      Form->actClose->trigger();
+    }
+    EXPECT_EQ(Tabs()->count(), 0);
+  }
+}
+
+TEST_F(DocumentCommands, ClosingTheWindowAsksLastTabFirstAndStopsAtCancel)
+{
+  Open(Module, {QStringLiteral("1to4"), QStringLiteral("wheelbarrow"), QStringLiteral("shroom1")});
+  ASSERT_EQ(Tabs()->count(), 3);
+  QStringList Asked;
+  for (int Index = 2; Index >= 0; --Index) {
+    Form->DocumentAt(Index)->Modified = true;
+    Asked << QStringLiteral("Save changes to ") + Q(Form->DocumentAt(Index)->ResName) + QLatin1Char('?');
+  }
+
+  Script.Answers = {mrNo, mrCancel};
+  EXPECT_FALSE(Form->close());
+  EXPECT_TRUE(Form->isVisible()) << "the window stays with what is left";
+  ASSERT_EQ(Script.Messages.size(), 2u);
+  EXPECT_EQ(Script.Messages[0].Text, Asked[0]);
+  EXPECT_EQ(Script.Messages[1].Text, Asked[1]);
+  ASSERT_EQ(Tabs()->count(), 2);
+  EXPECT_TRUE(Form->DocumentAt(1)->Modified);
+
+  // Yes saves the document the question named, into the module.
+  Script.Messages.clear();
+  Script.Answers = {mrYes, mrNo};
+  ScriptSaveInto(Module, QStringLiteral("renamed"));
+  EXPECT_TRUE(Form->close());
+  ASSERT_EQ(Script.Messages.size(), 2u);
+  EXPECT_EQ(Script.Messages[0].Text, Asked[1]);
+  EXPECT_EQ(Script.Messages[1].Text, Asked[2]);
+  EXPECT_EQ(Tabs()->count(), 0);
+  EXPECT_NE(TKovaFile(ModuleFile()).Erf->FindResource("renamed.dlg"), nullptr);
+}
+
+TEST_F(DocumentCommands, AFailedSaveIntoAModuleChangesNothing)
+{
+  Open(Module, {QStringLiteral("legionmerch")});
+  TDlgRec* Rec = Form->DocumentAt(0);
+  EditFirstLine("lost?");
+  const QByteArray Bytes = [&] {
+    QFile File(Module);
+    File.open(QIODevice::ReadOnly);
+    return File.readAll();
+  }();
+  // The module's folder goes away while the wizard holds the module.
+  ScriptSaveInto(Module, QStringLiteral("fresh"), [&] { Folder.remove(); });
+  Form->actSave->trigger();
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Text, SaveErrorText);
+  EXPECT_TRUE(Rec->Modified);
+  EXPECT_EQ(Rec->ResName, "legionmerch");
+  EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("sample.mod: legionmerch *"));
+  EXPECT_FALSE(Bytes.isEmpty());
+}
+
+TEST_F(DocumentCommands, AModuleReadWithoutItsLastResourcesIsNotWrittenOverItsFile)
+{
+  Open(Module, {QStringLiteral("legionmerch")});
+  EditFirstLine("kept in the window");
+  // The module ends in the middle of its last resource.
+  QFile File(Module);
+  ASSERT_TRUE(File.resize(File.size() - 10));
+  const std::vector<uint8_t> Before = [&] {
+    std::vector<uint8_t> Bytes;
+    ReadWholeFile(ModuleFile(), Bytes);
+    return Bytes;
+  }();
+  ScriptSaveInto(Module);
+  Form->actSave->trigger();
+  ASSERT_EQ(Script.Messages.size(), 2u);
+  EXPECT_EQ(Script.Messages[1].Kind, mkError);
+  EXPECT_EQ(
+      Script.Messages[1].Text,
+      QStringLiteral("1 resource of this container lies past the end of its file and could not be read. "
+                     "Saving over the file would lose it; save under another name."));
+  std::vector<uint8_t> After;
+  ASSERT_TRUE(ReadWholeFile(ModuleFile(), After));
+  EXPECT_EQ(After, Before);
+  EXPECT_TRUE(Form->DocumentAt(0)->Modified);
+}
+
+TEST_F(DocumentCommands, EveryFixtureDialogKeepsItsConversationThroughOpenAndSave)
+{
+  const QDir Fixtures(QStringLiteral(MURMELO_FIXTURE_DIR "/dlg"));
+  const QStringList Names = Fixtures.entryList({QStringLiteral("*.dlg")}, QDir::Files, QDir::Name);
+  ASSERT_GE(Names.size(), 10);
+  for (const QString& Name : Names) {
+    SCOPED_TRACE(Name.toStdString());
+    Script.ModalHandlers.push_back([this, Path = Fixtures.filePath(Name)](QDialog& Dialog) {
+      auto& Wiz = dynamic_cast<TfmWiz&>(Dialog);
+      Wiz.rbOpenDlg->setChecked(true);
+      Script.FileNames.push_back(Path);
+      Wiz.btNext->click();
+      return Wiz.result();
+    });
+    Form->actOpen->trigger();
+    ASSERT_EQ(Tabs()->tabText(Tabs()->count() - 1), Name);
+    ScriptSaveAsDlg(Folder.filePath(Name));
+    Form->actSave->trigger();
+    EXPECT_TRUE(Script.Messages.empty());
+
+    const auto Original = LoadConversation(QFile::encodeName(Fixtures.filePath(Name)).toStdString());
+    const auto Saved = LoadConversation(QFile::encodeName(Folder.filePath(Name)).toStdString());
+    ASSERT_TRUE(Original && Saved);
+    EXPECT_EQ(DialogDifference(Original->Tree, Original->Values, Saved->Tree, Saved->Values, true), "");
+    TKovaFile Before(QFile::encodeName(Fixtures.filePath(Name)).toStdString());
+    TKovaFile After(QFile::encodeName(Folder.filePath(Name)).toStdString());
+    for (const char* Label : {"ConditionParams", "ActionParams"})
+      EXPECT_EQ(CountLabel(After.Gff->RootStruct, Label), CountLabel(Before.Gff->RootStruct, Label)) << Label;
+  }
+  EXPECT_EQ(Tabs()->count(), Names.size());
+}
+
+TEST_F(DocumentCommands, FilesNamedOnTheCommandLineOpenAtOnceOrThroughThePickPage)
+{
+  Script.ModalHandlers.push_back([](QDialog& Dialog) {
+    auto& Wiz = dynamic_cast<TfmWiz&>(Dialog);
+    EXPECT_EQ(Wiz.CurrentPage(), TfmWiz::piPickOpen);
+    EXPECT_EQ(Wiz.SelectedNames(), QStringList{Wiz.lvPickOpen->item(0)->text()}) << "Finish opens the first";
+    for (int Row = 0; Row < Wiz.lvPickOpen->count(); ++Row)
+      Wiz.lvPickOpen->item(Row)->setSelected(Row < 2);
+    Wiz.btNext->click();
+    return Wiz.result();
+  });
+  Form->OpenFiles({QStringLiteral(MURMELO_FIXTURE_DIR "/dlg/1to4.dlg"),
+                   Folder.filePath(QStringLiteral("none.mod")), Module});
+  ASSERT_EQ(Script.Messages.size(), 1u) << "the missing file is told, the others open";
+  EXPECT_TRUE(Script.Messages[0].Text.startsWith(QStringLiteral("The file could not be opened.")));
+  EXPECT_EQ(Script.Modals.size(), 1u) << "only the container needs the wizard";
+  ASSERT_EQ(Tabs()->count(), 3);
+  EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("1to4.dlg"));
+  EXPECT_EQ(Tabs()->currentIndex(), 2);
+  EXPECT_EQ(Form->DocumentAt(1)->SourceFile, Form->DocumentAt(2)->SourceFile);
 }
 
 } // namespace

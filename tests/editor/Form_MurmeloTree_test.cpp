@@ -32,6 +32,9 @@ struct TfmMurmeloProbe
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
   // What choosing a row in the tree does.
   static void Select(TfmMurmelo& Form, TDlgTreeNode* Node) { Form.SelectTreeNode(Node); }
+  // Copy or Cut run directly, as the popup's items do: the popup enables them
+  // over a link, which the selection alone does not.
+  static void Mark(TfmMurmelo& Form, bool Cut) { Cut ? Form.actCutExecute() : Form.actCopyExecute(); }
   // The paste handler run directly, whatever the actions' state.
   static void Paste(TfmMurmelo& Form, bool AsLink)
   {
@@ -346,7 +349,7 @@ TEST_F(TreeCommands, RefusedPastesTellWhyAndChangeNothing)
     for (const TCase& Case : Cases) {
       SCOPED_TRACE(std::string(Case.Name) + (Cut ? " (cut)" : " (copy)"));
       Select(Case.Source);
-      Cut ? Form->actCut->trigger() : Form->actCopy->trigger();
+      Probe::Mark(*Form, Cut);
       ASSERT_TRUE(PasteEnabled());
       if (Case.Place)
         Select(Case.Place);
@@ -615,7 +618,7 @@ TEST_F(TreeCommands, AMarkWhoseNodeGoesIsDroppedAtOnce)
       TDlgTreeNode* Marked = Case.Mark(*Rec->Tree);
       ASSERT_TRUE(Marked);
       Select(Marked);
-      Cut ? Form->actCut->trigger() : Form->actCopy->trigger();
+      Probe::Mark(*Form, Cut);
       // A node elsewhere that goes leaves the mark alone.
       TDlgTreeNode* Elsewhere = Find(*Rec->Tree, [&](const TDlgNode& N) {
         return !N.IsLink && N.OnDestroy.Count() == 0 && !N.TreeNode->Contains(Marked) &&
@@ -627,7 +630,7 @@ TEST_F(TreeCommands, AMarkWhoseNodeGoesIsDroppedAtOnce)
       ASSERT_TRUE(Marked->IsInTree());
       EXPECT_EQ(Marks().Source(), Marked);
       Select(Marked);
-      Cut ? Form->actCut->trigger() : Form->actCopy->trigger();
+      Probe::Mark(*Form, Cut);
       ASSERT_TRUE(PasteEnabled());
       Case.Remove(*Rec, Marked);
       EXPECT_EQ(Marks().Source(), nullptr);

@@ -6,13 +6,17 @@
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgWriter.h"
 #include "Class_KovaFile.h"
+#include "Form_LocString.h"
 #include "TestDialogs.h"
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeView>
@@ -32,12 +36,19 @@ struct TfmMurmeloProbe
     Form.PushCommand(Rec, std::move(Command));
   }
   static void MarkSaved(TfmMurmelo& Form, TDlgRec& Rec) { Form.MarkSaved(Rec); }
-  static TDlgTreeNode* CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  // What closing a tab does to the document, without the question.
-  static void Close(TfmMurmelo& Form, int TabIndex)
+  static bool SaveAs(TfmMurmelo& Form, TDlgRec& Rec, const std::string& Name)
   {
-    Form.FreeDocument(Form.DocumentAt(TabIndex));
-    Form.DlgTabs->Tabs()->removeTab(TabIndex);
+    return Form.SaveAsDlgFile(Rec, Name);
+  }
+  static TDlgTreeNode* CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
+  static void Select(TfmMurmelo& Form, TDlgTreeNode* Node) { Form.SelectTreeNode(Node); }
+  static bool Close(TfmMurmelo& Form, int TabIndex) { return Form.CloseDocument(TabIndex); }
+  // What Open does with a file: the new document current, the tab change run.
+  static void Open(TfmMurmelo& Form, const std::shared_ptr<TKovaFile>& File)
+  {
+    Form.LoadDialog(File, "");
+    Form.SetCurrentTab(Form.DlgTabs->Tabs()->count() - 1);
+    Form.DlgTabsChange();
   }
 };
 using Probe = TfmMurmeloProbe;
@@ -97,33 +108,30 @@ TDlgTreeNode* MoveDestination(const TDlgTree& Tree, const TDlgTreeNode* Cut)
   });
 }
 
-std::unique_ptr<TDlgCommand> Paste(TDlgTreeNode* Source, TDlgTreeNode* Parent, bool AsLink, bool Cut)
+// The window as the user works it: a node chosen in the tree, a control
+// edited, an action run.
+struct TWindow
 {
-  TDlgEditResult Result = deNothing;
-  auto Command = MakePasteCommand(Source, Parent, AsLink, Cut, Result);
-  EXPECT_TRUE(Result == deOK || Result == deMoveInside) << DlgEditMessage(Result);
-  return Command;
-}
+  TfmMurmelo& Form;
+  TDlgRec& Rec;
+  TScriptedDialogs& Script;
 
-std::unique_ptr<TDlgCommand> Field(TDlgTreeNode* Node, TDlgField Field, TDlgFieldValue Value)
-{
-  return std::make_unique<TDlgSetFieldCommand>(*Node->Data(), Field, std::move(Value));
-}
+  TDlgTreeNode* Pick(const std::function<bool(const TDlgNode&)>& Which, int Nth) const
+  {
+    TDlgTreeNode* Node = Find(*Rec.Tree, Which, Nth);
+    Probe::Select(Form, Node);
+    return Node;
+  }
+  void PickRoot() const { Probe::Select(Form, DialogRoot(*Rec.Tree)); }
+  void PickNode(TDlgTreeNode* Node) const { Probe::Select(Form, Node); }
+};
 
-TGffLocString TwoLanguages()
-{
-  TGffLocString Text;
-  Text.SetString(0, "Gold, then.");
-  Text.SetString(5, "Alors, de l'or.");
-  return Text;
-}
-
-// One command of the panel or of the tree: how the window gets it, and the
+// One command of the panel or of the tree: how the user gives it, and the
 // same change made directly on another load of the file.
 struct TCase
 {
   const char* Caption;
-  std::function<std::unique_ptr<TDlgCommand>(TDlgTree&, TDlgFileValues&)> Make;
+  std::function<void(const TWindow&)> Do;
   std::function<void(TDlgTree&, TDlgFileValues&)> Direct;
 };
 
@@ -131,93 +139,135 @@ const std::vector<TCase>& Cases()
 {
   static const std::vector<TCase> Table = {
       {"Add",
-       [](TDlgTree& T, TDlgFileValues&) {
-         TDlgEditResult R;
-         return MakeAddCommand(T, nullptr, R);
+       [](const TWindow& W) {
+         W.PickRoot();
+         W.Form.actAdd->trigger();
        },
        [](TDlgTree& T, TDlgFileValues&) { AddDialogNode(T, nullptr); }},
       {"Edit Speaker",
-       [](TDlgTree& T, TDlgFileValues&) { return Field(Find(T, IsEntry, 3), dfSpeaker, "Banker"); },
+       [](const TWindow& W) {
+         W.Pick(IsEntry, 3);
+         W.Form.edSpeaker->setText(QStringLiteral("Banker"));
+       },
        [](TDlgTree& T, TDlgFileValues&) { Find(T, IsEntry, 3)->Data()->Speaker = "Banker"; }},
       {"Paste",
-       [](TDlgTree& T, TDlgFileValues&) {
-         return Paste(Find(T, IsEntry, 1), Find(T, IsReply, 3), false, false);
+       [](const TWindow& W) {
+         W.Pick(IsEntry, 1);
+         W.Form.actCopy->trigger();
+         W.Pick(IsReply, 3);
+         W.Form.actPaste->trigger();
        },
        [](TDlgTree& T, TDlgFileValues&) {
          PasteDialogNode(Find(T, IsEntry, 1), Find(T, IsReply, 3), false);
        }},
       {"Edit Condition Script",
-       [](TDlgTree& T, TDlgFileValues&) { return Field(Find(T, IsEntry, 4), dfActive, "kpb_has_gold"); },
+       [](const TWindow& W) {
+         W.Pick(IsEntry, 4);
+         W.Form.cbActive->setEditText(QStringLiteral("kpb_has_gold"));
+       },
        [](TDlgTree& T, TDlgFileValues&) { Find(T, IsEntry, 4)->Data()->Active = "kpb_has_gold"; }},
       {"Paste As Link",
-       [](TDlgTree& T, TDlgFileValues&) {
-         return Paste(Find(T, IsEntry, 1), Find(T, IsReply, 3), true, false);
+       [](const TWindow& W) {
+         W.Pick(IsEntry, 1);
+         W.Form.actCopy->trigger();
+         W.Pick(IsReply, 3);
+         W.Form.actPasteLink->trigger();
        },
        [](TDlgTree& T, TDlgFileValues&) { PasteDialogNode(Find(T, IsEntry, 1), Find(T, IsReply, 3), true); }},
       {"Edit Action Script",
-       [](TDlgTree& T, TDlgFileValues&) { return Field(Find(T, IsReply, 1), dfScript, "kpb_pay"); },
+       [](const TWindow& W) {
+         W.Pick(IsReply, 1);
+         W.Form.cbScript->setEditText(QStringLiteral("kpb_pay"));
+       },
        [](TDlgTree& T, TDlgFileValues&) { Find(T, IsReply, 1)->Data()->Script = "kpb_pay"; }},
       {"Move",
-       [](TDlgTree& T, TDlgFileValues&) {
-         TDlgTreeNode* Cut = Find(T, IsLinkedEntry, 2);
-         return Paste(Cut, MoveDestination(T, Cut), false, true);
+       [](const TWindow& W) {
+         TDlgTreeNode* Cut = W.Pick(IsLinkedEntry, 2);
+         W.Form.actCut->trigger();
+         W.PickNode(MoveDestination(*W.Rec.Tree, Cut));
+         W.Form.actPaste->trigger();
        },
        [](TDlgTree& T, TDlgFileValues&) {
          TDlgTreeNode* Cut = Find(T, IsLinkedEntry, 2);
          T.MoveSubtree(Cut, MoveDestination(T, Cut));
        }},
       {"Edit Animation",
-       [](TDlgTree& T, TDlgFileValues&) { return Field(Find(T, IsEntry, 2), dfAnimation, 88u); },
+       [](const TWindow& W) {
+         W.Pick(IsEntry, 2);
+         W.Form.cbAnim->setCurrentIndex(1);
+       },
        [](TDlgTree& T, TDlgFileValues&) { Find(T, IsEntry, 2)->Data()->Animation = 88; }},
-      {"Delete", [](TDlgTree& T, TDlgFileValues&) { return MakeDeleteCommand(Find(T, IsLinkedEntry, 2)); },
+      // With the question about the links, answered Yes.
+      {"Delete",
+       [](const TWindow& W) {
+         W.Pick(IsLinkedEntry, 2);
+         W.Form.actDelete->trigger();
+       },
        [](TDlgTree& T, TDlgFileValues&) { T.DeleteNode(Find(T, IsLinkedEntry, 2)); }},
       {"Edit Sound",
-       [](TDlgTree& T, TDlgFileValues&) { return Field(Find(T, IsReply, 2), dfSound, "vs_coins"); },
-       [](TDlgTree& T, TDlgFileValues&) { Find(T, IsReply, 2)->Data()->Sound = "vs_coins"; }},
-      {"Edit Camera Zoom",
-       [](TDlgTree&, TDlgFileValues& V) {
-         return std::make_unique<TDlgSetFileValueCommand>(V, dffPreventZoomIn, uint32_t(!V.PreventZoomIn));
+       [](const TWindow& W) {
+         W.Pick(IsReply, 2);
+         W.Form.edSound->setText(QStringLiteral("vs_coins"));
        },
+       [](TDlgTree& T, TDlgFileValues&) { Find(T, IsReply, 2)->Data()->Sound = "vs_coins"; }},
+      {"Edit Camera Zoom", [](const TWindow& W) { W.Form.ckNoZoom->click(); },
        [](TDlgTree&, TDlgFileValues& V) { V.PreventZoomIn = !V.PreventZoomIn; }},
       {"Edit Quest",
-       [](TDlgTree& T, TDlgFileValues&) { return Field(Find(T, IsEntry, 5), dfQuest, "kpb_debt"); },
+       [](const TWindow& W) {
+         W.Pick(IsEntry, 5);
+         W.Form.edQuest->setText(QStringLiteral("kpb_debt"));
+       },
        [](TDlgTree& T, TDlgFileValues&) { Find(T, IsEntry, 5)->Data()->Quest = "kpb_debt"; }},
       {"Edit Comment",
-       [](TDlgTree& T, TDlgFileValues&) { return Field(Find(T, IsLink, 1), dfComment, "see above"); },
-       [](TDlgTree& T, TDlgFileValues&) { Find(T, IsLink, 1)->Data()->Comment = "see above"; }},
-      {"Edit End Script",
-       [](TDlgTree&, TDlgFileValues& V) {
-         return std::make_unique<TDlgSetFileValueCommand>(V, dffEndConversation, std::string("kpb_bye"));
+       [](const TWindow& W) {
+         W.Pick(IsLink, 1);
+         W.Form.meComments->setPlainText(QStringLiteral("see above"));
        },
+       [](TDlgTree& T, TDlgFileValues&) { Find(T, IsLink, 1)->Data()->Comment = "see above"; }},
+      {"Edit End Script", [](const TWindow& W) { W.Form.cbNormal->setEditText(QStringLiteral("kpb_bye")); },
        [](TDlgTree&, TDlgFileValues& V) { V.EndConversation = "kpb_bye"; }},
-      // Typed into the text box.
       {"Edit Text",
-       [](TDlgTree& T, TDlgFileValues&) { return MakeTypedTextCommand(*Find(T, IsEntry, 6)->Data(), "Hm."); },
+       [](const TWindow& W) {
+         W.Pick(IsEntry, 6);
+         W.Form.meText->setPlainText(QStringLiteral("Hm."));
+       },
        [](TDlgTree& T, TDlgFileValues&) { Find(T, IsEntry, 6)->Data()->Text.SetDefault("Hm."); }},
+      // Into its own subtree: nothing moves, yet it is a step.
       {"Move",
-       [](TDlgTree& T, TDlgFileValues&) {
-         TDlgTreeNode* E = Find(T, IsEntry, 0);
-         return Paste(E, E->FirstChild(), false, true);
+       [](const TWindow& W) {
+         TDlgTreeNode* E = W.Pick(IsEntry, 0);
+         W.Form.actCut->trigger();
+         W.PickNode(E->FirstChild());
+         W.Form.actPaste->trigger();
        },
        [](TDlgTree&, TDlgFileValues&) {}},
       // The string editor's OK.
       {"Edit Text",
-       [](TDlgTree& T, TDlgFileValues&) {
-         return std::make_unique<TDlgSetTextCommand>(*Find(T, IsReply, 4)->Data(), TwoLanguages(),
-                                                     "Gold, then.");
+       [](const TWindow& W) {
+         W.Pick(IsReply, 4);
+         W.Script.ModalHandlers.push_back([](QDialog& Dialog) {
+           auto& Editor = static_cast<TfmLocString&>(Dialog);
+           Editor.cbLang->setCurrentText(QStringLiteral("Spanish"));
+           Editor.meText->setPlainText(QStringLiteral("Oro"));
+           Editor.btOK->click();
+           return Dialog.result();
+         });
+         W.Form.btLangs->click();
        },
-       [](TDlgTree& T, TDlgFileValues&) { Find(T, IsReply, 4)->Data()->Text.Assign(TwoLanguages()); }},
-      {"Delete", [](TDlgTree& T, TDlgFileValues&) { return MakeDeleteCommand(Find(T, IsLink, 3)); },
+       [](TDlgTree& T, TDlgFileValues&) { Find(T, IsReply, 4)->Data()->Text.SetString(8, "Oro"); }},
+      {"Delete",
+       [](const TWindow& W) {
+         W.Pick(IsLink, 3);
+         W.Form.actDelete->trigger();
+       },
        [](TDlgTree& T, TDlgFileValues&) { T.DeleteNode(Find(T, IsLink, 3)); }},
       {"Edit Abort Script",
-       [](TDlgTree&, TDlgFileValues& V) {
-         return std::make_unique<TDlgSetFileValueCommand>(V, dffEndConverAbort, std::string("kpb_abort"));
-       },
+       [](const TWindow& W) { W.Form.cbAbort->setEditText(QStringLiteral("kpb_abort")); },
        [](TDlgTree&, TDlgFileValues& V) { V.EndConverAbort = "kpb_abort"; }},
       {"Add",
-       [](TDlgTree& T, TDlgFileValues&) {
-         TDlgEditResult R;
-         return MakeAddCommand(T, Find(T, IsReply, 2), R);
+       [](const TWindow& W) {
+         W.Pick(IsReply, 2);
+         W.Form.actAdd->trigger();
        },
        [](TDlgTree& T, TDlgFileValues&) { AddDialogNode(T, Find(T, IsReply, 2)); }},
   };
@@ -234,11 +284,12 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
   }
 
-  // A document of the window, its model watched and its tree open.
-  TDlgRec* Load(const std::string& Name)
+  // Opens a fixture as the current document, its model watched and its
+  // tree open.
+  TDlgRec* Open(const std::string& Name)
   {
-    Form->LoadDialog(OpenFixture(Name), "");
-    TDlgRec* Rec = Form->DocumentAt(Form->DlgTabs->Tabs()->count() - 1);
+    Probe::Open(*Form, OpenFixture(Name));
+    TDlgRec* Rec = Form->DocumentAt(-1);
     EXPECT_TRUE(Rec);
     if (Rec) {
       Testers.push_back(std::make_unique<QAbstractItemModelTester>(
@@ -248,11 +299,7 @@ protected:
     return Rec;
   }
   TBytes Written(TDlgRec& Rec) { return ::Written(*Rec.Tree, Rec.Values); }
-  void Execute(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command)
-  {
-    ASSERT_TRUE(Command);
-    Probe::Execute(*Form, Rec, std::move(Command));
-  }
+  TWindow Window(TDlgRec& Rec) { return {*Form, Rec, Script}; }
   QString Caption(int Tab) const { return Form->DlgTabs->Tabs()->tabText(Tab); }
 
   TScriptedDialogs Script;
@@ -260,11 +307,12 @@ protected:
   std::vector<std::unique_ptr<QAbstractItemModelTester>> Testers;
 };
 
-// Each command alone: done, undone and redone through the window's actions,
-// the conversation written after every step as expected.
+// Each command alone, as the user gives it: done, undone and redone through
+// the window's actions, the conversation written after every step as
+// expected.
 TEST_F(Undo, EachCommandIsUndoneAndRedoneThroughTheActions)
 {
-  TDlgRec* Rec = Load("kpb_banker.dlg");
+  TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   const TBytes Start = Written(*Rec);
   for (const TCase& Case : Cases()) {
@@ -277,7 +325,8 @@ TEST_F(Undo, EachCommandIsUndoneAndRedoneThroughTheActions)
     Case.Direct(Tree, Values);
     const TBytes Expected = ::Written(Tree, Values);
 
-    Execute(*Rec, Case.Make(*Rec->Tree, Rec->Values));
+    Case.Do(Window(*Rec));
+    ASSERT_EQ(Rec->UndoStack->count(), 1) << "one step";
     EXPECT_EQ(Written(*Rec), Expected);
     EXPECT_TRUE(Form->actUndo->isEnabled());
     EXPECT_EQ(Form->actUndo->text(), QStringLiteral("Undo ") + Step);
@@ -295,6 +344,8 @@ TEST_F(Undo, EachCommandIsUndoneAndRedoneThroughTheActions)
     EXPECT_EQ(Written(*Rec), Expected);
     Form->actUndo->trigger();
     EXPECT_EQ(Written(*Rec), Start);
+    EXPECT_FALSE(Rec->Modified);
+    Rec->UndoStack->clear();
   }
 }
 
@@ -303,11 +354,11 @@ TEST_F(Undo, EachCommandIsUndoneAndRedoneThroughTheActions)
 // again.
 TEST_F(Undo, TwentyMixedStepsGoBackToTheFileAndForwardAgain)
 {
-  TDlgRec* Rec = Load("kpb_banker.dlg");
+  TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   std::vector<TBytes> States{Written(*Rec)};
   for (const TCase& Case : Cases()) {
-    Execute(*Rec, Case.Make(*Rec->Tree, Rec->Values));
+    Case.Do(Window(*Rec));
     States.push_back(Written(*Rec));
   }
   ASSERT_EQ(Rec->UndoStack->count(), 20);
@@ -316,6 +367,7 @@ TEST_F(Undo, TwentyMixedStepsGoBackToTheFileAndForwardAgain)
     ASSERT_EQ(Written(*Rec), States[Step]) << "undone to step " << Step;
   }
   EXPECT_FALSE(Form->actUndo->isEnabled());
+  EXPECT_FALSE(Rec->Modified);
   for (size_t Step = 1; Step < States.size(); ++Step) {
     Form->actRedo->trigger();
     ASSERT_EQ(Written(*Rec), States[Step]) << "redone to step " << Step;
@@ -325,10 +377,10 @@ TEST_F(Undo, TwentyMixedStepsGoBackToTheFileAndForwardAgain)
 
 // In legionmerch a link to the line lies in another branch. Every link
 // comes back where it was, bound to the same line, and the line is
-// selected again.
+// selected and shown again.
 TEST_F(Undo, UndoingADeleteBringsBackEveryLink)
 {
-  TDlgRec* Rec = Load("legionmerch.dlg");
+  TDlgRec* Rec = Open("legionmerch.dlg");
   ASSERT_TRUE(Rec);
   const TBytes Start = Written(*Rec);
   TDlgTreeNode* Target = nullptr;
@@ -348,14 +400,17 @@ TEST_F(Undo, UndoingADeleteBringsBackEveryLink)
     if (N->Data() && N->Data()->IsLink)
       Links.push_back({N, N->Parent(), N->Row(), N->Data()->Target});
   const int64_t Nodes = Rec->Tree->NodeCount();
+  const int LinksToIt = Target->Data()->OnDestroy.Count();
 
-  Execute(*Rec, MakeDeleteCommand(Target));
-  EXPECT_LT(Rec->Tree->NodeCount(), Nodes - Target->Data()->OnDestroy.Count());
+  Probe::Select(*Form, Target);
+  Form->actDelete->trigger();
+  ASSERT_EQ(Script.Messages.size(), 1u) << "the question about the links";
+  EXPECT_LT(Rec->Tree->NodeCount(), Nodes - LinksToIt);
   int Gone = 0;
   for (const TLink& Link : Links)
     Gone += !Link.Node->IsInTree();
-  EXPECT_GE(Gone, Target->Data()->OnDestroy.Count());
-  EXPECT_NE(Rec->Model->NodeAt(Rec->TreeView->currentIndex()), Target);
+  EXPECT_GE(Gone, LinksToIt);
+  EXPECT_NE(Probe::CurNode(*Form), Target);
 
   Form->actUndo->trigger();
   EXPECT_EQ(Rec->Tree->NodeCount(), Nodes);
@@ -369,86 +424,92 @@ TEST_F(Undo, UndoingADeleteBringsBackEveryLink)
   EXPECT_EQ(Written(*Rec), Start);
   EXPECT_EQ(Rec->Model->NodeAt(Rec->TreeView->currentIndex()), Target);
   EXPECT_EQ(Probe::CurNode(*Form), Target);
+  EXPECT_EQ(Form->meText->toPlainText(), CaptionText(Target->Data()->Text.GetDefault()));
 }
 
 TEST_F(Undo, TheModifiedMarkFollowsTheSavedState)
 {
-  TDlgRec* Rec = Load("kpb_banker.dlg");
+  TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   const QString Name = QStringLiteral("kpb_banker.dlg");
   const QString Starred = Name + QStringLiteral(" *");
   TDlgTreeNode* Node = Find(*Rec->Tree, IsEntry, 3);
-  auto Type = [&](const char* Typed) { Execute(*Rec, MakeTypedTextCommand(*Node->Data(), Typed)); };
-  const std::string Before = Node->Data()->Text.GetDefault();
+  Probe::Select(*Form, Node);
+  const QString Before = Form->meText->toPlainText();
 
-  Type("W");
-  Type("We");
+  Form->meText->setPlainText(QStringLiteral("W"));
+  Form->meText->setPlainText(QStringLiteral("We"));
   EXPECT_EQ(Caption(0), Starred);
   EXPECT_TRUE(Rec->Modified);
   EXPECT_EQ(Rec->UndoStack->count(), 1) << "typing is one step";
-  Type(Before.c_str());
+  Form->meText->setPlainText(Before);
   EXPECT_EQ(Caption(0), Name) << "typed back to where it was";
   EXPECT_FALSE(Rec->Modified);
   EXPECT_EQ(Rec->UndoStack->count(), 0);
 
-  Type("Welcome");
+  Form->meText->setPlainText(QStringLiteral("Welcome"));
   Form->actUndo->trigger();
   EXPECT_EQ(Caption(0), Name);
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_EQ(Form->meText->toPlainText(), Before) << "the panel shows what is there again";
   Form->actRedo->trigger();
   EXPECT_TRUE(Rec->Modified);
+  EXPECT_EQ(Form->meText->toPlainText(), QStringLiteral("Welcome"));
 
   // Saved: the state now is the clean one, in both directions.
-  Probe::MarkSaved(*Form, *Rec);
-  EXPECT_EQ(Caption(0), Name);
+  const std::string Saved = QDir::temp().filePath(QStringLiteral("undo_saved_state.dlg")).toStdString();
+  ASSERT_TRUE(Probe::SaveAs(*Form, *Rec, Saved));
+  const QString SavedName = QStringLiteral("undo_saved_state.dlg");
+  EXPECT_EQ(Caption(0), SavedName);
   EXPECT_FALSE(Rec->Modified);
-  Type("Welcome!");
+  Form->meText->setPlainText(QStringLiteral("Welcome!"));
   EXPECT_EQ(Rec->UndoStack->count(), 2) << "no merge across the save";
   Form->actUndo->trigger();
   EXPECT_FALSE(Rec->Modified);
   Form->actUndo->trigger();
-  EXPECT_EQ(Caption(0), Starred) << "back before the save differs from the file";
+  EXPECT_EQ(Caption(0), SavedName + QStringLiteral(" *")) << "back before the save differs from the file";
   EXPECT_TRUE(Rec->Modified);
   Form->actRedo->trigger();
-  EXPECT_EQ(Caption(0), Name);
+  EXPECT_EQ(Caption(0), SavedName);
+  std::remove(Saved.c_str());
 
   // A new step after undoing past the save: the saved state is out of reach.
   Form->actUndo->trigger();
-  Execute(*Rec, Field(Node, dfSpeaker, "Teller"));
-  Form->actUndo->trigger();
-  Form->actRedo->trigger();
+  Form->edSpeaker->setText(QStringLiteral("Teller"));
   Form->actUndo->trigger();
   EXPECT_TRUE(Rec->Modified);
-  EXPECT_EQ(Caption(0), Starred);
+  EXPECT_EQ(Caption(0), SavedName + QStringLiteral(" *"));
 }
 
 // Each document has its own steps; Undo acts on the current tab's.
 TEST_F(Undo, UndoActsOnTheCurrentDocument)
 {
-  TDlgRec* First = Load("kpb_banker.dlg");
-  TDlgRec* Second = Load("1to4.dlg");
-  ASSERT_TRUE(First && Second);
-  QTabBar* Tabs = Form->DlgTabs->Tabs();
-  EXPECT_EQ(Form->UndoGroup->activeStack(), First->UndoStack.get());
-  Execute(*First, Field(Find(*First->Tree, IsEntry, 0), dfSound, "a"));
-  Tabs->setCurrentIndex(1);
+  TDlgRec* First = Open("kpb_banker.dlg");
+  ASSERT_TRUE(First);
+  Window(*First).Pick(IsEntry, 0);
+  Form->edSound->setText(QStringLiteral("a"));
+  TDlgRec* Second = Open("1to4.dlg");
+  ASSERT_TRUE(Second);
   EXPECT_EQ(Form->UndoGroup->activeStack(), Second->UndoStack.get());
   EXPECT_FALSE(Form->actUndo->isEnabled());
-  Tabs->setCurrentIndex(0);
+  // The panel shows the new document: an edit now is its step.
+  EXPECT_EQ(Probe::CurNode(*Form), DialogRoot(*Second->Tree));
+  Form->DlgTabs->Tabs()->setCurrentIndex(0);
+  EXPECT_EQ(Form->UndoGroup->activeStack(), First->UndoStack.get());
   EXPECT_EQ(Form->actUndo->text(), QStringLiteral("Undo Edit Sound"));
   Form->actUndo->trigger();
   EXPECT_EQ(Find(*First->Tree, IsEntry, 0)->Data()->Sound, "");
+  EXPECT_FALSE(First->Modified);
 }
 
-// Ctrl+Z in a text box takes back its own typing; only once the box has
-// nothing left does it reach the document's step. Ctrl+Y and Ctrl+Shift+Z
-// bring the typing back.
+// Ctrl+Z in a text box takes back its own typing first (which takes back
+// the document's step of that typing with it); once the box has nothing
+// left, the document's steps. Ctrl+Y and Ctrl+Shift+Z bring typing back.
 TEST_F(Undo, KeysInATextBoxUndoItsTypingFirst)
 {
-  TDlgRec* Rec = Load("kpb_banker.dlg");
+  TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
-  TDlgTreeNode* Node = Find(*Rec->Tree, IsEntry, 0);
-  const std::string Sound = Node->Data()->Sound;
+  TDlgTreeNode* Node = Window(*Rec).Pick(IsEntry, 0);
+  TDlgNode* N = Node->Data();
   QLineEdit* ComboLine = Form->cbScript->lineEdit();
   auto Text = [&](QWidget* Box) {
     if (auto* Memo = qobject_cast<QPlainTextEdit*>(Box))
@@ -457,99 +518,119 @@ TEST_F(Undo, KeysInATextBoxUndoItsTypingFirst)
   };
   for (QWidget* Box : std::initializer_list<QWidget*>{Form->edSound, Form->meText, Form->cbScript}) {
     SCOPED_TRACE(Box->objectName().toStdString());
-    Execute(*Rec, Field(Node, dfSound, "step"));
+    Form->edQuest->setText(QStringLiteral("earlier"));
     ASSERT_EQ(Rec->UndoStack->index(), 1);
-    Box->setEnabled(true);
+    const QString Shown = Text(Box);
     Box->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == Box; }, 2000));
+    QTest::keyClick(Box, Qt::Key_End,
+                    qobject_cast<QPlainTextEdit*>(Box) ? Qt::ControlModifier : Qt::NoModifier);
     QTest::keyClicks(Box, QStringLiteral("abc"));
-    ASSERT_EQ(Text(Box), QStringLiteral("abc"));
+    ASSERT_EQ(Text(Box), Shown + QStringLiteral("abc"));
+    EXPECT_EQ(Rec->UndoStack->index(), 2) << "the typing is a step";
 
     QTest::keyClick(Box, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_NE(Text(Box), QStringLiteral("abc"));
-    EXPECT_EQ(Rec->UndoStack->index(), 1) << "the document's step stays";
+    EXPECT_NE(Text(Box), Shown + QStringLiteral("abc"));
     QTest::keyClick(Box, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(Text(Box), QStringLiteral("abc"));
-    for (int Guard = 0; Guard < 5 && !Text(Box).isEmpty(); ++Guard)
+    EXPECT_EQ(Text(Box), Shown + QStringLiteral("abc"));
+    for (int Guard = 0; Guard < 5 && Text(Box) != Shown; ++Guard)
       QTest::keyClick(Box, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(Text(Box), QString());
-    EXPECT_EQ(Rec->UndoStack->index(), 1);
+    EXPECT_EQ(Text(Box), Shown);
+    EXPECT_EQ(Rec->UndoStack->index(), 1) << "typed back, the typing's step is gone";
     QTest::keyClick(Box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_FALSE(Text(Box).isEmpty()) << "the typing comes back first";
-    for (int Guard = 0; Guard < 5 && !Text(Box).isEmpty(); ++Guard)
+    EXPECT_NE(Text(Box), Shown) << "the typing comes back first";
+    for (int Guard = 0; Guard < 5 && Text(Box) != Shown; ++Guard)
       QTest::keyClick(Box, Qt::Key_Z, Qt::ControlModifier);
 
     QTest::keyClick(Box, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Rec->UndoStack->index(), 0) << "nothing left in the box: the document's step";
-    EXPECT_EQ(Node->Data()->Sound, Sound);
+    EXPECT_EQ(N->Quest, "");
+    EXPECT_EQ(Form->edQuest->text(), QString());
     QTest::keyClick(Box, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(Rec->UndoStack->index(), 0) << "the box brings its typing back first";
-    EXPECT_FALSE(Text(Box).isEmpty());
-    // Filled anew, as the panel is after every step, the box has nothing to
-    // bring back.
-    if (auto* Memo = qobject_cast<QPlainTextEdit*>(Box))
-      Memo->setPlainText(QString());
-    else
-      (Box == Form->cbScript ? ComboLine : static_cast<QLineEdit*>(Box))->setText(QString());
-    QTest::keyClick(Box, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(Rec->UndoStack->index(), 1);
+    EXPECT_EQ(Rec->UndoStack->index(), 1) << "the box was filled anew: nothing of its own to redo";
+    EXPECT_EQ(N->Quest, "earlier");
     QTest::keyClick(Box, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Rec->UndoStack->index(), 0);
+    Rec->UndoStack->clear();
   }
-  // In the tree the keys are the document's at once.
-  Execute(*Rec, Field(Node, dfSound, "step"));
-  Rec->TreeView->setFocus();
-  QTest::keyClick(Rec->TreeView, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(Rec->UndoStack->index(), 0);
-  QTest::keyClick(Rec->TreeView, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(Rec->UndoStack->index(), 1);
 }
 
-// The typing of one visit to a box is one step; after the focus moved, the
-// next typing in the same box is another.
-TEST_F(Undo, MovingTheFocusEndsAStep)
+// What is typed into a box is a step before the focus leaves it: from the
+// tree, Undo takes it back and Redo brings it again, the box showing each.
+TEST_F(Undo, TypingSurvivesTheFocusMovingToTheTree)
 {
-  TDlgRec* Rec = Load("kpb_banker.dlg");
+  TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
-  TDlgTreeNode* Node = Find(*Rec->Tree, IsEntry, 0);
-  Form->edSpeaker->setEnabled(true);
-  Form->edSpeaker->setFocus();
-  Execute(*Rec, Field(Node, dfSpeaker, "G"));
-  Execute(*Rec, Field(Node, dfSpeaker, "Gu"));
+  TDlgTreeNode* Node = Window(*Rec).Pick(IsReply, 1);
+  const std::string Before = Node->Data()->Sound;
+  const std::string Typed = Before + "vs_coins";
+  Form->edSound->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == Form->edSound; }, 2000));
+  QTest::keyClicks(Form->edSound, QStringLiteral("vs_coins"));
   Rec->TreeView->setFocus();
-  Form->edSpeaker->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == Form->edSpeaker; }, 2000));
-  Execute(*Rec, Field(Node, dfSpeaker, "Guard"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == Rec->TreeView; }, 2000));
+  EXPECT_EQ(Node->Data()->Sound, Typed);
+  QTest::keyClick(Rec->TreeView, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Node->Data()->Sound, Before);
+  EXPECT_EQ(Form->edSound->text(), QString::fromStdString(Before));
+  QTest::keyClick(Rec->TreeView, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Node->Data()->Sound, Typed);
+  EXPECT_EQ(Form->edSound->text(), QString::fromStdString(Typed));
+
+  // The next visit to the box is a step of its own.
+  Form->edSound->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == Form->edSound; }, 2000));
+  QTest::keyClicks(Form->edSound, QStringLiteral("2"));
   EXPECT_EQ(Rec->UndoStack->count(), 2);
   Form->actUndo->trigger();
-  EXPECT_EQ(Node->Data()->Speaker, "Gu");
+  EXPECT_EQ(Node->Data()->Sound, Typed);
 }
 
 // Closing a document frees its stack and every step on it, the steps that
-// hold nodes out of the tree included; the leak checker sees the rest.
+// hold nodes out of the tree included; the leak checker sees the rest. The
+// close question comes only while the document differs from its file.
 TEST_F(Undo, AClosedDocumentsStepsAreFreed)
 {
-  TDlgRec* Kept = Load("1to4.dlg");
-  TDlgRec* Rec = Load("kpb_banker.dlg");
+  TDlgRec* Kept = Open("1to4.dlg");
+  TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Kept && Rec);
-  Form->DlgTabs->Tabs()->setCurrentIndex(1);
-  TDlgEditResult Result = deNothing;
-  Execute(*Rec, MakeDeleteCommand(Find(*Rec->Tree, IsLinkedEntry, 0)));
-  Execute(*Rec, MakeAddCommand(*Rec->Tree, nullptr, Result));
-  Execute(*Rec, Field(Find(*Rec->Tree, IsEntry, 0), dfComment, "gone soon"));
+  const TWindow W = Window(*Rec);
+  W.Pick(IsEntry, 0);
+  Form->edSpeaker->setText(QStringLiteral("typed back"));
+  Form->actUndo->trigger();
+  Form->actRedo->trigger();
+  Form->actUndo->trigger();
+  Form->actRedo->setEnabled(false);
+  Rec->UndoStack->clear();
+  EXPECT_FALSE(Rec->Modified);
+  W.Pick(IsLinkedEntry, 0);
+  Form->actDelete->trigger();
+  W.PickRoot();
+  Form->actAdd->trigger();
+  Form->meComments->setPlainText(QStringLiteral("gone soon"));
   Form->actUndo->trigger();
   Form->actUndo->trigger();
   ASSERT_TRUE(Form->actRedo->isEnabled());
   QPointer<QUndoStack> Watch = Rec->UndoStack.get();
 
   Testers.clear();
-  Probe::Close(*Form, 1);
+  Script.Messages.clear();
+  Script.Answers = {mrNo};
+  ASSERT_TRUE(Probe::Close(*Form, 1));
+  EXPECT_EQ(Script.Messages.size(), 1u) << "it differs from its file";
   EXPECT_TRUE(Watch.isNull());
   EXPECT_EQ(Form->UndoGroup->stacks().size(), 1);
   EXPECT_EQ(Form->UndoGroup->activeStack(), Kept->UndoStack.get());
   EXPECT_FALSE(Form->actUndo->isEnabled());
   EXPECT_FALSE(Form->actRedo->isEnabled());
-  Probe::Close(*Form, 0);
+
+  // Changed and undone back to the file: closing asks nothing.
+  Window(*Kept).Pick(IsEntry, 0);
+  Form->edSound->setText(QStringLiteral("x"));
+  Form->actUndo->trigger();
+  Script.Messages.clear();
+  ASSERT_TRUE(Probe::Close(*Form, 0));
+  EXPECT_TRUE(Script.Messages.empty());
   EXPECT_EQ(Form->UndoGroup->activeStack(), nullptr);
 }
 

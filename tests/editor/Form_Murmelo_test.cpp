@@ -423,6 +423,8 @@ TEST_F(MainWindow, ShortcutsRunEnabledActionsWhereverTheFocusIs)
     QTest::keyClick(Focus, Qt::Key_F1);
     QTest::keyClick(Focus, Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(Focus, Qt::Key_D, Qt::ControlModifier);
+    // New made a document; without it the next round starts as this one did.
+    Form->actClose->trigger();
   }
   EXPECT_TRUE(Script.Messages.empty());
   EXPECT_EQ(SaveRuns.count(), 0);

@@ -39,13 +39,14 @@ public:
                           TMsgButtons Buttons) override;
   QString OpenFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
                        const QString& Filter) override;
-  QString SaveFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
-                       const QString& Filter, bool ConfirmOverwrite) override;
+  QString SaveFileName(QWidget* Parent, const QString& Caption, const QString& Folder, const QString& Filter,
+                       bool ConfirmOverwrite) override;
   int RunModal(QDialog& Dialog) override;
 
-  // The script. Questions take the next answer (Yes when none is left), file
-  // dialogs the next name (cancel when none is left), modal windows the next
-  // handler (closed with Rejected when none is left).
+  // The script. Questions (Yes/No and Yes/No/Cancel alike) take the next
+  // answer (Yes when none is left), file dialogs the next name (cancel when
+  // none is left), modal windows the next handler (closed with Rejected when
+  // none is left).
   std::deque<TModalResult> Answers;
   std::deque<QString> FileNames;
   std::deque<std::function<int(QDialog&)>> ModalHandlers;
