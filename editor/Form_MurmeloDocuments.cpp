@@ -518,4 +518,9 @@ void TfmMurmelo::DlgTabsChange()
   cbNormal->setEditText(CaptionText(Rec->Values.EndConversation));
   cbAbort->setEditText(CaptionText(Rec->Values.EndConverAbort));
   FUpdating = false;
+
+  cbActiveChange(cbActive);
+  cbActiveChange(cbScript);
+  cbActiveChange(cbNormal);
+  tvDlgChange(FCurTree, Rec->Model->NodeAt(FCurTree->currentIndex()));
 }
