@@ -494,6 +494,7 @@ void TfmMurmelo::closeEvent(QCloseEvent* Event)
 
 void TfmMurmelo::DlgTabsChange()
 {
+  ReportUnstorable();
   TDlgRec* Rec = DocumentAt(-1);
   if (!Rec) {
     EnableDocActions(false);
