@@ -4,15 +4,18 @@
 // resource is a real conversation (the fixture dialogs in turn), the others
 // are filler bytes of script and blueprint types. Measured, each next to the
 // plain file operation on the same bytes:
-//   OpenAndList   read the file whole, load the container, release the file
-//                 buffer, list "*.dlg"            vs PlainRead (read into a buffer)
+//   OpenAndList   open the file as the editor does (read once into one buffer
+//                 that the resources share), list "*.dlg"
+//                                                 vs PlainRead (read into a buffer)
 //   PickDialog    find one dialog and parse it
 //   Save          write the whole container back  vs PlainWrite (write + fsync,
 //                 as the save's crash safety needs; PlainWriteNoSync without)
 //   OpenMemory    peak and remaining memory of an open, as multiples of the file size
 #include "Class_ErfFile.h"
 #include "Class_GffFile.h"
+#include "Class_KovaFile.h"
 #include "Class_Stream.h"
+#include "Header_Bytes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,12 +38,6 @@ namespace {
 
 constexpr int ResourceCount = 20000;
 constexpr uint64_t TargetSize = uint64_t(1) << 30;
-
-void Put32(std::vector<uint8_t>& Out, uint32_t V)
-{
-  for (int i = 0; i < 4; ++i)
-    Out.push_back(static_cast<uint8_t>(V >> (8 * i)));
-}
 
 std::vector<std::vector<uint8_t>> FixtureDialogs()
 {
@@ -123,20 +120,20 @@ struct TBigContainer
     for (char C : std::string("MOD V1.0"))
       Head.push_back(static_cast<uint8_t>(C));
     for (uint32_t V : {0u, 0u, uint32_t(ResourceCount), 160u, KeysAt, ListAt, 126u, 0u, 0xFFFFFFFFu})
-      Put32(Head, V);
+      AppendLE32(Head, V);
     Head.resize(160, 0);
     std::vector<uint8_t> List;
     for (int i = 0; i < ResourceCount; ++i) {
       std::string Name = Entries[i].Name;
       Name.resize(16, '\0');
       Head.insert(Head.end(), Name.begin(), Name.end());
-      Put32(Head, static_cast<uint32_t>(i));
+      AppendLE32(Head, static_cast<uint32_t>(i));
       Head.push_back(static_cast<uint8_t>(Entries[i].Type));
       Head.push_back(static_cast<uint8_t>(Entries[i].Type >> 8));
       Head.push_back(0);
       Head.push_back(0);
-      Put32(List, DataAt);
-      Put32(List, Entries[i].Size);
+      AppendLE32(List, DataAt);
+      AppendLE32(List, Entries[i].Size);
       DataAt += Entries[i].Size;
     }
     std::FILE* F = std::fopen(FileName.c_str(), "wb");
@@ -170,18 +167,15 @@ void SetBytes(benchmark::State& State)
   State.counters["MiB"] = static_cast<double>(Big().Size) / (1 << 20);
 }
 
-// Reads the whole file and loads it as the opener does: the file buffer lives
-// only while the container is read.
-std::unique_ptr<TErfFile> Open()
+// Opens the container as the editor does, through the opener.
+std::unique_ptr<TKovaFile> Open()
 {
-  auto Erf = std::make_unique<TErfFile>();
-  TMemoryStream Whole;
-  Whole.LoadFromFile(Big().FileName);
-  if (Erf->LoadFromStream(&Whole) != rcOK) {
+  auto File = std::make_unique<TKovaFile>();
+  if (File->Open(Big().FileName) != rcOK || !File->Erf) {
     std::fprintf(stderr, "the generated container does not load\n");
     std::exit(1);
   }
-  return Erf;
+  return File;
 }
 
 // The floor: one read() of the whole file into a buffer that is not zeroed first.
@@ -204,10 +198,10 @@ void BM_OpenAndList(benchmark::State& State)
 {
   size_t Listed = 0;
   for (auto _ : State) {
-    auto Erf = Open();
-    Listed = Erf->ListResources("*.dlg").size();
+    auto File = Open();
+    Listed = File->Erf->ListResources("*.dlg").size();
     State.PauseTiming(); // freeing the container is not part of opening it
-    Erf.reset();
+    File.reset();
     State.ResumeTiming();
   }
   State.counters["dialogs"] = static_cast<double>(Listed);
@@ -216,7 +210,8 @@ void BM_OpenAndList(benchmark::State& State)
 
 void BM_PickDialog(benchmark::State& State)
 {
-  auto Erf = Open();
+  auto File = Open();
+  TErfFile* Erf = File->Erf.get();
   for (auto _ : State) {
     TErfStruct* Res = Erf->FindResource(Big().OneDialog);
     if (!Res || Res->LoadGff() != rcOK)
@@ -229,7 +224,8 @@ void BM_PickDialog(benchmark::State& State)
 
 void BM_Save(benchmark::State& State)
 {
-  auto Erf = Open();
+  auto File = Open();
+  TErfFile* Erf = File->Erf.get();
   // One parsed dialog, as after editing one conversation.
   Erf->FindResource(Big().OneDialog)->LoadGff();
   const std::string Target = (Big().Folder / "saved.mod").string();
@@ -290,13 +286,13 @@ void BM_OpenMemory(benchmark::State& State)
   for (auto _ : State) {
     const uint64_t Before = StatusValue("VmRSS:");
     ResetPeak();
-    auto Erf = Open();
+    auto File = Open();
     const uint64_t PeakRss = StatusValue("VmHWM:");
     const uint64_t Now = StatusValue("VmRSS:");
     Peak = static_cast<double>(PeakRss - Before) / static_cast<double>(Big().Size);
     After = static_cast<double>(Now - Before) / static_cast<double>(Big().Size);
     State.PauseTiming();
-    Erf.reset();
+    File.reset();
     State.ResumeTiming();
   }
   State.counters["peak_x_file"] = Peak;

@@ -55,9 +55,11 @@ public:
   }
 
   QString SaveFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
-                       const QString& Filter) override
+                       const QString& Filter, bool ConfirmOverwrite) override
   {
-    return QFileDialog::getSaveFileName(Parent, Caption, Folder, Filter);
+    const QFileDialog::Options Options =
+        ConfirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
+    return QFileDialog::getSaveFileName(Parent, Caption, Folder, Filter, nullptr, Options);
   }
 
   int RunModal(QDialog& Dialog) override { return Dialog.exec(); }

@@ -31,9 +31,12 @@ public:
   // A file-open dialog; an empty result means the user cancelled.
   virtual QString OpenFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
                                const QString& Filter) = 0;
-  // A file-save dialog; an empty result means the user cancelled.
+  // A file-save dialog; an empty result means the user cancelled. Without
+  // ConfirmOverwrite the dialog does not ask before an existing file is
+  // chosen: for a container that a dialog is saved into, the file is opened
+  // and added to, not replaced, so the question would mislead.
   virtual QString SaveFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
-                               const QString& Filter) = 0;
+                               const QString& Filter, bool ConfirmOverwrite = true) = 0;
   // Runs a window of the editor's own (the wizard, the language editor, the
   // crash report) modally and returns its result code.
   virtual int RunModal(QDialog& Dialog) = 0;

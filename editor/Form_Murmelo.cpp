@@ -1,9 +1,11 @@
 #include "Form_Murmelo.h"
 
 #include "Class_Dialogs.h"
+#include "Class_DlgTreeModel.h"
 #include "Header_Guarded.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -28,7 +30,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -252,6 +254,16 @@ TDlgTabs::TDlgTabs(QWidget* Parent) : QWidget(Parent)
   Layout->addWidget(FStack, 1);
 }
 
+int TDlgTabs::AddTab(const QString& Caption, const QVariant& Data)
+{
+  const int Index = FTabs->addTab(Caption);
+  FTabs->setTabData(Index, Data);
+  // A tab bar that got its first tab while hidden keeps the height of an
+  // empty one until it is told that its size changed.
+  FTabs->updateGeometry();
+  return Index;
+}
+
 void TDlgTabs::AddTree(QWidget* Tree)
 {
   QWidget* Front = FStack->currentWidget();
@@ -313,7 +325,21 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
 }
 
 // Nothing to do: every component belongs to the window and goes with it.
-TfmMurmelo::~TfmMurmelo() = default;
+TfmMurmelo::~TfmMurmelo()
+{
+  for (int Index = DlgTabs->Tabs()->count() - 1; Index >= 0; --Index)
+    FreeDocument(DocumentAt(Index));
+}
+
+TWaitCursor::TWaitCursor()
+{
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TWaitCursor::~TWaitCursor()
+{
+  QApplication::restoreOverrideCursor();
+}
 
 void TfmMurmelo::CreateActions()
 {
@@ -469,16 +495,18 @@ void TfmMurmelo::CreateTabsPanel()
   DlgTabs->setMinimumSize(400, 200);
   Layout->addWidget(DlgTabs, 1);
 
-  tvDlg = new QTreeWidget(DlgTabs);
+  // The placeholder shows a model without a tree: it is empty for good.
+  tvDlg = new QTreeView(DlgTabs);
   tvDlg->setObjectName(QStringLiteral("tvDlg"));
   SetupTreeView(tvDlg);
+  tvDlg->setModel(new TDlgTreeModel(nullptr, &imgIcons, tvDlg));
   DlgTabs->BringToFront(tvDlg);
 }
 
-void TfmMurmelo::SetupTreeView(QTreeWidget* Tree)
+void TfmMurmelo::SetupTreeView(QTreeView* Tree)
 {
-  Tree->setColumnCount(1);
   Tree->setHeaderHidden(true);
+  Tree->setItemDelegate(new TDlgTreeDelegate(Tree));
   Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Tree->setSelectionMode(QAbstractItemView::SingleSelection);
   Tree->setIconSize(QSize(TImageList::ImageSize, TImageList::ImageSize));
@@ -486,7 +514,7 @@ void TfmMurmelo::SetupTreeView(QTreeWidget* Tree)
   KeepSelectionVisible(Tree);
   Tree->viewport()->installEventFilter(new TNoToolTips(Tree));
   Tree->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(Tree, &QTreeWidget::customContextMenuRequested, this, Guarded([this, Tree](const QPoint& Position) {
+  connect(Tree, &QTreeView::customContextMenuRequested, this, Guarded([this, Tree](const QPoint& Position) {
             popTree->popup(Tree->viewport()->mapToGlobal(Position));
           }));
 }

@@ -10,6 +10,8 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
+#include <string>
 
 class QAction;
 class QCheckBox;
@@ -27,9 +29,13 @@ class QTabBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class QWidget;
+class TDlgNode;
+class TDlgTreeNode;
+class TGffFile;
+class TKovaFile;
+struct TDlgRec;
 
 // One row of the animation table: the name shown in the drop-down list, the
 // code stored in a line's Animation field, and the row's list position.
@@ -53,6 +59,16 @@ inline constexpr std::array<TAnimation, 19> TAnimations = {{
     {"Read", 71, 18},
 }};
 
+// Shows the hourglass cursor while it lives.
+class TWaitCursor
+{
+public:
+  TWaitCursor();
+  ~TWaitCursor();
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 // The tag of a control, by which the panel's change handler tells the
 // controls apart; 0 for a control without one.
 int Tag(const QObject* Control);
@@ -69,6 +85,8 @@ public:
   explicit TDlgTabs(QWidget* Parent = nullptr);
 
   QTabBar* Tabs() const { return FTabs; }
+  // Appends a tab with Data as its data object; returns its index.
+  int AddTab(const QString& Caption, const QVariant& Data);
   // Puts a tree into the tab control's area (it stays behind the others).
   void AddTree(QWidget* Tree);
   // Brings Tree in front of every other tree of the tab control.
@@ -87,12 +105,24 @@ class TfmMurmelo : public QMainWindow
 
 public:
   explicit TfmMurmelo(QWidget* Parent = nullptr);
+  // Frees every open document without asking.
   ~TfmMurmelo() override;
 
   // Gives a conversation tree the settings and bindings every tree of this
   // window has: no editing in place, the selection visible without focus, no
   // tool tips, the images of imgIcons and the popup menu popTree.
-  void SetupTreeView(QTreeWidget* Tree);
+  void SetupTreeView(QTreeView* Tree);
+
+  // -- Documents (Form_MurmeloDocuments.cpp) --
+  // A new document, as the last tab, from File's current GFF; ResName is the
+  // conversation's name in a container (without ".dlg"), empty for a
+  // standalone file. A failure is told in an error box and adds no tab. The
+  // current tab stays; the new document's view becomes FCurTree.
+  void LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::string& ResName);
+  // The document of a tab; -1 for the current tab. nullptr for no such tab.
+  TDlgRec* DocumentAt(int TabIndex) const;
+  // The dialog node a tree node carries; nullptr for none and for "Root".
+  static TDlgNode* NodeOf(const TDlgTreeNode* TreeNode);
 
   TImageList imgIcons;
 
@@ -149,7 +179,7 @@ public:
   QToolButton* tbtExpand;
   QToolButton* tbtCollapse;
   TDlgTabs* DlgTabs;
-  QTreeWidget* tvDlg;
+  QTreeView* tvDlg;
 
   QTabWidget* pcPages;
   QWidget* tsData;
@@ -228,9 +258,31 @@ private:
   void ClearPanel(bool WithDocument);
   void NotYetImplemented();
 
+  // -- Documents (Form_MurmeloDocuments.cpp) --
+  // Creates the document's view over its tree, inside DlgTabs behind the
+  // other trees (in front of the placeholder only).
+  void SetupDocumentTree(TDlgRec& Rec);
+  // The caption of a document's tab: the file name, ": " and the resource
+  // name when there is one, " *" while modified.
+  static QString DocumentCaption(const TDlgRec& Rec);
+  // Marks the current document (Rec) modified and shows it in its tab.
+  void MarkModified(TDlgRec* Rec);
+  // A new DLG field tree of the document; renumbers its nodes.
+  std::unique_ptr<TGffFile> BuildDialogGff(TDlgRec& Rec);
+  // Frees a document and its view; its tab stays for the caller to remove.
+  void FreeDocument(TDlgRec* Rec);
+
+  // -- Panel (Form_MurmeloPanel.cpp) --
+  // A tree node is going: the window forgets it.
+  void tvDlgDeletion(TDlgTreeNode* Node);
+
   bool FUpdating = false;
-  QTreeWidgetItem* FCurNode = nullptr;
-  QTreeWidget* FCurTree = nullptr;
-  QTreeWidgetItem* FCopyNode = nullptr;
-  QTreeWidgetItem* FCutNode = nullptr;
+  // The current node (of FCurTree's document), the one marked by Copy and the
+  // one marked by Cut: tree nodes of open documents, never owned, forgotten
+  // by tvDlgDeletion when they go (closing a document included).
+  TDlgTreeNode* FCurNode = nullptr;
+  // The view of the current document.
+  QTreeView* FCurTree = nullptr;
+  TDlgTreeNode* FCopyNode = nullptr;
+  TDlgTreeNode* FCutNode = nullptr;
 };

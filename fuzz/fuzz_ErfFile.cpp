@@ -6,6 +6,7 @@
 #include "Class_GffFile.h"
 #include "Class_Stream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     std::abort();
   for (TErfStruct *A = Erf.First(), *B = Back.First(); A; A = A->Next(), B = B->Next()) {
     // Names are cut to 16 bytes and at their first NUL when written.
-    if (B->ResTypeId != A->ResTypeId || B->Data.Bytes() != A->Data.Bytes() ||
+    if (B->ResTypeId != A->ResTypeId || !std::ranges::equal(B->Data.Bytes(), A->Data.Bytes()) ||
         B->ResRef != A->ResRef.substr(0, 16))
       std::abort();
   }

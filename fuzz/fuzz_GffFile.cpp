@@ -1,8 +1,8 @@
 // Fuzz target of the GFF reader and writer. Every input is loaded in the
 // mode its last byte picks and then whole; whatever loads is written, read
-// back and written again. The read-back must succeed, must equal the first
-// tree wherever the writer had nothing to leave out, and the second write
-// must reproduce the first byte for byte.
+// back and written again. The read-back must succeed and equal the first
+// tree (every tree the reader accepts can be written whole), and the second
+// write must reproduce the first byte for byte.
 #include "Class_GffFile.h"
 #include "Class_Stream.h"
 
@@ -80,19 +80,6 @@ bool SameTree(const TGffField& A, const TGffField& B)
   return true;
 }
 
-// Whether the writer has to leave something of the tree out: a field of no
-// valid type or a struct field without label (the reader yields no others).
-bool HasUnwritable(const TGffField& Root)
-{
-  for (const TGffField* F = Root.FirstChild(); F; F = F->GetNext()) {
-    if (F->Parent()->IsList())
-      continue;
-    if (!F->IsValid() || (F->IsStruct() && F->Label.empty()))
-      return true;
-  }
-  return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
@@ -110,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   First.Seek(0, soBeginning);
   if (Again.LoadFromStream(&First, rmFull) != rcOK)
     Broken("a written tree does not read back");
-  if (!HasUnwritable(*Gff.RootStruct) && !SameTree(*Gff.RootStruct, *Again.RootStruct))
+  if (!SameTree(*Gff.RootStruct, *Again.RootStruct))
     Broken("the tree read back differs from the tree written");
 
   TMemoryStream Second;

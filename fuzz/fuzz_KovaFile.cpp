@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,8 @@ namespace {
   std::abort();
 }
 
-// One file per process: libFuzzer's jobs and workers run side by side.
+// One file per process: libFuzzer's jobs and workers run side by side. It
+// lives only while its input is opened.
 const std::string& InputPath()
 {
   static const std::string Path = [] {
@@ -79,7 +81,7 @@ void ExerciseContainer(TKovaFile& File)
   if (Again.Count() != Count)
     Broken("a written container reads back with other resources");
   for (TErfStruct *A = File.Erf->First(), *B = Again.First(); A && B; A = A->Next(), B = B->Next())
-    if (A->ResTypeId != B->ResTypeId || A->Data.Bytes() != B->Data.Bytes())
+    if (A->ResTypeId != B->ResTypeId || !std::ranges::equal(A->Data.Bytes(), B->Data.Bytes()))
       Broken("a written resource reads back changed");
 }
 
@@ -91,6 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     Broken("cannot write the input file");
   TKovaFile File;
   const TResultCode Result = File.Open(InputPath(), rmFull);
+  // The opener holds nothing of the file once it is read; the file goes at
+  // once, so no run leaves one behind.
+  std::remove(InputPath().c_str());
   if (File.IsOpen != (Result == rcOK) || File.LastResult != Result)
     Broken("IsOpen or LastResult disagree with the open's result");
   if (Result != rcOK) {

@@ -2,11 +2,16 @@
 
 #include "Class_GffFile.h"
 #include "Class_Stream.h"
+#include "Header_Bytes.h"
 #include "Header_KovaErrors.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <span>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -19,18 +24,6 @@ void SplitName(std::string_view Name, std::string_view& Base, std::string_view& 
   Ext = HasExt ? Name.substr(Dot + 1) : std::string_view();
 }
 
-void PutLE32(std::vector<uint8_t>& Out, uint32_t Value)
-{
-  for (int i = 0; i < 4; ++i)
-    Out.push_back(static_cast<uint8_t>(Value >> (8 * i)));
-}
-
-void PutLE16(std::vector<uint8_t>& Out, uint16_t Value)
-{
-  Out.push_back(static_cast<uint8_t>(Value));
-  Out.push_back(static_cast<uint8_t>(Value >> 8));
-}
-
 // Four bytes exactly: a text read from a file was cut at its first NUL, so
 // NULs fill it up again to the bytes it came from.
 void PutFourChars(std::vector<uint8_t>& Out, const std::string& Text)
@@ -39,15 +32,47 @@ void PutFourChars(std::vector<uint8_t>& Out, const std::string& Text)
     Out.push_back(i < Text.size() ? static_cast<uint8_t>(Text[i]) : 0);
 }
 
-// A resource's bytes when the stream already holds the whole file in memory;
-// nil for other streams, which are read instead.
-const uint8_t* InMemory(TStream* Stream)
+// The descriptions as one SetDescription after another would leave them, in
+// linear time: a small file can hold a hundred thousand of them.
+std::vector<TErfDescription> SettledDescriptions(std::vector<TErfDescription> Texts)
 {
-  if (auto* Memory = dynamic_cast<TMemoryStream*>(Stream))
-    return Memory->Memory();
-  if (auto* Span = dynamic_cast<TSpanStream*>(Stream))
-    return Span->Memory();
-  return nullptr;
+  std::vector<TErfDescription> Slots;
+  std::vector<bool> Gone;
+  std::unordered_map<int32_t, size_t> Live;
+  for (auto& D : Texts) {
+    const auto Found = Live.find(D.LanguageId);
+    if (Found == Live.end()) {
+      if (D.Text.empty())
+        continue;
+      Live.emplace(D.LanguageId, Slots.size());
+      Slots.push_back(std::move(D));
+      Gone.push_back(false);
+    } else if (D.Text.empty()) {
+      Gone[Found->second] = true;
+      Live.erase(Found);
+    } else {
+      Slots[Found->second].Text = std::move(D.Text);
+    }
+  }
+  std::vector<TErfDescription> Out;
+  Out.reserve(Live.size());
+  for (size_t i = 0; i < Slots.size(); ++i)
+    if (!Gone[i])
+      Out.push_back(std::move(Slots[i]));
+  return Out;
+}
+
+// Whether two names reach one file; a name not given reaches none.
+bool SameFile(const std::string& A, const std::string& B)
+{
+  if (A.empty() || B.empty())
+    return false;
+  std::error_code Ec;
+  if (fs::exists(A, Ec) && fs::exists(B, Ec))
+    return fs::equivalent(A, B, Ec);
+  const fs::path PA = fs::weakly_canonical(A, Ec);
+  const fs::path PB = fs::weakly_canonical(B, Ec);
+  return PA == PB;
 }
 
 // Room for Count records of RecordSize bytes from Offset on inside Size bytes.
@@ -117,6 +142,7 @@ void TErfFile::Clear()
   FDescriptions.clear();
   while (FFirst)
     DeleteResource(FFirst);
+  FLeftOut = 0;
   Loaded = false;
   Modified = false;
   FileType.clear();
@@ -129,49 +155,67 @@ TResultCode TErfFile::LoadFromStream(TStream* Stream, const TProgressEvent& OnPr
 {
   if (!Stream)
     return rcNoStream;
-  const int64_t Size = Stream->GetSize();
-  if (Size < ErfHeaderSize || !IsContainerStream(Stream))
+  if (Stream->GetSize() < ErfHeaderSize || !IsContainerStream(Stream))
+    return rcNotContainer;
+  // The container keeps a buffer of its own: the caller's stream may go.
+  return LoadFromBytes(ReadShared(*Stream), OnProgress);
+}
+
+TResultCode TErfFile::LoadFromBytes(const TSharedBytes& Bytes, const TProgressEvent& OnProgress)
+{
+  TSpanStream View(Bytes.Data(), Bytes.Size);
+  const int64_t Size = static_cast<int64_t>(Bytes.Size);
+  if (Size < ErfHeaderSize || !IsContainerStream(&View))
     return rcNotContainer;
   if (OnProgress)
     OnProgress(this, 0, 0, 0, "(Examining) ");
 
+  // Words past the end read as -1 and texts are cut there, as from a stream
+  // that ends early.
+  const std::span<const uint8_t> File(Bytes.Data(), Bytes.Size);
+  auto Word = [&](int64_t At) { return LE32At(File, At); };
+  auto Text = [&](int64_t At, int32_t Length) {
+    View.SetPosition(At);
+    return ReadFixedStr(&View, Length);
+  };
+
   TErfHeader Header;
-  Stream->Seek(0, soBeginning);
-  Header.FileType = ReadFixedStr(Stream, 4);
+  Header.FileType = Text(0, 4);
   Header.Kind = FileTypeFromSignature(Header.FileType);
-  Header.Version = ReadFixedStr(Stream, 4);
-  Header.LanguageCount = ReadInt(Stream);
-  Header.LocalizedStringSize = ReadInt(Stream);
-  Header.EntryCount = ReadInt(Stream);
-  Header.OffsetToLocalizedString = ReadInt(Stream);
-  Header.OffsetToKeyList = ReadInt(Stream);
-  Header.OffsetToResourceList = ReadInt(Stream);
-  Header.BuildYear = static_cast<int32_t>(static_cast<uint32_t>(ReadInt(Stream)) + 1900u); // dropped anyway
-  Header.BuildDay = ReadInt(Stream);
-  Header.DescriptionStrRef = ReadInt(Stream);
+  Header.Version = Text(4, 4);
+  Header.LanguageCount = Word(8);
+  Header.LocalizedStringSize = Word(12);
+  Header.EntryCount = Word(16);
+  Header.OffsetToLocalizedString = Word(20);
+  Header.OffsetToKeyList = Word(24);
+  Header.OffsetToResourceList = Word(28);
+  Header.BuildYear = static_cast<int32_t>(static_cast<uint32_t>(Word(32)) + 1900u); // dropped anyway
+  Header.BuildDay = Word(36);
+  Header.DescriptionStrRef = Word(40);
 
   // Each section is read where the header says it is; the game does the same.
-  // Nothing is allocated for a count the stream cannot hold.
-  const auto DescriptionsAt = static_cast<uint32_t>(Header.OffsetToLocalizedString);
-  const auto KeysAt = static_cast<uint32_t>(Header.OffsetToKeyList);
-  if (Header.LanguageCount > 0 && !Fits(DescriptionsAt, Header.LanguageCount, 8, Size))
+  // Nothing is allocated for a count the file cannot hold.
+  const int64_t DescriptionsAt = static_cast<uint32_t>(Header.OffsetToLocalizedString);
+  const int64_t KeysAt = static_cast<uint32_t>(Header.OffsetToKeyList);
+  const int64_t ListAt = static_cast<uint32_t>(Header.OffsetToResourceList);
+  if (Header.LanguageCount > 0 && !Fits(static_cast<uint32_t>(DescriptionsAt), Header.LanguageCount, 8, Size))
     return rcNotContainer;
   if (Header.LanguageCount < 0 || Header.EntryCount < 0 ||
-      (Header.EntryCount > 0 && !Fits(KeysAt, Header.EntryCount, ErfKeySize, Size)))
+      (Header.EntryCount > 0 && !Fits(static_cast<uint32_t>(KeysAt), Header.EntryCount, ErfKeySize, Size)))
     return rcNotContainer;
 
   std::vector<TErfDescription> Texts;
-  if (Header.LanguageCount > 0) {
-    Stream->Seek(DescriptionsAt, soBeginning);
-    for (int32_t i = 0; i < Header.LanguageCount; ++i) {
-      TErfDescription D;
-      D.LanguageId = ReadInt(Stream);
-      const int32_t Length = ReadInt(Stream);
-      if (Length > Stream->Remaining())
-        return rcNotContainer;
-      D.Text = ReadFixedStr(Stream, Length);
-      Texts.push_back(std::move(D));
-    }
+  int64_t At = DescriptionsAt;
+  for (int32_t i = 0; i < Header.LanguageCount; ++i) {
+    TErfDescription D;
+    D.LanguageId = Word(At);
+    const int32_t Length = Word(At + 4);
+    At += 8;
+    if (Length > Size - At)
+      return rcNotContainer;
+    D.Text = Text(At, Length);
+    At += std::max(Length, 0);
+    Texts.push_back(std::move(D));
   }
 
   struct TKey
@@ -179,23 +223,28 @@ TResultCode TErfFile::LoadFromStream(TStream* Stream, const TProgressEvent& OnPr
     std::string Name;
     uint16_t Type;
   };
+  // A key: 16 bytes of name, the ResID (the position, renumbered on save),
+  // the type and two reserved bytes.
   std::vector<TKey> Keys(static_cast<size_t>(Header.EntryCount));
-  Stream->Seek(KeysAt, soBeginning);
-  for (auto& Key : Keys) {
-    Key.Name = ReadFixedStr(Stream, 16);
-    ReadInt(Stream); // ResID: the position, renumbered on save
-    Key.Type = static_cast<uint16_t>(ReadInt(Stream, 2));
-    ReadInt(Stream, 2);
+  for (size_t i = 0; i < Keys.size(); ++i) {
+    const int64_t Key = KeysAt + int64_t(ErfKeySize) * static_cast<int64_t>(i);
+    Keys[i].Name = Text(Key, 16);
+    Keys[i].Type = static_cast<uint16_t>(Word(Key + 20));
   }
+  auto Entry = [&](size_t i, uint64_t& Offset, uint64_t& Length) {
+    const int64_t Here = ListAt + int64_t(ErfResourceEntrySize) * static_cast<int64_t>(i);
+    Offset = static_cast<uint32_t>(Word(Here));
+    Length = static_cast<uint32_t>(Word(Here + 4));
+  };
 
-  // Entries may point at the same bytes, and every resource gets its own copy:
-  // a small hostile file could ask for many times its size. Some sharing is
+  // Entries may point at the same bytes. They share them while loaded, but
+  // every one is written out on its own: a small hostile file could make a
+  // save (or a change of each) many times its size. Some sharing is
   // tolerated; beyond that the file is refused rather than half loaded.
-  Stream->Seek(static_cast<uint32_t>(Header.OffsetToResourceList), soBeginning);
   uint64_t Wanted = 0;
   for (size_t i = 0; i < Keys.size(); ++i) {
-    const uint64_t Offset = static_cast<uint32_t>(ReadInt(Stream));
-    const uint64_t Length = static_cast<uint32_t>(ReadInt(Stream));
+    uint64_t Offset, Length;
+    Entry(i, Offset, Length);
     if (Offset + Length <= static_cast<uint64_t>(Size))
       Wanted += Length;
   }
@@ -206,38 +255,28 @@ TResultCode TErfFile::LoadFromStream(TStream* Stream, const TProgressEvent& OnPr
   FileType = Header.FileType;
   Version = Header.Version;
   DescriptionStrRef = Header.DescriptionStrRef;
-  FDescriptions.clear();
-  for (const auto& D : Texts)
-    SetDescription(D.LanguageId, D.Text);
+  FDescriptions = SettledDescriptions(std::move(Texts));
 
-  const uint8_t* Memory = InMemory(Stream);
-  Stream->Seek(static_cast<uint32_t>(Header.OffsetToResourceList), soBeginning);
   TErfStruct* Previous = nullptr;
   int Added = 0;
-  for (const auto& Key : Keys) {
+  for (size_t i = 0; i < Keys.size(); ++i) {
+    const TKey& Key = Keys[i];
     const std::string Ext = ResTypeToExt(Key.Type);
     if (OnProgress)
       OnProgress(this, 1, Added, Header.EntryCount, Key.Name + "." + Ext);
-    const uint64_t Offset = static_cast<uint32_t>(ReadInt(Stream));
-    const uint64_t Length = static_cast<uint32_t>(ReadInt(Stream));
+    uint64_t Offset, Length;
+    Entry(i, Offset, Length);
     if (Offset + Length > static_cast<uint64_t>(Size))
       continue; // data outside the file: left out, the rest still loads
 
-    std::vector<uint8_t> Bytes;
-    if (Memory) {
-      Bytes.assign(Memory + Offset, Memory + Offset + Length);
-    } else {
-      const int64_t Here = Stream->GetPosition();
-      Bytes.resize(static_cast<size_t>(Length));
-      Stream->Seek(static_cast<int64_t>(Offset), soBeginning);
-      Stream->ReadBuffer(Bytes.data(), static_cast<int64_t>(Length));
-      Stream->Seek(Here, soBeginning);
-    }
-    auto Res = TErfStruct::CreateFromBytes(std::move(Bytes), Key.Name, Ext);
+    auto Res = TErfStruct::CreateFromShare(
+        Bytes.Slice(static_cast<size_t>(Offset), static_cast<size_t>(Length)), Key.Name, Ext);
     Res->ResTypeId = Key.Type; // also for a type the table lacks
     Previous = InsertResource(std::move(Res), Previous, true);
     ++Added;
   }
+  // Kept so that the rest of the file is never lost by a save over it.
+  FLeftOut = static_cast<int>(Keys.size()) - Added;
 
   Loaded = true;
   Modified = false;
@@ -385,8 +424,7 @@ void TErfFile::FlushResource(TErfStruct* Res)
   // Written aside first: should the writer fail, the old bytes stay.
   TMemoryStream Fresh;
   Res->Gff->SaveToStream(&Fresh, nullptr, "", "");
-  Fresh.SetPosition(0);
-  Res->Data = std::move(Fresh);
+  Res->Data = TSharedMemoryStream(Fresh.Release());
 }
 
 TResultCode TErfFile::ExportResource(TErfStruct* Res)
@@ -395,11 +433,13 @@ TResultCode TErfFile::ExportResource(TErfStruct* Res)
     return rcNotFound;
   FlushResource(Res);
   // The name comes from the container, so it may only ever name a file in the
-  // working folder.
-  const std::string Name = Res->ResRef + "." + Res->ResExt;
-  if (Name.find_first_of("/\\:") != std::string::npos || Name.find("..") != std::string::npos)
+  // working folder. The extension is the table's own; a name ending in a dot
+  // is harmless once it is joined to it.
+  const std::string& Base = Res->ResRef;
+  if (Base.find_first_of("/\\:") != std::string::npos || Base.find("..") != std::string::npos)
     return rcFileError;
-  const auto& Bytes = Res->Data.Bytes();
+  const std::string Name = Base + "." + Res->ResExt;
+  const auto Bytes = Res->Data.Bytes();
   return SaveFileSafely(Name, Bytes.data(), Bytes.size()) ? rcOK : rcFileError;
 }
 
@@ -453,8 +493,8 @@ bool TErfFile::BuildDirectory(std::vector<uint8_t>& Directory, const TProgressEv
 
   std::vector<uint8_t> Texts;
   for (const auto& D : FDescriptions) {
-    PutLE32(Texts, static_cast<uint32_t>(D.LanguageId));
-    PutLE32(Texts, static_cast<uint32_t>(D.Text.size()));
+    AppendLE32(Texts, static_cast<uint32_t>(D.LanguageId));
+    AppendLE32(Texts, static_cast<uint32_t>(D.Text.size()));
     Texts.insert(Texts.end(), D.Text.begin(), D.Text.end());
   }
 
@@ -471,12 +511,12 @@ bool TErfFile::BuildDirectory(std::vector<uint8_t>& Directory, const TProgressEv
     FlushResource(Res);
     for (size_t c = 0; c < 16; ++c)
       Keys.push_back(c < Res->ResRef.size() ? static_cast<uint8_t>(Res->ResRef[c]) : 0);
-    PutLE32(Keys, static_cast<uint32_t>(i));
-    PutLE16(Keys, Res->ResTypeId);
-    PutLE16(Keys, 0);
+    AppendLE32(Keys, static_cast<uint32_t>(i));
+    AppendLE16(Keys, Res->ResTypeId);
+    AppendLE16(Keys, 0);
     const uint64_t Length = static_cast<uint64_t>(Res->Data.GetSize());
-    PutLE32(List, static_cast<uint32_t>(DataAt));
-    PutLE32(List, static_cast<uint32_t>(Length));
+    AppendLE32(List, static_cast<uint32_t>(DataAt));
+    AppendLE32(List, static_cast<uint32_t>(Length));
     DataAt += Length;
     // The format's offsets are 32 bits: a bigger container cannot be written
     // correctly, and a wrapped offset would destroy it.
@@ -491,15 +531,15 @@ bool TErfFile::BuildDirectory(std::vector<uint8_t>& Directory, const TProgressEv
   Directory.reserve(static_cast<size_t>(ListAt) + List.size());
   PutFourChars(Directory, FileType.empty() ? "ERF " : FileType);
   PutFourChars(Directory, Version.empty() ? "V1.0" : Version);
-  PutLE32(Directory, static_cast<uint32_t>(FDescriptions.size()));
-  PutLE32(Directory, static_cast<uint32_t>(Texts.size()));
-  PutLE32(Directory, static_cast<uint32_t>(FCount));
-  PutLE32(Directory, ErfHeaderSize);
-  PutLE32(Directory, static_cast<uint32_t>(KeysAt));
-  PutLE32(Directory, static_cast<uint32_t>(ListAt));
-  PutLE32(Directory, static_cast<uint32_t>(Built.Year));
-  PutLE32(Directory, static_cast<uint32_t>(Built.Day));
-  PutLE32(Directory, static_cast<uint32_t>(DescriptionStrRef));
+  AppendLE32(Directory, static_cast<uint32_t>(FDescriptions.size()));
+  AppendLE32(Directory, static_cast<uint32_t>(Texts.size()));
+  AppendLE32(Directory, static_cast<uint32_t>(FCount));
+  AppendLE32(Directory, ErfHeaderSize);
+  AppendLE32(Directory, static_cast<uint32_t>(KeysAt));
+  AppendLE32(Directory, static_cast<uint32_t>(ListAt));
+  AppendLE32(Directory, static_cast<uint32_t>(Built.Year));
+  AppendLE32(Directory, static_cast<uint32_t>(Built.Day));
+  AppendLE32(Directory, static_cast<uint32_t>(DescriptionStrRef));
   Directory.resize(ErfHeaderSize, 0);
   Directory.insert(Directory.end(), Texts.begin(), Texts.end());
   Directory.insert(Directory.end(), Keys.begin(), Keys.end());
@@ -516,13 +556,15 @@ void TErfFile::SaveToStream(TStream* Stream, const TProgressEvent& OnProgress)
     throw EWriteError("The container is too large for its format (4 GiB at most).");
   Stream->WriteBuffer(Directory.data(), static_cast<int64_t>(Directory.size()));
   for (TErfStruct* Res = FFirst; Res; Res = Res->FNext)
-    Stream->WriteBuffer(Res->Data.Memory(), Res->Data.GetSize());
+    Stream->WriteBuffer(Res->Data.Bytes().data(), Res->Data.GetSize());
 }
 
 TResultCode TErfFile::SaveToFile(const std::string& NewFileName, const TProgressEvent& OnProgress)
 {
-  if (!NewFileName.empty())
-    FileName = NewFileName;
+  const std::string Target = NewFileName.empty() ? FileName : NewFileName;
+  if (FLeftOut > 0 && SameFile(Target, FileName))
+    return rcTruncated;
+  FileName = Target;
   // Everything is assembled before the file is touched, and the file is
   // replaced in one step: a module is years of someone's work.
   std::vector<uint8_t> Directory;
@@ -532,6 +574,22 @@ TResultCode TErfFile::SaveToFile(const std::string& NewFileName, const TProgress
   Pieces.reserve(static_cast<size_t>(FCount) + 1);
   Pieces.emplace_back(Directory.data(), Directory.size());
   for (TErfStruct* Res = FFirst; Res; Res = Res->FNext)
-    Pieces.emplace_back(Res->Data.Bytes().data(), Res->Data.Bytes().size());
-  return SaveFileSafely(FileName, Pieces) ? rcOK : rcFileError;
+    Pieces.push_back(Res->Data.Bytes());
+  if (!SaveFileSafely(FileName, Pieces))
+    return rcFileError;
+  // The file just written holds everything this container holds.
+  FLeftOut = 0;
+  return rcOK;
+}
+
+std::string TErfFile::LeftOutMessage() const
+{
+  if (FLeftOut <= 0)
+    return {};
+  if (FLeftOut == 1)
+    return "1 resource of this container lies past the end of its file and could not be read. Saving over "
+           "the file would lose it; save under another name.";
+  return std::to_string(FLeftOut) +
+         " resources of this container lie past the end of its file and could not be read. Saving over "
+         "the file would lose them; save under another name.";
 }

@@ -8,12 +8,14 @@
 // Every offset is from the start of the file, so data may lie anywhere; the
 // game writes the sections in that order without gaps, and so do we.
 //
-// The whole container lives in memory: each resource holds its own bytes, so
-// a container can be saved over the very file it was read from. Damaged
-// headers are checked before anything is allocated: a count or length that
-// the file cannot hold makes the file "not a container", and so do entries
-// that share bytes so much that the copies would be far bigger than the file;
-// a resource whose data lie outside the file is left out.
+// The whole container lives in memory: the file is read once into one buffer
+// that the resources share until they change, so a container can be saved
+// over the very file it was read from. Damaged headers are checked before
+// anything is allocated: a count or length that the file cannot hold makes
+// the file "not a container", and so do entries that share bytes so much
+// that a save would be far bigger than the file. A resource whose data lie
+// outside the file (a truncated download, a full disk) is left out, and the
+// container then refuses to be saved over that file, which would lose it.
 #pragma once
 
 #include "Class_ErfStruct.h"
@@ -102,6 +104,14 @@ public:
   // rcNoStream, rcNotContainer (not a container, shorter than its header, or a
   // header asking for more than the stream holds; nothing is changed), rcOK.
   TResultCode LoadFromStream(TStream* Stream, const TProgressEvent& OnProgress = {});
+  // The same from a whole file already in memory; the resources share Bytes.
+  TResultCode LoadFromBytes(const TSharedBytes& Bytes, const TProgressEvent& OnProgress = {});
+
+  // Resources that the last load left out because their data lie past the
+  // end of the file; 0 for a whole file and after a save to another one.
+  int LeftOut() const { return FLeftOut; }
+  // Why a save over its file is refused, for the user; empty when it is not.
+  std::string LeftOutMessage() const;
 
   // Stores, replaces in place or, for an empty text, removes a description.
   void SetDescription(int32_t LanguageId, const std::string& Text);
@@ -147,7 +157,9 @@ public:
   // Raises EWriteError when it does not fit the format's 32-bit offsets.
   void SaveToStream(TStream* Stream, const TProgressEvent& OnProgress = {});
   // Replaces the file crash-safely: a failure leaves the old file as it was.
-  // An empty FileName keeps the container's own. rcOK or rcFileError.
+  // An empty FileName keeps the container's own. rcOK, rcFileError, or
+  // rcTruncated when resources were left out and the target is the file
+  // they were left out of (see LeftOutMessage).
   TResultCode SaveToFile(const std::string& FileName, const TProgressEvent& OnProgress = {});
 
   int Count() const { return FCount; }
@@ -172,4 +184,5 @@ private:
   TErfStruct* FFirst = nullptr;
   TErfStruct* FLast = nullptr;
   int FCount = 0;
+  int FLeftOut = 0;
 };

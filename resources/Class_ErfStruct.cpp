@@ -22,11 +22,11 @@ std::unique_ptr<TErfStruct> TErfStruct::CreateFromStream(TStream* Stream, const 
   return Res;
 }
 
-std::unique_ptr<TErfStruct> TErfStruct::CreateFromBytes(std::vector<uint8_t> Bytes, const std::string& Name,
+std::unique_ptr<TErfStruct> TErfStruct::CreateFromShare(TSharedBytes Bytes, const std::string& Name,
                                                         const std::string& Ext)
 {
   std::unique_ptr<TErfStruct> Res(new TErfStruct(Name, Ext));
-  Res->Data = TMemoryStream(std::move(Bytes));
+  Res->Data = TSharedMemoryStream(std::move(Bytes));
   return Res;
 }
 
@@ -44,8 +44,7 @@ std::unique_ptr<TErfStruct> TErfStruct::CreateFromGff(TGffFile* Gff, const std::
   // flush. Should the copy not read back, the written bytes are the resource:
   // nothing may be saved as an empty resource.
   if (!Res->HasGff()) {
-    Scratch.SetPosition(0);
-    Res->Data = std::move(Scratch);
+    Res->Data = TSharedMemoryStream(Scratch.Release());
   }
   return Res;
 }
@@ -63,9 +62,8 @@ void TErfStruct::SetData(TStream* Stream)
     const int64_t Position = Stream->GetPosition();
     Copy.CopyFrom(*Stream, 0);
     Stream->SetPosition(Position);
-    Copy.SetPosition(0);
   }
-  Data = std::move(Copy);
+  Data = TSharedMemoryStream(Copy.Release());
 }
 
 bool TErfStruct::HasGff() const

@@ -2,8 +2,9 @@
 //
 // A resource is named by its ResRef (at most 16 characters in the file) and
 // its type number; the type doubles as the file extension ("DLG" for 2029).
-// Its bytes are kept in the resource's own memory stream from loading to
-// saving, so the container never needs its file again. A GFF tree is parsed
+// Its bytes are kept in memory from loading to saving, so the container never
+// needs its file again: as read, they are a share of the one buffer the
+// container's file was read into; once changed, a copy of their own. A GFF tree is parsed
 // from those bytes only when someone asks for it; from then on the tree is
 // the authoritative form and is written back into the bytes before saving.
 #pragma once
@@ -33,9 +34,9 @@ public:
   // from the tree at the first flush.
   static std::unique_ptr<TErfStruct> CreateFromGff(TGffFile* Gff, const std::string& Name,
                                                    const std::string& Ext);
-  // A resource that takes over Bytes: the container reader hands each
-  // resource its own buffer, so the bytes are held once.
-  static std::unique_ptr<TErfStruct> CreateFromBytes(std::vector<uint8_t> Bytes, const std::string& Name,
+  // A resource whose bytes are a share of the buffer the container was read
+  // into: nothing is copied until they change.
+  static std::unique_ptr<TErfStruct> CreateFromShare(TSharedBytes Bytes, const std::string& Name,
                                                      const std::string& Ext);
 
   ~TErfStruct() override;
@@ -65,7 +66,7 @@ public:
   std::unique_ptr<TGffFile> Gff;
   // The result of the parse; rcNoFile until the resource is parsed.
   TResultCode Status = rcNoFile;
-  TMemoryStream Data;
+  TSharedMemoryStream Data;
 
 private:
   TErfStruct(const std::string& Name, const std::string& Ext);

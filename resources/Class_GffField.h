@@ -158,15 +158,15 @@ using TGffVariant = std::variant<uint8_t, int8_t, uint16_t, int16_t, uint32_t, i
 std::string VariantToText(const TGffVariant& Value);
 
 // Float text: at most 15 significant digits, no trailing zeros, the locale's
-// decimal separator, and E notation for magnitudes from 1E15 up or below 1E-5.
+// decimal separator, and E notation for magnitudes from 1E15 up or below 1E-5;
+// NAN, INF and -INF for the non-numbers.
 std::string FloatToText(double Value);
 // Reads a float in the locale's notation (optional sign, exponent, surrounding
-// blanks). False, and Value untouched, when the text is no number.
+// blanks), and NAN and INF in any case. Every text FloatToText gives reads
+// back as the double it came from, or as the nearest one when its digits were
+// rounded, and so reads back every single exactly. False, and Value
+// untouched, when the text is no number of the double range.
 bool TextToFloat(std::string_view Text, double& Value);
-// Reads an optional sign and decimal digits, or hex digits after $ or 0x.
-// False, and Value untouched, when the text is no number of that range.
-bool TextToInt(std::string_view Text, int32_t& Value);
-bool TextToInt64(std::string_view Text, int64_t& Value);
 
 // The value record of a field: one slot per kind of value.
 struct TGffVarData

@@ -9,6 +9,7 @@
 #include "Class_GffFile.h"
 
 #include "Class_Stream.h"
+#include "Header_Bytes.h"
 #include "Header_KovaErrors.h"
 
 #include <algorithm>
@@ -25,28 +26,54 @@ constexpr int64_t LabelSize = 16;
 // the bound keeps a hostile file from exhausting the stack.
 constexpr int MaxStructDepth = 256;
 
-// A file describes at most one node per field entry and per struct entry. A
-// struct that several fields share is read once for each of them, which a
-// hostile file can turn into exponentially many nodes; this much sharing is
-// allowed, and no more.
-constexpr int64_t NodeBudgetFactor = 2;
-constexpr int64_t NodeBudgetSlack = 1024;
-
-// The word at Offset (>= 0), the bytes past the end reading as 0xFF.
-int32_t WordAt(const std::vector<uint8_t>& Bytes, int64_t Offset)
+// What a file may make the reader build. Read without sharing, a file gives
+// at most one node per field entry and per struct entry, value bytes of at
+// most twice its field data (one void may declare as many bytes again past
+// the block's end) and at most two loc substrings per 8 bytes of it (one loc
+// string may count on past the end): that much is always admitted, whatever
+// the file's size. Sharing adds to it: a struct is read for each field and
+// element that refers to it, and many fields may point at one value. What it
+// adds beyond those amounts is charged at about the memory it takes and may
+// come to half a million nodes' worth, some 160 MB; a file that needs more is
+// refused before it can exhaust memory or time. A value byte counts five
+// times: held in the tree, it is held twice more while the tree is saved (in
+// its section and in the written bytes), and its printed text (hex for a
+// void) takes twice its size and more, where a node shrinks to a few words.
+struct TReadBudget
 {
-  const int64_t Size = static_cast<int64_t>(Bytes.size());
-  uint8_t Raw[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  if (Offset + 4 <= Size) {
-    std::memcpy(Raw, Bytes.data() + Offset, 4);
-  } else {
-    for (int64_t i = 0; i < 4 && Offset + i < Size; ++i)
-      Raw[i] = Bytes[static_cast<size_t>(Offset + i)];
+  static constexpr int64_t NodeCost = sizeof(TGffField) + 16;        // the node and its heap block
+  static constexpr int64_t ByteCost = 5;                             // held, saved and printed
+  static constexpr int64_t SubstringCost = 2 * sizeof(TGffLocEntry); // an entry and room to grow
+  static constexpr int64_t SharedAllowance = 500'000 * NodeCost;
+
+  int64_t FreeNodes = 0;
+  int64_t FreeBytes = 0;
+  int64_t FreeSubstrings = 0;
+  int64_t Nodes = 0;
+  int64_t Bytes = 0;
+  int64_t Substrings = 0;
+
+  void Admit(int64_t FieldCount, int64_t StructCount, int64_t FieldDataCount)
+  {
+    FreeNodes = FieldCount + StructCount;
+    FreeBytes = 2 * FieldDataCount;
+    FreeSubstrings = 2 * (FieldDataCount / 8 + 1);
   }
-  const uint32_t Value = static_cast<uint32_t>(Raw[0]) | static_cast<uint32_t>(Raw[1]) << 8 |
-                         static_cast<uint32_t>(Raw[2]) << 16 | static_cast<uint32_t>(Raw[3]) << 24;
-  return static_cast<int32_t>(Value);
-}
+  // Each adds to its count; false once sharing has added more than allowed.
+  bool AddNodes(int64_t Count) { return Add(Nodes, Count); }
+  bool AddBytes(int64_t Count) { return Add(Bytes, Count); }
+  bool AddSubstring(int64_t TextBytes) { return Add(Substrings, 1) && Add(Bytes, TextBytes); }
+
+private:
+  bool Add(int64_t& Counter, int64_t Count)
+  {
+    Counter += Count;
+    const int64_t Shared = std::max<int64_t>(Nodes - FreeNodes, 0) * NodeCost +
+                           std::max<int64_t>(Bytes - FreeBytes, 0) * ByteCost +
+                           std::max<int64_t>(Substrings - FreeSubstrings, 0) * SubstringCost;
+    return Shared <= SharedAllowance;
+  }
+};
 
 // Up to Count bytes at Offset, as many as the section holds.
 std::string_view BytesAt(const std::vector<uint8_t>& Bytes, int64_t Offset, int64_t Count)
@@ -66,9 +93,11 @@ std::string_view CutAtNul(std::string_view Text)
 
 // Reads a CExoLocString at Stream's position into LocString. A substring
 // count or a text length beyond the whole stream cannot be genuine and would
-// make the loop spin or allocate for nothing: Oversized is set and nothing
-// more is read. Returns the declared total size plus 4 (32-bit wrap).
-int32_t ReadLocStringBounded(TGffLocString& LocString, TStream* Stream, bool& Oversized)
+// make the loop spin or allocate for nothing, and a Budget may run out on the
+// way: Oversized is then set and nothing more is read. Returns the declared
+// total size plus 4 (32-bit wrap).
+int32_t ReadLocStringBounded(TGffLocString& LocString, TStream* Stream, bool& Oversized,
+                             TReadBudget* Budget = nullptr)
 {
   Oversized = false;
   const int64_t Limit = Stream->GetSize();
@@ -82,7 +111,8 @@ int32_t ReadLocStringBounded(TGffLocString& LocString, TStream* Stream, bool& Ov
   for (int32_t i = 0; i < Count; ++i) {
     const int32_t Key = ReadInt(Stream);
     const int32_t Length = ReadInt(Stream);
-    if (Length > Limit) {
+    const int64_t TextBytes = std::clamp<int64_t>(Length, 0, std::max<int64_t>(Stream->Remaining(), 0));
+    if (Length > Limit || (Budget && !Budget->AddSubstring(TextBytes))) {
       Oversized = true;
       return 0;
     }
@@ -110,8 +140,7 @@ struct TGffReadState
   // Which structs are being read on the current path, by struct index.
   std::vector<uint8_t> OnPath;
   int Depth = 0;
-  int64_t Nodes = 0;
-  int64_t NodeBudget = 0;
+  TReadBudget Budget;
 };
 
 // --- TGffLocString: reading ------------------------------------------------
@@ -208,14 +237,7 @@ TResultCode TGffFile::LoadFromStream(TStream* Stream, TGffReadMode Mode)
     TGffReadState State;
     Result = ReadSections(Stream, Header, State);
     if (Result == rcOK) {
-      // The state lives only for this load; FRead must not outlive it even
-      // when a range error of a loc string passes through.
-      struct TStateGuard
-      {
-        TGffReadState*& Slot;
-        ~TStateGuard() { Slot = nullptr; }
-      } Guard{FRead};
-      FRead = &State;
+      const TStateGuard Guard(FRead, State);
       Result = ReadStructAt(RootStruct, 0);
     }
   }
@@ -266,8 +288,7 @@ TResultCode TGffFile::ReadSections(TStream* Stream, const TGffHeader& Header, TG
   // One mark per struct entry, and one for the index just past the array,
   // whose entry is accepted (and reads as -1s).
   State.OnPath.assign(static_cast<size_t>(Header.StructCount) + 1, 0);
-  State.NodeBudget =
-      NodeBudgetFactor * (static_cast<int64_t>(Header.FieldCount) + Header.StructCount) + NodeBudgetSlack;
+  State.Budget.Admit(Header.FieldCount, Header.StructCount, Header.FieldDataCount);
   return rcOK;
 }
 
@@ -310,9 +331,9 @@ TResultCode TGffFile::ReadStruct(TGffField* Node)
     return rcNoStream;
   TGffReadState& S = *FRead;
   const int64_t Pos = S.StructPos;
-  Node->StructId = WordAt(S.Structs, Pos);
-  Node->DataOffset = WordAt(S.Structs, Pos + 4);
-  const int32_t Count = WordAt(S.Structs, Pos + 8);
+  Node->StructId = LE32At(S.Structs, Pos);
+  Node->DataOffset = LE32At(S.Structs, Pos + 4);
+  const int32_t Count = LE32At(S.Structs, Pos + 8);
   if (Count < 0)
     return rcBadFieldCount;
   if (Count == 0)
@@ -329,16 +350,15 @@ TResultCode TGffFile::ReadStruct(TGffField* Node)
     return rcBadFieldCount;
   std::vector<int32_t> Indices(static_cast<size_t>(Count));
   for (int32_t k = 0; k < Count; ++k)
-    Indices[static_cast<size_t>(k)] = WordAt(S.FieldIndices, RunStart + 4 * static_cast<int64_t>(k));
+    Indices[static_cast<size_t>(k)] = LE32At(S.FieldIndices, RunStart + 4 * static_cast<int64_t>(k));
   return ReadFields(Node, Indices.data(), Count);
 }
 
 TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_t Count)
 {
   TGffReadState& S = *FRead;
-  if (S.Nodes + Count > S.NodeBudget)
+  if (!S.Budget.AddNodes(Count))
     return rcBadStructIndex;
-  S.Nodes += Count;
 
   // All children first, so a failure leaves placeholders for the rest.
   TGffField* First = nullptr;
@@ -356,13 +376,17 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
     const int64_t Entry = FieldEntrySize * Index;
     if (Index < 0 || Entry > FieldsSize)
       return rcBadFieldIndex;
-    Child->FieldType = static_cast<TGffVarType>(WordAt(S.Fields, Entry) & 0xFF);
-    const int32_t LabelIndex = WordAt(S.Fields, Entry + 4);
+    const int32_t TypeId = LE32At(S.Fields, Entry);
+    const int32_t LabelIndex = LE32At(S.Fields, Entry + 4);
     if (LabelIndex < 0 || LabelIndex >= static_cast<int64_t>(S.Labels.size()))
       return rcBadLabelIndex;
+    // A field of a type the format does not have could not be written back.
+    if (TypeId < 0 || TypeId > gffList)
+      return rcBadFieldIndex;
+    Child->FieldType = static_cast<TGffVarType>(TypeId);
     Child->LabelIndex = LabelIndex;
     Child->Label = S.Labels[static_cast<size_t>(LabelIndex)];
-    const int32_t Word = WordAt(S.Fields, Entry + 8);
+    const int32_t Word = LE32At(S.Fields, Entry + 8);
 
     int64_t At = 0;
     if (Child->IsComplex()) {
@@ -404,10 +428,13 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
       break;
     }
     case gffString: {
-      const int32_t Length = WordAt(S.FieldData, At);
+      const int32_t Length = LE32At(S.FieldData, At);
       if (Length > DataSize)
         return rcBadDataOffset;
-      Child->PutString(CutAtNul(BytesAt(S.FieldData, At + 4, Length)));
+      const std::string_view Text = CutAtNul(BytesAt(S.FieldData, At + 4, Length));
+      if (!S.Budget.AddBytes(static_cast<int64_t>(Text.size())))
+        return rcBadDataOffset;
+      Child->PutString(Text);
       break;
     }
     case gffResRef: {
@@ -422,7 +449,7 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
       bool Oversized = false;
       int32_t Declared = 0;
       try {
-        Declared = ReadLocStringBounded(Child->LocString(), &Data, Oversized);
+        Declared = ReadLocStringBounded(Child->LocString(), &Data, Oversized, &S.Budget);
       } catch (const ERangeError&) {
         // More languages than a loc string can hold: a damaged value, not a
         // reason to abandon the caller.
@@ -435,8 +462,8 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
       break;
     }
     case gffVoid: {
-      const int32_t Length = WordAt(S.FieldData, At);
-      if (Length > DataSize)
+      const int32_t Length = LE32At(S.FieldData, At);
+      if (Length > DataSize || (Length > 0 && !S.Budget.AddBytes(Length)))
         return rcBadDataOffset;
       if (Length > 0) {
         // The declared length stands; bytes the block does not hold are 0.
@@ -462,7 +489,6 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
       }
       break;
     default:
-      // An unknown type keeps its id and has no value.
       break;
     }
   }
@@ -475,19 +501,18 @@ TResultCode TGffFile::ReadList(TGffField* List, int32_t Offset)
   const int64_t ListSize = static_cast<int64_t>(S.ListIndices.size());
   if (Offset < 0 || Offset > ListSize)
     return rcBadListOffset;
-  const int32_t Count = WordAt(S.ListIndices, Offset);
+  const int32_t Count = LE32At(S.ListIndices, Offset);
   if (Count <= 0)
     return rcOK;
   if (Offset + 4 + 4 * static_cast<int64_t>(Count) > ListSize)
     return rcBadListOffset;
-  if (S.Nodes + Count > S.NodeBudget)
+  if (!S.Budget.AddNodes(Count))
     return rcBadStructIndex;
-  S.Nodes += Count;
 
   TGffField* First = nullptr;
   for (int32_t k = 0; k < Count; ++k) {
     TGffField* Element = List->AddField({}, gffStruct);
-    Element->StructIndex = WordAt(S.ListIndices, Offset + 4 + 4 * static_cast<int64_t>(k));
+    Element->StructIndex = LE32At(S.ListIndices, Offset + 4 + 4 * static_cast<int64_t>(k));
     if (!First)
       First = Element;
   }

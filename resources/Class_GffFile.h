@@ -15,9 +15,20 @@
 // other writers do not always, so the reader takes every section from the
 // offset its header names. Files from the wild are often damaged and
 // sometimes hostile: every offset, index and count is checked against the
-// section it points into before it is followed or allocated for, struct
-// references that lead back to a struct being read are refused, and a file
-// cannot make the reader build more nodes than its entries could describe.
+// section it points into before it is followed or allocated for, and struct
+// references that lead back to a struct being read are refused.
+//
+// Nothing in the format forbids sharing: many fields may refer to one struct
+// or point at one value, and each reference is read into a tree of its own.
+// Whatever a file describes without sharing is always read, whatever its
+// size; sharing may add about 160 MB worth of nodes, value bytes (counted
+// five times over, for the copies that saving or printing a tree makes of
+// them) and loc substrings beyond that, and a file that needs more fails, with
+// rcBadStructIndex when shared structs ask for the nodes, with
+// rcBadDataOffset when shared values ask for the bytes. A field entry whose
+// type word is none of the format's sixteen type ids fails with
+// rcBadFieldIndex: the index names no field that this library, or any other,
+// could write back.
 #pragma once
 
 #include "Class_GffField.h"
@@ -184,6 +195,21 @@ private:
   TResultCode ReadFields(TGffField* Node, const int32_t* Indices, int32_t Count);
   TResultCode ReadStructAt(TGffField* Node, int64_t StructIndex);
   TResultCode ReadList(TGffField* List, int32_t Offset);
+
+  // Points Slot at the state of one load or save and clears it again on
+  // every way out, a range error passing through included, so that no
+  // pointer to a finished state is left behind.
+  template <class TState> class TStateGuard
+  {
+  public:
+    TStateGuard(TState*& Slot, TState& State) : FSlot(Slot) { FSlot = &State; }
+    ~TStateGuard() { FSlot = nullptr; }
+    TStateGuard(const TStateGuard&) = delete;
+    TStateGuard& operator=(const TStateGuard&) = delete;
+
+  private:
+    TState*& FSlot;
+  };
 
   TGffWriteCounters FCounters;
   // Live only during a load or a save.

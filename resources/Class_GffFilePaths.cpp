@@ -135,8 +135,8 @@ TGffField* TGffFile::SetField(std::string_view Path, TGffField* Root, bool Overw
 
   const std::string_view ParentPath = Path.substr(0, Slash);
   std::string_view Label = Path.substr(Slash + 1);
-  // "/Name" has an empty parent path: the top level, as GetField reads it.
-  TGffField* Parent = ParentPath.empty() ? RootStruct : GetField(ParentPath, Root, gffANY, false);
+  // An empty parent path ("/Name") names no parent: nothing is created.
+  TGffField* Parent = GetField(ParentPath, Root, gffANY, false);
   if (!Parent->IsValid())
     return NullField;
 

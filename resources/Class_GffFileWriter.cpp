@@ -9,15 +9,18 @@
 // Nothing is shared: a struct read from several references is written as
 // several structs.
 //
-// A tree edited in memory or read from a damaged file can hold children the
-// format cannot express: a field of an unknown type, a struct field without
-// a label (it would read back as a list element), a field with neither label
-// nor label index, anything other than an unlabelled struct inside a list.
-// Such a child is left out everywhere at once, from the counts, the index
-// runs, the numbering and the labels, so what is written always reads back.
+// Every child of a struct of a valid type is one of its fields, whatever its
+// label: a field whose label is empty is valid GFF and is written with the
+// index of an empty label (a struct among them stays a field, not an element,
+// because its parent is a struct). A tree edited in memory can still hold
+// children the format cannot express: a field of an unknown type, anything
+// other than an unlabelled struct inside a list. Such a child is left out
+// everywhere at once, from the counts, the index runs, the numbering and the
+// labels, so what is written always reads back.
 #include "Class_GffFile.h"
 
 #include "Class_Stream.h"
+#include "Header_Bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,13 +31,6 @@
 namespace {
 
 constexpr int32_t GffHeaderSize = 56;
-
-void Append32(std::vector<uint8_t>& Out, uint32_t Value)
-{
-  const uint8_t Raw[4] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
-                          static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24)};
-  Out.insert(Out.end(), Raw, Raw + 4);
-}
 
 void AppendBytes(std::vector<uint8_t>& Out, const void* Data, size_t Size)
 {
@@ -48,13 +44,13 @@ int32_t AppendLocString(std::vector<uint8_t>& Out, const TGffLocString& LocStrin
   uint32_t Total = 8;
   for (const auto& Entry : LocString.Entries())
     Total += 8 + static_cast<uint32_t>(Entry.Text.size());
-  Append32(Out, Total);
-  Append32(Out, static_cast<uint32_t>(LocString.StrRef));
-  Append32(Out, static_cast<uint32_t>(LocString.Count()));
+  AppendLE32(Out, Total);
+  AppendLE32(Out, static_cast<uint32_t>(LocString.StrRef));
+  AppendLE32(Out, static_cast<uint32_t>(LocString.Count()));
   for (int i = 0; i < LocString.Count(); ++i) {
     const std::string& Text = LocString.Entries()[static_cast<size_t>(i)].Text;
-    Append32(Out, static_cast<uint32_t>(LocString.GetLanguage(i)));
-    Append32(Out, static_cast<uint32_t>(Text.size()));
+    AppendLE32(Out, static_cast<uint32_t>(LocString.GetLanguage(i)));
+    AppendLE32(Out, static_cast<uint32_t>(Text.size()));
     AppendBytes(Out, Text.data(), Text.size());
   }
   return static_cast<int32_t>(Total + 4);
@@ -63,11 +59,7 @@ int32_t AppendLocString(std::vector<uint8_t>& Out, const TGffLocString& LocStrin
 // Whether Child of a struct can be written as one of its fields.
 bool IsWritableField(const TGffField* Child)
 {
-  if (!Child->IsValid())
-    return false;
-  if (Child->IsStruct())
-    return !Child->Label.empty();
-  return !Child->Label.empty() || Child->LabelIndex >= 0;
+  return Child->IsValid();
 }
 
 // Whether Child of a list can be written as one of its elements.
@@ -109,6 +101,9 @@ struct TGffWriteState
   std::vector<uint8_t> ListIndices;
   // Label text by label index; a later field of the same index replaces it.
   std::vector<std::string> Labels;
+  // The index handed to fields whose label is empty and who have none; -1
+  // until the first of them is written.
+  int32_t EmptyLabelIndex = -1;
 };
 
 // --- TGffLocString: writing ------------------------------------------------
@@ -175,13 +170,13 @@ void TGffFile::WriteStruct(TGffField* Node)
 
   const int32_t Count = WritableCount(Node);
   const int32_t DataWord = Count == 1 ? C.FieldCount : Count == 0 ? -1 : C.FieldIndicesCount;
-  Append32(W.Structs, static_cast<uint32_t>(Node->StructId));
-  Append32(W.Structs, static_cast<uint32_t>(DataWord));
-  Append32(W.Structs, static_cast<uint32_t>(Count));
+  AppendLE32(W.Structs, static_cast<uint32_t>(Node->StructId));
+  AppendLE32(W.Structs, static_cast<uint32_t>(DataWord));
+  AppendLE32(W.Structs, static_cast<uint32_t>(Count));
   if (Count >= 2) {
     for (const TGffField* Child = Node->FirstChild(); Child; Child = Child->NextSibling())
       if (IsWritableField(Child))
-        Append32(W.FieldIndices, static_cast<uint32_t>(Child->FieldIndex));
+        AppendLE32(W.FieldIndices, static_cast<uint32_t>(Child->FieldIndex));
     C.FieldIndicesCount += 4 * Count;
   }
   C.StructCount += 1;
@@ -190,10 +185,14 @@ void TGffFile::WriteStruct(TGffField* Node)
     if (!IsWritableField(Child))
       continue;
     C.FieldCount += 1;
-    Append32(W.Fields, Child->FieldType);
-    if (Child->LabelIndex == -1 && !Child->Label.empty())
-      Child->LabelIndex = C.LabelCount++;
-    Append32(W.Fields, static_cast<uint32_t>(Child->LabelIndex));
+    AppendLE32(W.Fields, Child->FieldType);
+    if (Child->LabelIndex == -1) {
+      if (!Child->Label.empty())
+        Child->LabelIndex = C.LabelCount++;
+      else
+        Child->LabelIndex = W.EmptyLabelIndex >= 0 ? W.EmptyLabelIndex : (W.EmptyLabelIndex = C.LabelCount++);
+    }
+    AppendLE32(W.Fields, static_cast<uint32_t>(Child->LabelIndex));
     if (!Child->Label.empty() && Child->LabelIndex >= 0) {
       const size_t Slot = static_cast<size_t>(Child->LabelIndex);
       if (W.Labels.size() <= Slot)
@@ -207,26 +206,26 @@ void TGffFile::WriteStruct(TGffField* Node)
       AppendBytes(W.Fields, Child->Data.Num.data(), 4);
       break;
     case gffDWORD:
-      Append32(W.Fields, Child->GetAsDWord());
+      AppendLE32(W.Fields, Child->GetAsDWord());
       break;
     case gffBYTE:
     case gffCHAR:
     case gffWORD:
     case gffSHORT:
     case gffINT:
-      Append32(W.Fields, static_cast<uint32_t>(Child->GetAsInteger()));
+      AppendLE32(W.Fields, static_cast<uint32_t>(Child->GetAsInteger()));
       break;
     case gffStruct:
-      Append32(W.Fields, static_cast<uint32_t>(C.StructCount));
+      AppendLE32(W.Fields, static_cast<uint32_t>(C.StructCount));
       WriteStruct(Child);
       break;
     case gffList: {
-      Append32(W.Fields, static_cast<uint32_t>(C.ListIndicesCount));
+      AppendLE32(W.Fields, static_cast<uint32_t>(C.ListIndicesCount));
       const int32_t Elements = WritableCount(Child);
-      Append32(W.ListIndices, static_cast<uint32_t>(Elements));
+      AppendLE32(W.ListIndices, static_cast<uint32_t>(Elements));
       for (const TGffField* Element = Child->FirstChild(); Element; Element = Element->NextSibling())
         if (IsWritableElement(Element))
-          Append32(W.ListIndices, static_cast<uint32_t>(Element->StructIndex));
+          AppendLE32(W.ListIndices, static_cast<uint32_t>(Element->StructIndex));
       C.ListIndicesCount += 4 * Elements + 4;
       for (TGffField* Element = Child->FirstChild(); Element; Element = Element->NextSibling())
         if (IsWritableElement(Element))
@@ -235,7 +234,7 @@ void TGffFile::WriteStruct(TGffField* Node)
     }
     default: {
       // The complex types: the value goes to the field data.
-      Append32(W.Fields, static_cast<uint32_t>(C.FieldDataCount));
+      AppendLE32(W.Fields, static_cast<uint32_t>(C.FieldDataCount));
       const size_t Before = W.FieldData.size();
       switch (Child->FieldType) {
       case gffDWORD64:
@@ -244,7 +243,7 @@ void TGffFile::WriteStruct(TGffField* Node)
         AppendBytes(W.FieldData, Child->Data.Num.data(), 8);
         break;
       case gffString:
-        Append32(W.FieldData, static_cast<uint32_t>(Child->Data.Str.size()));
+        AppendLE32(W.FieldData, static_cast<uint32_t>(Child->Data.Str.size()));
         AppendBytes(W.FieldData, Child->Data.Str.data(), Child->Data.Str.size());
         break;
       case gffResRef: {
@@ -257,7 +256,7 @@ void TGffFile::WriteStruct(TGffField* Node)
         AppendLocString(W.FieldData, Child->LocString());
         break;
       case gffVoid:
-        Append32(W.FieldData, static_cast<uint32_t>(Child->Data.Void.size()));
+        AppendLE32(W.FieldData, static_cast<uint32_t>(Child->Data.Void.size()));
         AppendBytes(W.FieldData, Child->Data.Void.data(), Child->Data.Void.size());
         break;
       default:
@@ -279,12 +278,7 @@ void TGffFile::SaveToStream(TStream* Stream, TGffField* Start, std::string_view 
     Start = RootStruct;
 
   TGffWriteState State;
-  struct TStateGuard
-  {
-    TGffWriteState*& Slot;
-    ~TStateGuard() { Slot = nullptr; }
-  } Guard{FWrite};
-  FWrite = &State;
+  const TStateGuard Guard(FWrite, State);
 
   NumberTree(Start);
   WriteStruct(Start);
@@ -315,7 +309,7 @@ void TGffFile::SaveToStream(TStream* Stream, TGffField* Start, std::string_view 
   for (int32_t Word :
        {GffHeaderSize, StructBytes / 12, FieldOffset, FieldBytes / 12, LabelOffset, LabelBytesSize / 16,
         DataOffset, DataBytes, IndicesOffset, IndexBytes, ListOffset, ListBytes})
-    Append32(Header, static_cast<uint32_t>(Word));
+    AppendLE32(Header, static_cast<uint32_t>(Word));
 
   // The destination grows once, to its final size.
   const int64_t Total = static_cast<int64_t>(ListOffset) + ListBytes;
@@ -342,7 +336,10 @@ void TGffFile::RenumberLabels()
   // Lower-cased label -> its compact index; the first spelling met stands for all.
   std::unordered_map<std::string, int32_t> Indices;
   for (TGffField* Node = RootStruct; Node; Node = Node->GetNext()) {
-    if (Node->Label.empty())
+    // A field with an empty label takes an index of the empty label too: the
+    // one it kept could now belong to another label.
+    const bool IsField = Node->Parent() && Node->Parent()->IsStruct();
+    if (Node->Label.empty() && !IsField)
       continue;
     const auto [It, Added] =
         Indices.try_emplace(AsciiLowerText(Node->Label.view()), static_cast<int32_t>(Indices.size()));

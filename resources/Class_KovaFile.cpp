@@ -2,11 +2,41 @@
 
 #include "Header_KovaErrors.h"
 
-#include <cctype>
-#include <charconv>
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+TResultCode ReadResourceFile(const std::string& FileName, TKovaFileType& Kind, TSharedBytes& Bytes)
+{
+  Kind = ftUnknown;
+  std::error_code Ec;
+  if (FileName.empty() || !fs::exists(FileName, Ec))
+    return rcNoFile;
+  // A folder opens for reading on some systems and reports an absurd size.
+  if (!fs::is_regular_file(FileName, Ec))
+    return rcFileError;
+  std::unique_ptr<TFileStream> File;
+  try {
+    File = std::make_unique<TFileStream>(FileName, fmOpenRead);
+  } catch (const EFileError&) {
+    return rcFileError;
+  }
+  // The first bytes decide before anything is read whole: a huge file of
+  // anything else costs no memory at all.
+  Kind = GetFileType(File.get());
+  if (!IsGffType(Kind) && !IsContainerType(Kind))
+    return rcUnknownKind;
+  // Every offset of both formats is 32 bits wide: the rest of a bigger file
+  // could not be reached, nor written back.
+  if (File->GetSize() > int64_t(UINT32_MAX))
+    return rcFileError;
+  try {
+    Bytes = ReadShared(*File);
+  } catch (const EReadError&) {
+    return rcFileError;
+  }
+  return rcOK;
+}
 
 TKovaFile::TKovaFile(const std::string& FileName, TGffReadMode ReadMode)
 {
@@ -99,36 +129,24 @@ TResultCode TKovaFile::Open(const std::string& NewFileName, TGffReadMode NewRead
   FileName = NewFileName;
   ReadMode = NewReadMode;
 
-  TResultCode Result = rcOK;
-  std::error_code Ec;
-  if (NewFileName.empty() || !fs::exists(NewFileName, Ec)) {
-    Result = rcNoFile;
-  } else {
-    // The whole file lives in this stream only while the open runs: the
-    // container copies each resource out, so the bytes are held once after it.
-    TMemoryStream Whole;
-    std::vector<uint8_t> Bytes;
-    if (!ReadWholeFile(NewFileName, Bytes)) {
-      Result = rcFileError;
-    } else {
-      Whole = TMemoryStream(std::move(Bytes));
-      Kind = GetFileType(&Whole);
-      if (IsContainerType(Kind)) {
-        Erf = std::make_unique<TErfFile>();
-        Result = Erf->LoadFromStream(&Whole, OnProgress);
-        if (Result != rcOK)
-          Erf.reset();
-      } else if (IsGffType(Kind)) {
-        FOwnGff = std::make_unique<TGffFile>();
-        Result = FOwnGff->LoadFromStream(&Whole, ReadMode);
-        if (Result == rcOK)
-          WatchGff(FOwnGff.get());
-        else
-          FOwnGff.reset();
-      } else {
-        Result = rcUnknownKind;
-      }
-    }
+  TSharedBytes Bytes;
+  TResultCode Result = ReadResourceFile(NewFileName, Kind, Bytes);
+  if (Result == rcOK && IsContainerType(Kind)) {
+    // The container keeps the buffer; its resources are shares of it.
+    Erf = std::make_unique<TErfFile>();
+    Result = Erf->LoadFromBytes(Bytes, OnProgress);
+    if (Result == rcOK)
+      Erf->FileName = NewFileName;
+    else
+      Erf.reset();
+  } else if (Result == rcOK) {
+    TSpanStream Whole(Bytes.Data(), Bytes.Size);
+    FOwnGff = std::make_unique<TGffFile>();
+    Result = FOwnGff->LoadFromStream(&Whole, ReadMode);
+    if (Result == rcOK)
+      WatchGff(FOwnGff.get());
+    else
+      FOwnGff.reset();
   }
 
   IsOpen = Result == rcOK;
@@ -174,18 +192,6 @@ TResultCode TKovaFile::Save(const std::string& NewFileName, const TProgressEvent
   return rcNoFile;
 }
 
-static bool ParseInteger(const std::string& Text, int& Value)
-{
-  if (Text.empty())
-    return false;
-  const char* Begin = Text.data();
-  const char* End = Text.data() + Text.size();
-  if (*Begin == '+')
-    ++Begin;
-  const auto [Ptr, Err] = std::from_chars(Begin, End, Value);
-  return Err == std::errc() && Ptr == End && Begin != End;
-}
-
 TResultCode TKovaFile::PickResource(const std::string& Name)
 {
   TResultCode Result;
@@ -195,8 +201,8 @@ TResultCode TKovaFile::PickResource(const std::string& Name)
     ForgetGff();
     ResRef.clear();
     ResExt.clear();
-    int Position = 0;
-    TErfStruct* Res = ParseInteger(Name, Position) ? Erf->ResourceAt(Position) : Erf->FindResource(Name);
+    int32_t Position = 0;
+    TErfStruct* Res = TextToInt(Name, Position) ? Erf->ResourceAt(Position) : Erf->FindResource(Name);
     if (!Res) {
       Result = rcNotFound;
     } else {

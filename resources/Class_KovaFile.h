@@ -1,8 +1,8 @@
 // The resource file opener: opens a file from disk without knowing in advance
 // whether it is a single GFF file (a .dlg or any other GFF kind) or an
 // ERF-family container (.mod .sav .erf .hak .nwm). The kind comes from the
-// file's first bytes, never from its name. The file is read whole and not
-// kept open, so the file on disk may be replaced while the opener lives.
+// file's first bytes, never from its name. The file is read whole, once, and
+// not kept open, so the file on disk may be replaced while the opener lives.
 #pragma once
 
 #include "Class_ErfFile.h"
@@ -14,6 +14,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+// Reads a resource file whole, but only once its first bytes name a GFF kind
+// or a container and its size fits the formats' 32-bit offsets; Kind is what
+// the first bytes name. rcNoFile, rcFileError (not a readable file, or above
+// 4 GiB), rcUnknownKind (nothing read), rcOK. Raises std::bad_alloc when the
+// memory for the file is not there.
+TResultCode ReadResourceFile(const std::string& FileName, TKovaFileType& Kind, TSharedBytes& Bytes);
 
 // Holds at most one of: a container, a GFF file of its own, or a new text
 // file. For a container, the current GFF is the parsed tree of the picked

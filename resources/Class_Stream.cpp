@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 
 #ifdef _WIN32
@@ -164,6 +166,90 @@ int64_t TSpanStream::Seek(int64_t Offset, TSeekOrigin Origin)
   return static_cast<int64_t>(FPosition);
 }
 
+// --- shared bytes ---------------------------------------------------------------
+
+TSharedBytes TSharedBytes::Slice(size_t Offset, size_t Length) const
+{
+  if (Length == 0)
+    return {};
+  return TSharedBytes{std::shared_ptr<const uint8_t>(Owner, Owner.get() + Offset), Length};
+}
+
+TSharedBytes ReadShared(TStream& Stream)
+{
+  const int64_t Size = Stream.GetSize();
+  if (Size <= 0)
+    return {};
+  if (static_cast<uint64_t>(Size) > SIZE_MAX)
+    throw std::bad_alloc();
+  // Not zeroed: the read fills every byte, and a big file would pay for the
+  // zeros with a second pass over its memory.
+  auto* Raw = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Size)));
+  if (!Raw)
+    throw std::bad_alloc();
+  std::shared_ptr<const uint8_t> Owner(Raw, [](const uint8_t* P) { std::free(const_cast<uint8_t*>(P)); });
+  Stream.SetPosition(0);
+  Stream.ReadBuffer(Raw, Size);
+  return TSharedBytes{std::move(Owner), static_cast<size_t>(Size)};
+}
+
+// --- TSharedMemoryStream ------------------------------------------------------
+
+std::span<const uint8_t> TSharedMemoryStream::Bytes() const
+{
+  if (FShared.Owner)
+    return {FShared.Data(), FShared.Size};
+  return {FOwn.data(), FOwn.size()};
+}
+
+void TSharedMemoryStream::MakeOwn()
+{
+  if (!FShared.Owner)
+    return;
+  FOwn.assign(FShared.Data(), FShared.Data() + FShared.Size);
+  FShared = {};
+}
+
+int64_t TSharedMemoryStream::Read(void* Buffer, int64_t Count)
+{
+  const auto Held = Bytes();
+  if (Count <= 0 || FPosition >= Held.size())
+    return 0;
+  const size_t N = std::min(static_cast<size_t>(Count), Held.size() - FPosition);
+  std::memcpy(Buffer, Held.data() + FPosition, N);
+  FPosition += N;
+  return static_cast<int64_t>(N);
+}
+
+int64_t TSharedMemoryStream::Write(const void* Buffer, int64_t Count)
+{
+  if (Count <= 0)
+    return 0;
+  MakeOwn();
+  const size_t N = static_cast<size_t>(Count);
+  if (FPosition + N > FOwn.size()) {
+    if (FPosition + N > FOwn.capacity())
+      FOwn.reserve(std::max(FPosition + N, FOwn.capacity() * 2));
+    FOwn.resize(FPosition + N);
+  }
+  std::memcpy(FOwn.data() + FPosition, Buffer, N);
+  FPosition += N;
+  return Count;
+}
+
+int64_t TSharedMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+  FPosition = ClampedTarget(Offset, Origin, FPosition, Bytes().size());
+  return static_cast<int64_t>(FPosition);
+}
+
+void TSharedMemoryStream::SetSize(int64_t NewSize)
+{
+  MakeOwn();
+  FOwn.resize(static_cast<size_t>(std::max<int64_t>(NewSize, 0)));
+  FPosition = std::min(FPosition, FOwn.size());
+}
+
 // --- TFileStream ----------------------------------------------------------------
 
 TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName)
@@ -316,6 +402,27 @@ bool SaveFileSafely(const std::string& FileName, std::span<const std::span<const
   if (fs::is_directory(Target, Ec))
     return Fail("\"" + FileName + "\" is a folder.");
 
+#ifndef _WIN32
+  // Replacing a file needs the right to write it, not only the folder: the
+  // rename alone would let anyone with a writable folder replace (and take
+  // over) a file they may not change. Opening it for writing asks the system
+  // the very question it answers for a write; nothing is changed by it.
+  struct stat Old;
+  const bool Replacing = ::stat(Target.c_str(), &Old) == 0;
+  if (Replacing) {
+    const int Probe = ::open(Target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Probe < 0)
+      return Fail("Cannot write \"" + FileName + "\": " + std::strerror(errno));
+    ::close(Probe);
+  }
+  // The new file is born with the bits it will keep, so not even the moment
+  // before the rename lets others read what the old file kept from them.
+  const mode_t Mode = Replacing ? (Old.st_mode & 0777) : 0666;
+#else
+  if (fs::exists(Target, Ec) && ::_access(Target.string().c_str(), 2) != 0)
+    return Fail("Cannot write \"" + FileName + "\": " + std::strerror(errno));
+#endif
+
   std::string TempName;
   std::FILE* F = nullptr;
   for (int Attempt = 0; Attempt < 8 && !F; ++Attempt) {
@@ -323,7 +430,7 @@ bool SaveFileSafely(const std::string& FileName, std::span<const std::span<const
 #ifdef _WIN32
     F = std::fopen(TempName.c_str(), "wbx");
 #else
-    const int Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
     if (Fd >= 0) {
       F = ::fdopen(Fd, "wb");
       if (!F)
@@ -351,10 +458,18 @@ bool SaveFileSafely(const std::string& FileName, std::span<const std::span<const
     Ok = false;
   }
 #ifndef _WIN32
-  // Keep the old file's permissions; a new file gets the usual ones (umask applied).
-  struct stat Old;
-  if (Ok && ::stat(Target.c_str(), &Old) == 0)
-    ::fchmod(KOVA_FILENO(F), Old.st_mode & 07777);
+  if (Ok && Replacing) {
+    // Best effort: whoever owned the old file owns the new one. Where the
+    // group cannot be kept, its rights are not handed to another group.
+    mode_t Keep = Old.st_mode & 07777;
+    if (Old.st_uid != ::geteuid() || Old.st_gid != ::getegid()) {
+      if (::fchown(KOVA_FILENO(F), Old.st_uid, Old.st_gid) != 0 &&
+          ::fchown(KOVA_FILENO(F), static_cast<uid_t>(-1), Old.st_gid) != 0)
+        Keep &= ~static_cast<mode_t>(070);
+    }
+    // The umask may have taken bits that the old file had.
+    ::fchmod(KOVA_FILENO(F), Keep);
+  }
 #endif
   Ok = std::fclose(F) == 0 && Ok;
   if (!Ok) {

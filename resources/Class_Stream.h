@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -95,6 +96,51 @@ private:
   size_t FPosition = 0;
 };
 
+// Bytes that several holders read and none changes; the buffer goes with
+// its last holder. A slice shares the buffer of what it was cut from.
+struct TSharedBytes
+{
+  std::shared_ptr<const uint8_t> Owner;
+  size_t Size = 0;
+
+  const uint8_t* Data() const { return Owner.get(); }
+  // Length bytes from Offset on; both must lie inside.
+  TSharedBytes Slice(size_t Offset, size_t Length) const;
+};
+
+// Reads the whole of Stream, from its start, into a new buffer that is not
+// zeroed first. Raises std::bad_alloc when the memory is not there and
+// EReadError when the stream delivers less than its size.
+TSharedBytes ReadShared(TStream& Stream);
+
+// A memory stream whose bytes may begin as a share of a bigger buffer (a
+// resource inside the file it was read from); the first change takes a
+// private copy, so a share is never written through.
+class TSharedMemoryStream : public TStream
+{
+public:
+  TSharedMemoryStream() = default;
+  explicit TSharedMemoryStream(TSharedBytes Shared) : FShared(std::move(Shared)) {}
+  explicit TSharedMemoryStream(std::vector<uint8_t> Own) : FOwn(std::move(Own)) {}
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t GetSize() const override { return static_cast<int64_t>(Bytes().size()); }
+  void SetSize(int64_t NewSize) override;
+
+  std::span<const uint8_t> Bytes() const;
+  // Whether the bytes are still those of the buffer they were shared from.
+  bool IsShared() const { return FShared.Owner != nullptr; }
+
+private:
+  void MakeOwn();
+
+  TSharedBytes FShared;
+  std::vector<uint8_t> FOwn;
+  size_t FPosition = 0;
+};
+
 enum TFileMode : uint8_t { fmOpenRead, fmCreate, fmOpenReadWrite };
 
 // A stream on a file on disk. The constructor raises EFileError when the file
@@ -125,8 +171,11 @@ private:
 // The one place that decides how a file is replaced: the bytes go to a
 // temporary file in the target's folder, are flushed to disk, and only then
 // renamed over the target in one step. A failure at any point leaves the old
-// file exactly as it was and removes the temporary file. Returns false on
-// failure and, when Error is given, says why.
+// file exactly as it was and removes the temporary file. A file that the
+// caller may not write is refused, however open its folder; a replaced file
+// keeps its permission bits (the temporary file has them from its creation)
+// and, where the system allows, its owner. Returns false on failure and,
+// when Error is given, says why.
 bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Size,
                     std::string* Error = nullptr);
 // The same for a file made of several pieces written back to back, so that a

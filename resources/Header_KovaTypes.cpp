@@ -10,9 +10,12 @@
 #include "Header_KovaTypes.h"
 
 #include "Class_Stream.h"
+#include "Header_Bytes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -99,6 +102,37 @@ constexpr TResultCodeName ResultCodeNames[] = {
 };
 #undef KOVA_RC
 
+bool IsBlankChar(char C)
+{
+  return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f' || C == '\v';
+}
+
+// Reads sign and digits into a 64-bit magnitude; hexadecimal after $ or 0x.
+// Hexadecimal text is a bit pattern: it may fill all bits of the target.
+bool ParseInteger(std::string_view Text, bool& Negative, uint64_t& Magnitude, bool& Hex)
+{
+  while (!Text.empty() && IsBlankChar(Text.front()))
+    Text.remove_prefix(1);
+  Negative = false;
+  if (!Text.empty() && (Text.front() == '+' || Text.front() == '-')) {
+    Negative = Text.front() == '-';
+    Text.remove_prefix(1);
+  }
+  Hex = false;
+  if (!Text.empty() && Text.front() == '$') {
+    Hex = true;
+    Text.remove_prefix(1);
+  } else if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
+    Hex = true;
+    Text.remove_prefix(2);
+  }
+  if (Text.empty())
+    return false;
+  const char* End = Text.data() + Text.size();
+  const auto [Ptr, Error] = std::from_chars(Text.data(), End, Magnitude, Hex ? 16 : 10);
+  return Error == std::errc() && Ptr == End;
+}
+
 } // namespace
 
 std::string AsciiLowerText(std::string_view Text)
@@ -159,9 +193,7 @@ int32_t ReadInt(TStream* Stream, int Size)
   uint8_t Raw[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   if (Stream && Size > 0)
     Stream->Read(Raw, std::min(Size, 4));
-  const uint32_t Value = static_cast<uint32_t>(Raw[0]) | static_cast<uint32_t>(Raw[1]) << 8 |
-                         static_cast<uint32_t>(Raw[2]) << 16 | static_cast<uint32_t>(Raw[3]) << 24;
-  return static_cast<int32_t>(Value);
+  return static_cast<int32_t>(LoadLE32(Raw));
 }
 
 std::string ReadFixedStr(TStream* Stream, int Len)
@@ -266,4 +298,37 @@ std::string GffTypeName(TGffVarType FieldType, bool StripPrefix)
     for (auto At = Name.find("gff"); At != std::string::npos; At = Name.find("gff", At))
       Name.erase(At, 3);
   return Name;
+}
+
+bool TextToInt64(std::string_view Text, int64_t& Value)
+{
+  bool Negative, Hex;
+  uint64_t Magnitude;
+  if (!ParseInteger(Text, Negative, Magnitude, Hex))
+    return false;
+  constexpr uint64_t MaxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (!Hex && Magnitude > MaxPositive + (Negative ? 1 : 0))
+    return false;
+  const uint64_t Bits = Negative ? 0 - Magnitude : Magnitude;
+  Value = static_cast<int64_t>(Bits);
+  return true;
+}
+
+bool TextToInt(std::string_view Text, int32_t& Value)
+{
+  bool Negative, Hex;
+  uint64_t Magnitude;
+  if (!ParseInteger(Text, Negative, Magnitude, Hex))
+    return false;
+  if (Hex) {
+    if (Magnitude > std::numeric_limits<uint32_t>::max())
+      return false;
+    const uint32_t Bits = static_cast<uint32_t>(Negative ? 0 - Magnitude : Magnitude);
+    Value = static_cast<int32_t>(Bits);
+    return true;
+  }
+  if (Magnitude > (Negative ? 2147483648ull : 2147483647ull))
+    return false;
+  Value = static_cast<int32_t>(Negative ? -static_cast<int64_t>(Magnitude) : static_cast<int64_t>(Magnitude));
+  return true;
 }

@@ -111,6 +111,13 @@ int32_t ReadInt(TStream* Stream, int Size = 4);
 // the bytes read. A short stream gives what was delivered, cut at its first NUL.
 std::string ReadFixedStr(TStream* Stream, int Len);
 
+// The one integer parser of the library: an optional sign and decimal
+// digits, or hexadecimal digits after $ or 0x, leading blanks allowed.
+// Hexadecimal text is a bit pattern and may fill every bit of the target.
+// False, and Value untouched, when the text is no number of that range.
+bool TextToInt(std::string_view Text, int32_t& Value);
+bool TextToInt64(std::string_view Text, int64_t& Value);
+
 TKovaFileType FileTypeFromSignature(std::string_view Sig);
 TKovaFileType GetFileType(TStream* Stream);
 

@@ -38,7 +38,7 @@ struct TErfSpec
 
 uint32_t LE32(const std::vector<uint8_t>& B, size_t At)
 {
-  return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
+  return LoadLE32(B.data() + At);
 }
 
 void SetLE32(std::vector<uint8_t>& B, size_t At, uint32_t V)
@@ -53,17 +53,17 @@ std::vector<uint8_t> BuildErf(const TErfSpec& S)
 {
   std::vector<uint8_t> Texts, Keys, Data;
   for (const auto& [Id, Text] : S.Texts) {
-    PutLE32(Texts, static_cast<uint32_t>(Id));
-    PutLE32(Texts, static_cast<uint32_t>(Text.size()));
+    AppendLE32(Texts, static_cast<uint32_t>(Id));
+    AppendLE32(Texts, static_cast<uint32_t>(Text.size()));
     PutText(Texts, Text);
   }
   for (size_t i = 0; i < S.Resources.size(); ++i) {
     std::string Name = S.Resources[i].Name;
     Name.resize(16, '\0');
     PutText(Keys, Name);
-    PutLE32(Keys, static_cast<uint32_t>(i));
-    PutLE16(Keys, S.Resources[i].Type);
-    PutLE16(Keys, 0);
+    AppendLE32(Keys, static_cast<uint32_t>(i));
+    AppendLE16(Keys, S.Resources[i].Type);
+    AppendLE16(Keys, 0);
   }
   const uint32_t Gap = S.Layout == lyGaps ? 13 : 0;
   const uint32_t TextsAt = 160 + Gap;
@@ -84,8 +84,8 @@ std::vector<uint8_t> BuildErf(const TErfSpec& S)
   std::vector<uint8_t> List;
   uint32_t At = DataAt;
   for (const auto& R : S.Resources) {
-    PutLE32(List, At);
-    PutLE32(List, static_cast<uint32_t>(R.Bytes.size()));
+    AppendLE32(List, At);
+    AppendLE32(List, static_cast<uint32_t>(R.Bytes.size()));
     Data.insert(Data.end(), R.Bytes.begin(), R.Bytes.end());
     Data.resize(Data.size() + Gap, 0xEE);
     At += static_cast<uint32_t>(R.Bytes.size()) + Gap;
@@ -96,7 +96,7 @@ std::vector<uint8_t> BuildErf(const TErfSpec& S)
   PutText(Out, S.Version);
   for (uint32_t V : {uint32_t(S.Texts.size()), uint32_t(Texts.size()), uint32_t(S.Resources.size()), TextsAt,
                      KeysAt, ListAt, 99u, 42u, uint32_t(S.StrRef)})
-    PutLE32(Out, V);
+    AppendLE32(Out, V);
   Out.resize(160 + Gap, 0);
   auto Place = [&](uint32_t Offset, const std::vector<uint8_t>& Part) {
     if (Out.size() < Offset + Part.size())
@@ -117,10 +117,10 @@ std::vector<uint8_t> EmptyGff(const std::string& Type = "DLG ")
   PutText(Out, Type);
   PutText(Out, "V3.2");
   for (uint32_t V : {56u, 1u, 68u, 0u, 68u, 0u, 68u, 0u, 68u, 0u, 68u, 0u})
-    PutLE32(Out, V);
-  PutLE32(Out, 0);
-  PutLE32(Out, 0xFFFFFFFF);
-  PutLE32(Out, 0);
+    AppendLE32(Out, V);
+  AppendLE32(Out, 0);
+  AppendLE32(Out, 0xFFFFFFFF);
+  AppendLE32(Out, 0);
   return Out;
 }
 
@@ -213,8 +213,8 @@ TEST(ErfLoad, ReadsEveryArrangement)
     TErfFile Erf;
     ASSERT_EQ(Load(Erf, BuildErf(S)), rcOK) << Layout;
     EXPECT_EQ(Names(Erf), (std::vector<std::string>{"intro.DLG", "script.NSS", "empty.NCS"})) << Layout;
-    EXPECT_EQ(Erf.ResourceAt(0)->Data.Bytes(), Bytes({1, 2, 3})) << Layout;
-    EXPECT_EQ(Erf.ResourceAt(1)->Data.Bytes(), Bytes({'x'})) << Layout;
+    EXPECT_EQ(Held(Erf.ResourceAt(0)->Data), Bytes({1, 2, 3})) << Layout;
+    EXPECT_EQ(Held(Erf.ResourceAt(1)->Data), Bytes({'x'})) << Layout;
     EXPECT_EQ(Erf.ResourceAt(2)->Data.GetSize(), 0) << Layout;
     EXPECT_EQ(Erf.ResourceAt(0)->ResTypeId, 2029);
     EXPECT_EQ(Erf.ResourceAt(0)->Status, rcNoFile) << "nothing is parsed while loading";
@@ -236,11 +236,11 @@ TEST(ErfLoad, ReadsFromAFileStreamToo)
   TFileStream In(Name, fmOpenRead);
   TErfFile Erf;
   ASSERT_EQ(Erf.LoadFromStream(&In), rcOK);
-  EXPECT_EQ(Erf.ResourceAt(0)->Data.Bytes(), Bytes({1, 2, 3}));
-  EXPECT_EQ(Erf.ResourceAt(1)->Data.Bytes(), Bytes({'x'}));
+  EXPECT_EQ(Held(Erf.ResourceAt(0)->Data), Bytes({1, 2, 3}));
+  EXPECT_EQ(Held(Erf.ResourceAt(1)->Data), Bytes({'x'}));
 }
 
-TEST(ErfLoad, ResourcesOwnTheirBytes)
+TEST(ErfLoad, ResourcesShareTheContainersOwnBuffer)
 {
   TErfSpec S;
   S.Resources = ThreeResources;
@@ -248,10 +248,28 @@ TEST(ErfLoad, ResourcesOwnTheirBytes)
   {
     auto Source = std::make_unique<TMemoryStream>(BuildErf(S));
     ASSERT_EQ(Erf.LoadFromStream(Source.get()), rcOK);
-  } // the whole-file buffer is gone; AddressSanitizer would see a reader into it
-  const auto& Bytes = Erf.First()->Data.Bytes();
-  EXPECT_EQ(Bytes, ::Bytes({1, 2, 3}));
-  EXPECT_EQ(Bytes.capacity(), Bytes.size()) << "each resource is held once, without slack";
+  } // the caller's stream is gone; AddressSanitizer would see a reader into it
+  TErfStruct* Intro = Erf.First();
+  TErfStruct* Script = Intro->Next();
+  EXPECT_EQ(Held(Intro->Data), Bytes({1, 2, 3}));
+  EXPECT_TRUE(Intro->Data.IsShared());
+  EXPECT_EQ(Script->Data.Bytes().data(), Intro->Data.Bytes().data() + 3) << "one buffer, no copies";
+
+  // A change takes a copy; the neighbours and the buffer stay as they were.
+  Intro->Data.SetPosition(1);
+  const uint8_t Nine = 9;
+  Intro->Data.Write(&Nine, 1);
+  EXPECT_FALSE(Intro->Data.IsShared());
+  EXPECT_EQ(Held(Intro->Data), Bytes({1, 9, 3}));
+  EXPECT_EQ(Held(Script->Data), Bytes({'x'}));
+  TErfFile Back;
+  ASSERT_EQ(Load(Back, Save(Erf)), rcOK);
+  EXPECT_EQ(Held(Back.First()->Data), Bytes({1, 9, 3}));
+
+  // The buffer lives as long as any resource refers into it.
+  Erf.DeleteResource(Intro);
+  Erf.DeleteResource(Erf.Last());
+  EXPECT_EQ(Held(Erf.First()->Data), Bytes({'x'}));
 }
 
 TEST(ErfLoad, LeavesOutDataOutsideTheFile)
@@ -280,13 +298,55 @@ TEST(ErfLoad, LeavesOutDataOutsideTheFile)
   SetLE32(Exact, List + 20, 1);
   TErfFile E;
   EXPECT_EQ(Load(E, Exact), rcOK);
-  EXPECT_EQ(E.Last()->Data.Bytes(), Bytes({7}));
+  EXPECT_EQ(Held(E.Last()->Data), Bytes({7}));
 
   auto NoList = B; // the resource list lies beyond the end: nothing to take
   SetLE32(NoList, 28, 0x7FFFFFF0);
   TErfFile N;
   EXPECT_EQ(Load(N, NoList), rcOK);
   EXPECT_EQ(N.Count(), 0);
+}
+
+TEST(ErfSave, ATruncatedContainerIsNotSavedOverItsFile)
+{
+  const std::string Folder = MakeTempFolder("erf-truncated");
+  const std::string Name = Folder + "/cut.mod";
+  TErfSpec S;
+  S.Resources = ThreeResources;
+  S.Resources.push_back({"last", 2009, Bytes({8, 8, 8, 8})});
+  auto Whole = BuildErf(S);
+  // A download that stopped inside the data of the last two resources.
+  const std::vector<uint8_t> Cut(Whole.begin(), Whole.end() - 2);
+  TMemoryStream(Cut).SaveToFile(Name);
+
+  TErfFile Erf;
+  ASSERT_EQ(Load(Erf, Cut), rcOK);
+  EXPECT_EQ(Erf.Count(), 3) << "what can be read stays readable";
+  EXPECT_EQ(Erf.LeftOut(), 1);
+  EXPECT_EQ(Erf.LeftOutMessage(), "1 resource of this container lies past the end of its file and could not "
+                                  "be read. Saving over the file would lose it; save under another name.");
+  Erf.FileName = Name;
+  EXPECT_EQ(Erf.SaveToFile(""), rcTruncated);
+  EXPECT_EQ(Erf.SaveToFile(Folder + "/../" + fs::path(Folder).filename().string() + "/cut.mod"), rcTruncated);
+  EXPECT_EQ(Erf.FileName, Name);
+  std::vector<uint8_t> Now;
+  ASSERT_TRUE(ReadWholeFile(Name, Now));
+  EXPECT_EQ(Now, Cut);
+
+  // Saved elsewhere, the new file holds all there is: it may be saved again.
+  EXPECT_EQ(Erf.SaveToFile(Folder + "/rescued.mod"), rcOK);
+  EXPECT_EQ(Erf.LeftOut(), 0);
+  EXPECT_EQ(Erf.LeftOutMessage(), "");
+  EXPECT_EQ(Erf.SaveToFile(""), rcOK);
+
+  auto Two = Whole; // both of the last two resources outside
+  SetLE32(Two, LE32(Two, 28) + 16, 0xFFFFFFF0);
+  TErfFile Many;
+  ASSERT_EQ(Load(Many, std::vector<uint8_t>(Two.begin(), Two.end() - 2)), rcOK);
+  EXPECT_EQ(Many.LeftOut(), 2);
+  EXPECT_NE(Many.LeftOutMessage().find("2 resources "), std::string::npos);
+  Many.Clear();
+  EXPECT_EQ(Many.LeftOut(), 0);
 }
 
 TEST(ErfLoad, HostileHeadersAreRejectedBeforeAllocating)
@@ -375,6 +435,30 @@ TEST(ErfLoad, Descriptions)
   EXPECT_EQ(Erf.Descriptions()[1].Text, "new");
 }
 
+TEST(ErfLoad, ManyDescriptionsLoadInLinearTime)
+{
+  // 157,500 descriptions of 45,000 languages: every text set, then replaced
+  // in place, the odd ones removed, and all set once more, so that the odd
+  // ones come back at the end, in order.
+  TErfSpec S;
+  constexpr int Ids = 45000;
+  for (int Round = 0; Round < 4; ++Round)
+    for (int Id = 0; Id < Ids; ++Id)
+      if (Round != 2)
+        S.Texts.push_back({Id, std::string(1, "ab?c"[Round]) + std::to_string(Id)});
+      else if (Id % 2)
+        S.Texts.push_back({Id, ""});
+  TErfFile Erf;
+  ASSERT_EQ(Load(Erf, BuildErf(S)), rcOK);
+  const auto& D = Erf.Descriptions();
+  ASSERT_EQ(D.size(), size_t(Ids));
+  EXPECT_EQ(D[1].LanguageId, 2);
+  EXPECT_EQ(D[1].Text, "c2");
+  EXPECT_EQ(D[Ids / 2].LanguageId, 1);
+  EXPECT_EQ(D[Ids / 2].Text, "c1");
+  EXPECT_EQ(D[Ids - 1].LanguageId, Ids - 1);
+}
+
 TEST(ErfLoad, UnknownTypeKeepsItsNumber)
 {
   TErfSpec S;
@@ -455,7 +539,7 @@ TEST(ErfLookup, FindAndList)
                {"same", 4},  {"b.utc", 0}, {"c", 0},     {"a.dlg.x", 0}, {"", 0},         {"bx.NcS", 6}};
   for (const auto& F : Finds) {
     TErfStruct* R = Erf.FindResource(F.Name);
-    EXPECT_EQ(R ? R->Data.Bytes()[0] : 0, F.Byte) << F.Name;
+    EXPECT_EQ(R ? Held(R->Data)[0] : 0, F.Byte) << F.Name;
   }
 
   using L = std::vector<std::string>;
@@ -516,7 +600,7 @@ TEST(ErfList, InsertAndDelete)
   S.SetPosition(1);
   TErfStruct* B = Erf.AddStream(&S, "b", "DLG");
   EXPECT_EQ(S.GetPosition(), 1) << "the source keeps its position";
-  EXPECT_EQ(B->Data.Bytes(), Bytes({9})) << "the whole stream, from its start";
+  EXPECT_EQ(Held(B->Data), Bytes({9})) << "the whole stream, from its start";
   EXPECT_TRUE(Erf.Modified);
   TErfStruct* D = Erf.AddStream(&S, "d", "DLG", nullptr, true);
   TErfStruct* A = Erf.AddStream(&S, "a", "DLG", B, false);
@@ -575,7 +659,7 @@ TEST(ErfList, ProcessResources)
   EXPECT_FALSE(Erf.Modified) << "nothing matched, nothing changed";
   EXPECT_EQ(Erf.RemoveResources("X.DLG"), rcOK);
   EXPECT_EQ(Erf.Count(), 3) << "without wildcard only the first match goes";
-  EXPECT_EQ(Erf.First()->Data.Bytes(), Bytes({2}));
+  EXPECT_EQ(Held(Erf.First()->Data), Bytes({2}));
   EXPECT_EQ(Erf.RemoveResources("*.dlg"), rcOK);
   EXPECT_EQ(Names(Erf), std::vector<std::string>{"x.NSS"});
   EXPECT_EQ(Erf.RemoveResources("*.dlg"), rcOK) << "a wildcard that matches nothing is fine";
@@ -704,7 +788,7 @@ TEST(ErfSave, SaveToFileReplacesSafely)
   Saved.LoadFromFile(Name);
   ASSERT_EQ(Back.LoadFromStream(&Saved), rcOK);
   EXPECT_EQ(Names(Back), (std::vector<std::string>{"intro.DLG", "empty.NCS"}));
-  EXPECT_EQ(Back.First()->Data.Bytes(), Bytes({1, 2, 3}));
+  EXPECT_EQ(Held(Back.First()->Data), Bytes({1, 2, 3}));
   EXPECT_EQ(Erf.SaveToFile(""), rcOK) << "an empty name keeps the container's own";
 
   // Failures leave what was there.
@@ -734,8 +818,14 @@ TEST(ErfSave, ExportWritesOnlyPlainNames)
   std::vector<uint8_t> Written;
   ASSERT_TRUE(ReadWholeFile("intro.DLG", Written));
   EXPECT_EQ(Written, Bytes({4, 5}));
+  // A name ending in a dot is a plain name too, once its extension follows.
+  TErfStruct* Dotted = Erf.AddStream(&S, "a.", "TXT");
+  EXPECT_EQ(Erf.ExportResource(Dotted), rcOK);
+  EXPECT_TRUE(fs::is_regular_file("a..TXT"));
+  Erf.DeleteResource(Dotted);
+  fs::remove("a..TXT");
 
-  for (const char* Bad : {"../up", "a/b", "a\\b", "c:x", "a..b", "..", "end.", "/abs"}) {
+  for (const char* Bad : {"../up", "a/b", "a\\b", "c:x", "a..b", "..", "end..", "/abs"}) {
     TErfStruct* R = Erf.AddStream(&S, Bad, "DLG");
     EXPECT_EQ(Erf.ExportResource(R), rcFileError) << Bad;
   }
@@ -776,8 +866,8 @@ TEST(ErfGff, ParsesOnDemandAndKeepsFailures)
   const auto Saved = Save(Erf);
   TErfFile Back;
   ASSERT_EQ(Load(Back, Saved), rcOK);
-  EXPECT_EQ(Back.First()->Data.Bytes(), EmptyGff());
-  EXPECT_EQ(Back.Last()->Data.Bytes(), Bytes({'v', 'o', 'i', 'd'}));
+  EXPECT_EQ(Held(Back.First()->Data), EmptyGff());
+  EXPECT_EQ(Held(Back.Last()->Data), Bytes({'v', 'o', 'i', 'd'}));
 
   Erf.UnloadResource(Talk);
   EXPECT_EQ(Talk->Gff, nullptr);
@@ -830,7 +920,7 @@ TEST(ErfGff, AddGffTakesAPrivateCopy)
   EXPECT_EQ(Added->ResTypeId, 2029);
   EXPECT_EQ(Added->Data.GetSize(), 0) << "the bytes come at the first flush";
   Erf.FlushResource(Added);
-  EXPECT_EQ(Added->Data.Bytes(), EmptyGff());
+  EXPECT_EQ(Held(Added->Data), EmptyGff());
 }
 
 TEST(ErfGff, ReplacingAConversationMovesItLast)
@@ -950,7 +1040,7 @@ TEST(ErfSample, SavesOverItsOwnFile)
   int Dialogs = 0;
   for (TErfStruct *A = Erf.First(), *B = Back.First(); A && B; A = A->Next(), B = B->Next()) {
     if (A->ResExt != "DLG") {
-      EXPECT_EQ(A->Data.Bytes(), B->Data.Bytes()) << A->ResRef;
+      EXPECT_EQ(Held(A->Data), Held(B->Data)) << A->ResRef;
       continue;
     }
     ++Dialogs;

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +223,12 @@ TEST(GffField, RecursiveLookupSearchesOwnCandidatesFirstThenDepthFirst)
   TGffField* Top = Root->AddField("Script", gffResRef);
   EXPECT_EQ(Root->FindField("Script", gffANY, true), Top);
   (void)Later;
+
+  // An index past this node's children is still asked of each child.
+  auto Six = MakeListTree(6);
+  EXPECT_EQ(Six->FindField("Text[5]"), nullptr);
+  EXPECT_EQ(Six->FindField("Text[5]", gffANY, true), Six->FirstChild()->GetChild(5)->FirstChild());
+  EXPECT_EQ(Six->FindField("[3]", gffANY, true), Six->FirstChild()->GetChild(3));
 }
 
 TEST(GffField, PathsDepthsIndicesAndChildren)
@@ -522,6 +530,42 @@ TEST(GffFieldValues, FloatText)
   EXPECT_FALSE(TextToFloat("1" + std::string(400, '0'), V));
 }
 
+TEST(GffFieldValues, EveryFloatTextReadsBackToItsValue)
+{
+  LocaleGuard Locale("C");
+  ASSERT_TRUE(Locale.Ok);
+  auto ReadsBack = [](double X) {
+    double Back = 0;
+    return TextToFloat(FloatToText(X), Back) && (std::isnan(X) ? std::isnan(Back) : Back == X);
+  };
+  auto SingleReadsBack = [](float X) {
+    double Back = 0;
+    return TextToFloat(FloatToText(X), Back) &&
+           (std::isnan(X) ? std::isnan(Back) : static_cast<float>(Back) == X);
+  };
+  // Every single, in steps through all bit patterns (both signs, denormals,
+  // the non-numbers), and the extremes.
+  for (uint64_t Bits = 0; Bits <= 0xFFFFFFFFu; Bits += 0x10001) {
+    const float X = std::bit_cast<float>(static_cast<uint32_t>(Bits));
+    ASSERT_TRUE(SingleReadsBack(X)) << FloatToText(X);
+  }
+  for (float X : {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                  std::numeric_limits<float>::denorm_min(), 0.1f})
+    EXPECT_TRUE(SingleReadsBack(X)) << FloatToText(X);
+  // Doubles whose 15 digits are exact, the two largest among them.
+  for (double X : {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                   std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 0.1})
+    EXPECT_TRUE(ReadsBack(X)) << FloatToText(X);
+  double V = 7;
+  EXPECT_TRUE(TextToFloat(" -inf", V));
+  EXPECT_EQ(V, -std::numeric_limits<double>::infinity());
+  V = 7;
+  for (const char* Bad : {"1.8E308", "1.79769313486233E308", "NAN1", "IN", "-"})
+    EXPECT_FALSE(TextToFloat(Bad, V)) << Bad;
+  EXPECT_EQ(V, 7);
+}
+
 // A bare machine has only the C locales; glibc can still load a German one
 // compiled into a private folder from the locale sources, without touching
 // the system's locale configuration.
@@ -561,46 +605,6 @@ TEST(GffFieldValues, FloatTextFollowsTheLocaleSeparator)
     return;
   }
   GTEST_SKIP() << "no locale with a decimal comma is installed";
-}
-
-TEST(GffFieldValues, IntegerText)
-{
-  struct TCase
-  {
-    const char* Text;
-    bool Ok32;
-    int32_t V32;
-    bool Ok64;
-    int64_t V64;
-  };
-  const TCase Cases[] = {
-      {"12", true, 12, true, 12},
-      {"-12", true, -12, true, -12},
-      {"+7", true, 7, true, 7},
-      {" 7", true, 7, true, 7},
-      {"$1F", true, 31, true, 31},
-      {"0x10", true, 16, true, 16},
-      {"$FFFFFFFF", true, -1, true, 4294967295LL},
-      {"2147483647", true, 2147483647, true, 2147483647},
-      {"2147483648", false, 0, true, 2147483648LL},
-      {"-2147483648", true, -2147483647 - 1, true, -2147483648LL},
-      {"9223372036854775807", false, 0, true, 9223372036854775807LL},
-      {"9223372036854775808", false, 0, false, 0},
-      {"", false, 0, false, 0},
-      {"-", false, 0, false, 0},
-      {"1.5", false, 0, false, 0},
-      {"12 ", false, 0, false, 0},
-      {"abc", false, 0, false, 0},
-      {"$", false, 0, false, 0},
-  };
-  for (const TCase& C : Cases) {
-    int32_t V32 = 99;
-    int64_t V64 = 99;
-    EXPECT_EQ(TextToInt(C.Text, V32), C.Ok32) << C.Text;
-    EXPECT_EQ(TextToInt64(C.Text, V64), C.Ok64) << C.Text;
-    EXPECT_EQ(V32, C.Ok32 ? C.V32 : 99) << C.Text;
-    EXPECT_EQ(V64, C.Ok64 ? C.V64 : 99) << C.Text;
-  }
 }
 
 struct TChangeCounter : TObject

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -282,6 +284,13 @@ TEST(GffPathWrites, RefusedWrites)
   // The parent does not resolve: nothing is created.
   EXPECT_EQ(Gff.SetFieldString(gffString, "Missing/Text", "x"), Gff.NullField);
   EXPECT_FALSE(Gff.Modified);
+  // Nor does an empty parent path; an existing field of that path is still written.
+  EXPECT_EQ(Gff.SetFieldString(gffString, "/Text", "x"), Gff.NullField);
+  EXPECT_FALSE(Gff.Modified);
+  EXPECT_EQ(Gff.SetFieldInteger(gffINT, "/Value", 6), Gff.GetField("Value"));
+  EXPECT_EQ(Gff.GetField("Value")->GetAsInteger(), 6);
+  Gff.SetFieldInteger(gffINT, "Value", 5);
+  Gff.Modified = false;
   // A value field holds no fields.
   EXPECT_EQ(Gff.SetFieldString(gffString, "Value/Text", "x"), Gff.NullField);
   EXPECT_EQ(Gff.GetField("Value")->Count(), 0);
@@ -291,6 +300,27 @@ TEST(GffPathWrites, RefusedWrites)
   EXPECT_FALSE(Gff.Modified);
   EXPECT_EQ(Gff.RootStruct->Count(), 1);
   EXPECT_EQ(Gff.GetField("Value")->GetAsInteger(), 5);
+}
+
+TEST(GffPathWrites, NonNumbersAndTheLargestFloatsCopyAsThemselves)
+{
+  for (TGffVarType Type : {gffFLOAT, gffDOUBLE}) {
+    const double Largest =
+        Type == gffFLOAT ? std::numeric_limits<float>::max() : std::numeric_limits<double>::max();
+    for (double Value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), Largest, -Largest, 0.1}) {
+      const double Expected = Type == gffFLOAT ? static_cast<float>(Value) : Value;
+      TGffFile Gff;
+      Gff.ResultField->SetAsFloat(Value, Type);
+      const TGffField* Copy = Gff.SetField("X");
+      ASSERT_EQ(Copy->FieldType, Type);
+      const double Got = std::get<double>(Copy->GetAsVariant());
+      if (std::isnan(Expected))
+        EXPECT_TRUE(std::isnan(Got)) << GffTypeName(Type);
+      else
+        EXPECT_EQ(Got, Expected) << GffTypeName(Type) << " " << Value;
+    }
+  }
 }
 
 TEST(GffPathWrites, RelativeWritesGoBelowTheBaseNode)
@@ -304,8 +334,6 @@ TEST(GffPathWrites, RelativeWritesGoBelowTheBaseNode)
   EXPECT_EQ(B->Label, "Listener");
   EXPECT_EQ(Gff.SetFieldString(gffString, "~Speaker", "c", Element), A);
   EXPECT_EQ(A->GetAsString(), "c");
-  TGffField* Top = Gff.SetFieldString(gffString, "/Top", "t");
-  EXPECT_EQ(Top->Parent(), Gff.RootStruct);
 }
 
 } // namespace

@@ -309,9 +309,6 @@ TEST(GffFileWrite, UnwritableChildrenAreLeftOutConsistently)
   TGffField* R = Gff.RootStruct;
   R->AddField("Keep1", gffINT)->SetAsInteger(1);
   R->AddField("Odd", static_cast<TGffVarType>(44));
-  TGffField* Bare = R->AddField({}, gffStruct);
-  Bare->AddField("Hidden", gffINT);
-  R->AddField({}, gffINT); // no label, no label index
   TGffField* L = R->AddField("List", gffList);
   L->AddField({}, gffStruct)->AddField("In", gffINT)->SetAsInteger(3);
   L->AddField("Named", gffStruct)->AddField("Gone", gffINT);
@@ -334,13 +331,36 @@ TEST(GffFileWrite, UnwritableChildrenAreLeftOutConsistently)
   EXPECT_EQ(HeaderWord(Out, hFieldCount), 4) << "Keep1, List, In, Keep2";
   EXPECT_EQ(HeaderWord(Out, hStructCount), 3);
   EXPECT_EQ(HeaderWord(Out, hLabelCount), 4);
+}
 
-  // A field read with an empty label keeps its label index and survives.
-  TGffFile Empty;
-  Empty.RootStruct->AddField({}, gffINT)->LabelIndex = 0;
-  TGffFile EmptyBack;
-  ASSERT_EQ(Load(EmptyBack, Save(Empty)), rcOK);
-  EXPECT_EQ(EmptyBack.RootStruct->Count(), 1);
+TEST(GffFileWrite, FieldsWithEmptyLabelsAreWrittenWithTheirSubtrees)
+{
+  TGffFile Gff;
+  TGffField* R = Gff.RootStruct;
+  TGffField* Bare = R->AddField({}, gffStruct);
+  Bare->StructId = 7;
+  Bare->AddField("Hidden", gffINT)->SetAsInteger(5);
+  Bare->AddField({}, gffStruct)->AddField("Deep", gffString)->PutString("d");
+  R->AddField({}, gffINT)->SetAsInteger(9);
+  R->AddField("After", gffINT)->SetAsInteger(1);
+
+  const auto Out = Save(Gff);
+  EXPECT_EQ(HeaderWord(Out, hFieldCount), 6);
+  EXPECT_EQ(HeaderWord(Out, hLabelCount), 4) << "one empty label shared by the three";
+  TGffFile Back;
+  ASSERT_EQ(Load(Back, Out), rcOK);
+  ExpectSameTree(*Gff.RootStruct, *Back.RootStruct);
+  EXPECT_EQ(Save(Back), Out) << "written again unchanged";
+
+  // Renumbering gives the empty label an index of its own, so that no other
+  // label takes over the one such a field kept from its file.
+  TGffFile Mixed;
+  Mixed.RootStruct->AddField({}, gffINT)->LabelIndex = 0;
+  Mixed.RootStruct->AddField("Foo", gffINT)->LabelIndex = 3;
+  Mixed.RenumberLabels();
+  TGffFile MixedBack;
+  ASSERT_EQ(Load(MixedBack, Save(Mixed)), rcOK);
+  ExpectSameTree(*Mixed.RootStruct, *MixedBack.RootStruct);
 }
 
 // --- the fixture dialogs ---------------------------------------------------------------

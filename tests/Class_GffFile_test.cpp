@@ -22,16 +22,16 @@ struct TGffBuilder
 
   TGffBuilder& Struct(uint32_t Id, int32_t DataWord, int32_t Count)
   {
-    PutLE32(Structs, Id);
-    PutLE32(Structs, static_cast<uint32_t>(DataWord));
-    PutLE32(Structs, static_cast<uint32_t>(Count));
+    AppendLE32(Structs, Id);
+    AppendLE32(Structs, static_cast<uint32_t>(DataWord));
+    AppendLE32(Structs, static_cast<uint32_t>(Count));
     return *this;
   }
   TGffBuilder& Field(uint32_t Type, int32_t Label, uint32_t Word)
   {
-    PutLE32(Fields, Type);
-    PutLE32(Fields, static_cast<uint32_t>(Label));
-    PutLE32(Fields, Word);
+    AppendLE32(Fields, Type);
+    AppendLE32(Fields, static_cast<uint32_t>(Label));
+    AppendLE32(Fields, Word);
     return *this;
   }
   TGffBuilder& Label(const std::string& Text)
@@ -56,8 +56,8 @@ struct TGffBuilder
     PutText(Out, FileType);
     PutText(Out, "V3.2");
     for (int i = 0; i < 6; ++i) {
-      PutLE32(Out, Offsets[i]);
-      PutLE32(Out, static_cast<uint32_t>(Parts[i]->size() / Units[i]));
+      AppendLE32(Out, Offsets[i]);
+      AppendLE32(Out, static_cast<uint32_t>(Parts[i]->size() / Units[i]));
     }
     Out.insert(Out.end(), Body.begin(), Body.end());
     return Out;
@@ -97,12 +97,12 @@ std::vector<uint8_t> LocStringBytes(int32_t Total, int32_t StrRef,
                                     std::vector<std::pair<int32_t, std::string>> Subs)
 {
   std::vector<uint8_t> Out;
-  PutLE32(Out, static_cast<uint32_t>(Total));
-  PutLE32(Out, static_cast<uint32_t>(StrRef));
-  PutLE32(Out, static_cast<uint32_t>(Subs.size()));
+  AppendLE32(Out, static_cast<uint32_t>(Total));
+  AppendLE32(Out, static_cast<uint32_t>(StrRef));
+  AppendLE32(Out, static_cast<uint32_t>(Subs.size()));
   for (const auto& [Key, Text] : Subs) {
-    PutLE32(Out, static_cast<uint32_t>(Key));
-    PutLE32(Out, static_cast<uint32_t>(Text.size()));
+    AppendLE32(Out, static_cast<uint32_t>(Key));
+    AppendLE32(Out, static_cast<uint32_t>(Text.size()));
     PutText(Out, Text);
   }
   return Out;
@@ -156,14 +156,14 @@ TEST(GffFileRead, ResultCodesOfDamagedFiles)
   {
     TGffBuilder B;
     B.Struct(0, 0, 3).Field(gffINT, 0, 1).Label("A");
-    PutLE32(B.Indices, 0);
-    PutLE32(B.Indices, 0); // the third index is missing
+    AppendLE32(B.Indices, 0);
+    AppendLE32(B.Indices, 0); // the third index is missing
     Cases.push_back({"field index run past its block", B.Build(), rcBadFieldCount});
   }
   {
     TGffBuilder B;
     B.Struct(0, 0, 0x40000000).Field(gffINT, 0, 1).Label("A");
-    PutLE32(B.Indices, 0);
+    AppendLE32(B.Indices, 0);
     Cases.push_back({"field count larger than the file", B.Build(), rcBadFieldCount});
   }
   Cases.push_back({"field index beyond the array",
@@ -175,6 +175,9 @@ TEST(GffFileRead, ResultCodesOfDamagedFiles)
                    rcBadFieldIndex});
   Cases.push_back({"field entry just past the array reads -1 as label index",
                    TGffBuilder().Struct(0, 1, 1).Field(gffINT, 0, 1).Label("A").Build(), rcBadLabelIndex});
+  for (uint32_t Type : {16u, 300u, 256u, 0xFFFFFFFFu})
+    Cases.push_back({"a field type id the format does not have",
+                     TGffBuilder().Struct(0, 0, 1).Field(Type, 0, 1).Label("A").Build(), rcBadFieldIndex});
   Cases.push_back({"label index equal to the label count",
                    TGffBuilder().Struct(0, 0, 1).Field(gffINT, 1, 1).Label("A").Build(), rcBadLabelIndex});
   Cases.push_back(
@@ -188,8 +191,8 @@ TEST(GffFileRead, ResultCodesOfDamagedFiles)
     // Struct 1 holds a list whose element is struct 1 again.
     TGffBuilder B;
     B.Struct(0, 0, 1).Struct(7, 1, 1).Field(gffStruct, 0, 1).Field(gffList, 1, 0).Label("S").Label("L");
-    PutLE32(B.Lists, 1);
-    PutLE32(B.Lists, 1);
+    AppendLE32(B.Lists, 1);
+    AppendLE32(B.Lists, 1);
     Cases.push_back({"cycle through a list", B.Build(), rcBadStructIndex});
   }
   {
@@ -200,8 +203,8 @@ TEST(GffFileRead, ResultCodesOfDamagedFiles)
     for (int s = 0; s < 40; ++s) {
       B.Struct(0, 8 * s, 2);
       B.Field(gffStruct, 0, static_cast<uint32_t>(s + 1)).Field(gffStruct, 1, static_cast<uint32_t>(s + 1));
-      PutLE32(B.Indices, static_cast<uint32_t>(2 * s));
-      PutLE32(B.Indices, static_cast<uint32_t>(2 * s + 1));
+      AppendLE32(B.Indices, static_cast<uint32_t>(2 * s));
+      AppendLE32(B.Indices, static_cast<uint32_t>(2 * s + 1));
     }
     B.Struct(0, -1, 0);
     Cases.push_back({"shared structs that multiply without end", B.Build(), rcBadStructIndex});
@@ -219,15 +222,15 @@ TEST(GffFileRead, ResultCodesOfDamagedFiles)
   {
     TGffBuilder B = OneField(gffList, 0);
     B.Struct(0, -1, 0);
-    PutLE32(B.Lists, 1);
-    PutLE32(B.Lists, 0xFFFFFFFF);
+    AppendLE32(B.Lists, 1);
+    AppendLE32(B.Lists, 0xFFFFFFFF);
     Cases.push_back({"list element -1", B.Build(), rcBadStructIndex});
   }
   Cases.push_back({"list offset beyond the block", OneField(gffList, 4).Build(), rcBadListOffset});
   Cases.push_back({"negative list offset", OneField(gffList, 0xFFFFFFFF).Build(), rcBadListOffset});
   {
     TGffBuilder B = OneField(gffList, 0);
-    PutLE32(B.Lists, 0x7FFFFFFF);
+    AppendLE32(B.Lists, 0x7FFFFFFF);
     Cases.push_back({"list count larger than its block", B.Build(), rcBadListOffset});
   }
   Cases.push_back(
@@ -278,18 +281,101 @@ TEST(GffFileRead, ResultCodesOfDamagedFiles)
   EXPECT_FALSE(Gff.Loaded);
 }
 
+// --- sharing: admitted within bounds, refused beyond them --------------------------
+
+namespace {
+
+// A top-level struct of Count fields of one type, all with the data word Word.
+TGffBuilder ManyFields(uint32_t Type, int Count, uint32_t Word = 0)
+{
+  TGffBuilder B;
+  B.Struct(0, 0, Count).Label("V");
+  for (int i = 0; i < Count; ++i) {
+    B.Field(Type, 0, Word);
+    AppendLE32(B.Indices, static_cast<uint32_t>(i));
+  }
+  return B;
+}
+
+// A list of Count elements; Shared makes them all struct 1, a struct of
+// three fields, otherwise each is an empty struct of its own.
+TGffBuilder ListOf(int Count, bool Shared)
+{
+  TGffBuilder B;
+  B.Struct(0, 0, 1).Field(gffList, 0, 0).Label("List");
+  AppendLE32(B.Lists, static_cast<uint32_t>(Count));
+  for (int i = 0; i < Count; ++i)
+    AppendLE32(B.Lists, static_cast<uint32_t>(Shared ? 1 : i + 1));
+  if (Shared) {
+    B.Struct(5, 0, 3).Label("A");
+    for (uint32_t k = 1; k <= 3; ++k) {
+      B.Field(gffINT, 1, k);
+      AppendLE32(B.Indices, k);
+    }
+  } else {
+    for (int i = 0; i < Count; ++i)
+      B.Struct(static_cast<uint32_t>(i), -1, 0);
+  }
+  return B;
+}
+
+} // namespace
+
+TEST(GffFileRead, SharedDataIsAdmittedWithinItsBoundsOnly)
+{
+  struct Case
+  {
+    const char* What;
+    std::vector<uint8_t> File;
+    TResultCode Expected;
+  };
+  std::vector<Case> Cases;
+  Cases.push_back({"2,000 elements sharing one struct", ListOf(2000, true).Build(), rcOK});
+  Cases.push_back(
+      {"600,000 elements of their own, more than sharing may add", ListOf(600000, false).Build(), rcOK});
+  {
+    // 10,000 fields pointing at one value of 100 KB would hold 1 GB.
+    std::vector<uint8_t> Text;
+    AppendLE32(Text, 100000);
+    Text.resize(Text.size() + 100000, 'x');
+    TGffBuilder Strings = ManyFields(gffString, 10000);
+    Strings.Data = Text;
+    Cases.push_back({"10,000 fields sharing a string of 100 KB", Strings.Build(), rcBadDataOffset});
+    TGffBuilder Voids = ManyFields(gffVoid, 10000);
+    Voids.Data = Text;
+    Cases.push_back({"10,000 fields sharing a void of 100 KB", Voids.Build(), rcBadDataOffset});
+    TGffBuilder Locs = ManyFields(gffLocString, 10000);
+    Locs.Data = LocStringBytes(100016, -1, {{0, std::string(100000, 'x')}});
+    Cases.push_back({"10,000 fields sharing a loc string of 100 KB", Locs.Build(), rcBadDataOffset});
+    TGffBuilder Few = ManyFields(gffString, 100);
+    Few.Data = Text;
+    Cases.push_back({"100 fields sharing a string of 100 KB", Few.Build(), rcOK});
+  }
+  {
+    // 5,000 fields asking for 100,000 substrings each.
+    TGffBuilder Empty = ManyFields(gffLocString, 5000);
+    Empty.Data = LocStringBytes(8 + 8 * 100000, -1, std::vector<std::pair<int32_t, std::string>>(100000));
+    Cases.push_back(
+        {"a loc string of 100,000 empty substrings shared by 5,000 fields", Empty.Build(), rcBadDataOffset});
+  }
+  for (const auto& C : Cases) {
+    TGffFile Gff;
+    EXPECT_EQ(Load(Gff, C.File), C.Expected) << C.What;
+  }
+}
+
 // --- values ------------------------------------------------------------------
 
 TEST(GffFileRead, SimpleValuesKeepTheBitsOfTheirWidth)
 {
   TGffBuilder B;
-  B.Struct(0, 0, 8);
-  const uint32_t Words[8] = {0xFFFFFF80, 0xFFFFFF80, 0xABCD8001, 0x12348001,
-                             0xFFFFFFFF, 0xFFFFFFFF, 0x3FC00000, 300};
-  const uint32_t Types[8] = {gffBYTE, gffCHAR, gffWORD, gffSHORT, gffDWORD, gffINT, gffFLOAT, 300};
-  for (int i = 0; i < 8; ++i) {
+  B.Struct(0, 0, 7);
+  const uint32_t Words[7] = {0xFFFFFF80, 0xFFFFFF80, 0xABCD8001, 0x12348001,
+                             0xFFFFFFFF, 0xFFFFFFFF, 0x3FC00000};
+  const uint32_t Types[7] = {gffBYTE, gffCHAR, gffWORD, gffSHORT, gffDWORD, gffINT, gffFLOAT};
+  for (int i = 0; i < 7; ++i) {
     B.Field(Types[i], i, Words[i]).Label("F" + std::to_string(i));
-    PutLE32(B.Indices, static_cast<uint32_t>(i));
+    AppendLE32(B.Indices, static_cast<uint32_t>(i));
   }
   TGffFile Gff;
   ASSERT_EQ(Load(Gff, B.Build()), rcOK);
@@ -301,10 +387,6 @@ TEST(GffFileRead, SimpleValuesKeepTheBitsOfTheirWidth)
   EXPECT_EQ(Get(4)->GetAsDWord(), 0xFFFFFFFFu);
   EXPECT_EQ(Get(5)->GetAsInteger(), -1);
   EXPECT_EQ(Get(6)->GetAsFloat(), 1.5f);
-  EXPECT_EQ(Get(7)->FieldType, 44) << "type 300 keeps its low byte";
-  EXPECT_FALSE(Get(7)->HasChildren());
-  EXPECT_EQ(Get(7)->Label, "F7");
-  EXPECT_EQ(Get(7)->LabelIndex, 7);
 }
 
 TEST(GffFileRead, ComplexValues)
@@ -315,7 +397,7 @@ TEST(GffFileRead, ComplexValues)
     const int i = static_cast<int>(B.Fields.size() / 12);
     B.Field(Type, i, static_cast<uint32_t>(B.Data.size())).Label(Label);
     B.Data.insert(B.Data.end(), Value.begin(), Value.end());
-    PutLE32(B.Indices, static_cast<uint32_t>(i));
+    AppendLE32(B.Indices, static_cast<uint32_t>(i));
   };
   Add(gffINT64, "Big", Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
   Add(gffString, "Cut", Bytes({4, 0, 0, 0, 'a', 'b', 0, 'c'}));
@@ -362,10 +444,10 @@ TEST(GffFileRead, StructsAndLists)
   B.Struct(0xFFFFFFFF, 0, 2).Struct(11, 2, 1).Struct(22, -1, 0);
   B.Field(gffStruct, 0, 1).Field(gffList, 1, 0).Field(gffBYTE, 2, 9);
   B.Label("Inner").Label("Items").Label("Flag");
-  PutLE32(B.Indices, 0);
-  PutLE32(B.Indices, 1);
+  AppendLE32(B.Indices, 0);
+  AppendLE32(B.Indices, 1);
   for (uint32_t W : {2u, 2u, 1u})
-    PutLE32(B.Lists, W);
+    AppendLE32(B.Lists, W);
 
   TGffFile Gff;
   ASSERT_EQ(Load(Gff, B.Build()), rcOK);
@@ -393,10 +475,10 @@ TEST(GffFileRead, SectionsAreTakenFromTheirHeaderOffsets)
   B.Field(gffString, 0, 0).Field(gffList, 1, 0).Field(gffINT, 2, 0xFFFFFFFE);
   B.Label("Name").Label("List").Label("N");
   B.Data = Bytes({3, 0, 0, 0, 'a', 'b', 'c'});
-  PutLE32(B.Indices, 0);
-  PutLE32(B.Indices, 1);
-  PutLE32(B.Lists, 1);
-  PutLE32(B.Lists, 1);
+  AppendLE32(B.Indices, 0);
+  AppendLE32(B.Indices, 1);
+  AppendLE32(B.Lists, 1);
+  AppendLE32(B.Lists, 1);
 
   TGffFile InOrder, Reversed, Shuffled;
   ASSERT_EQ(Load(InOrder, B.Build()), rcOK);
@@ -434,8 +516,8 @@ TEST(GffFileRead, FailedLoadIsClearedAndNotLoaded)
 
   TGffBuilder Bad;
   Bad.Struct(0, 0, 2).Field(gffINT, 0, 1).Label("First");
-  PutLE32(Bad.Indices, 0);
-  PutLE32(Bad.Indices, 4);
+  AppendLE32(Bad.Indices, 0);
+  AppendLE32(Bad.Indices, 4);
   ASSERT_EQ(Load(Gff, Bad.Build()), rcBadFieldIndex);
   EXPECT_FALSE(Gff.Loaded);
   EXPECT_EQ(Gff.RootStruct->FindField("Keep"), nullptr) << "nothing of the first file is left";
@@ -472,9 +554,9 @@ TEST(GffFileRead, CharacterModeReadsTheFourListsOnly)
   B.Field(gffList, 0, 0).Field(gffList, 1, 0).Field(gffList, 2, 8).Field(gffList, 3, 8);
   B.Label("ClassList").Label("ItemList").Label("Spells").Label("featlist");
   for (uint32_t W : {0u, 1u, 2u, 3u})
-    PutLE32(B.Indices, W);
+    AppendLE32(B.Indices, W);
   for (uint32_t W : {1u, 1u, 1u, 2u})
-    PutLE32(B.Lists, W);
+    AppendLE32(B.Lists, W);
 
   TGffFile Gff;
   ASSERT_EQ(Load(Gff, B.Build(), rmCharacter), rcOK);

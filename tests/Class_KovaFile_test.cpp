@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -85,8 +87,8 @@ std::vector<uint8_t> TruncatedDlg()
   std::vector<uint8_t> B;
   PutText(B, "DLG V3.2");
   for (int i = 0; i < 6; ++i) {
-    PutLE32(B, 56);
-    PutLE32(B, i == 0 ? 1 : 0);
+    AppendLE32(B, 56);
+    AppendLE32(B, i == 0 ? 1 : 0);
   }
   return B;
 }
@@ -96,12 +98,12 @@ std::vector<uint8_t> OverlongMod()
 {
   std::vector<uint8_t> B;
   PutText(B, "MOD V1.0");
-  PutLE32(B, 0);       // LanguageCount
-  PutLE32(B, 0);       // LocalizedStringSize
-  PutLE32(B, 1000000); // EntryCount
-  PutLE32(B, 160);
-  PutLE32(B, 160);
-  PutLE32(B, 160);
+  AppendLE32(B, 0);       // LanguageCount
+  AppendLE32(B, 0);       // LocalizedStringSize
+  AppendLE32(B, 1000000); // EntryCount
+  AppendLE32(B, 160);
+  AppendLE32(B, 160);
+  AppendLE32(B, 160);
   B.resize(160, 0);
   return B;
 }
@@ -557,7 +559,7 @@ TEST(KovaSave, ContainerRoundTrips)
     SCOPED_TRACE(A->ResRef + "." + A->ResExt);
     EXPECT_EQ(B->ResRef, A->ResRef);
     EXPECT_EQ(B->ResTypeId, A->ResTypeId);
-    EXPECT_EQ(B->Data.Bytes(), A->Data.Bytes());
+    EXPECT_EQ(Held(B->Data), Held(A->Data));
   }
 }
 
@@ -583,7 +585,7 @@ TEST(KovaSave, ContainerOverItsOwnFile)
     SCOPED_TRACE(A->ResRef + "." + A->ResExt);
     EXPECT_EQ(B->ResRef, A->ResRef);
     if (A->ResRef != "1to4") {
-      EXPECT_EQ(B->Data.Bytes(), A->Data.Bytes());
+      EXPECT_EQ(Held(B->Data), Held(A->Data));
     }
   }
   ASSERT_EQ(Saved.PickResource("1to4.dlg"), rcOK);
@@ -605,4 +607,94 @@ TEST(KovaSave, FailureLeavesTheTargetAndReportsTheWriter)
   EXPECT_EQ(Closed.Save(Folder + "/closed.dlg"), rcNoFile);
   EXPECT_EQ(Closed.FileName, "");
   EXPECT_FALSE(fs::exists(Folder + "/closed.dlg"));
+}
+
+TEST(KovaSave, FilesWithoutWriteAccessAreKeptWhole)
+{
+  // Every way of writing a file refuses one that may not be written, even in
+  // a folder where anyone may create files.
+  const std::string Folder = MakeTempFolder("kova-rights");
+  fs::permissions(Folder, fs::perms::all);
+  const std::string Mod = Folder + "/m.mod", Dlg = Folder + "/d.dlg", Exported = Folder + "/1to4.DLG";
+  WriteFile(Mod, ReadFixture(SampleMod));
+  WriteFile(Dlg, ReadFixture("dlg/1to4.dlg"));
+  WriteFile(Exported, Bytes({7}));
+  for (const auto& Name : {Mod, Dlg, Exported})
+    fs::permissions(Name, fs::perms(0444));
+
+  const int Failures = AsUnprivileged([&] {
+    int Wrong = 0;
+    TKovaFile Container(Mod), Dialog(Dlg);
+    Wrong |= Container.Save() != rcFileError ? 1 : 0;
+    Wrong |= Dialog.Save() != rcFileError ? 2 : 0;
+    if (::chdir(Folder.c_str()) != 0 || !Container.Erf ||
+        Container.Erf->ProcessResources("1to4.dlg", eaExport) != rcFileError)
+      Wrong |= 4;
+    return Wrong;
+  });
+  EXPECT_EQ(Failures, 0);
+  EXPECT_EQ(ReadFile(Mod), ReadFixture(SampleMod));
+  EXPECT_EQ(ReadFile(Dlg), ReadFixture("dlg/1to4.dlg"));
+  EXPECT_EQ(ReadFile(Exported), Bytes({7}));
+  size_t Files = 0;
+  for (const auto& E : fs::directory_iterator(Folder)) {
+    ++Files;
+    EXPECT_EQ(E.status().permissions() & fs::perms::all, fs::perms(0444)) << E.path();
+  }
+  EXPECT_EQ(Files, 3u);
+}
+
+TEST(KovaSave, ATruncatedContainerIsNotSavedOverItsFile)
+{
+  const std::string Folder = MakeTempFolder("kova-cut");
+  auto Cut = ReadFixture(SampleMod);
+  Cut.resize(Cut.size() - 100); // the last resource is cut short
+  const std::string Path = Folder + "/cut.mod";
+  WriteFile(Path, Cut);
+
+  TKovaFile File(Path);
+  ASSERT_EQ(File.LastResult, rcOK);
+  EXPECT_EQ(File.Erf->Count(), 21);
+  EXPECT_EQ(File.Erf->LeftOut(), 1);
+  EXPECT_EQ(File.Erf->FileName, Path);
+  EXPECT_EQ(File.Save(), rcTruncated);
+  EXPECT_EQ(File.Save(Path), rcTruncated);
+  EXPECT_EQ(ReadFile(Path), Cut);
+  // What is left may still be rescued into another file.
+  EXPECT_EQ(File.Save(Folder + "/rescued.mod"), rcOK);
+  TKovaFile Rescued(Folder + "/rescued.mod");
+  EXPECT_EQ(Rescued.Erf->Count(), 21);
+  EXPECT_EQ(Rescued.Erf->LeftOut(), 0);
+}
+
+TEST(KovaOpen, HugeFilesAreRefusedBeforeTheyAreRead)
+{
+  // Sparse files: as long as they say, without taking the disk or memory.
+  const std::string Folder = MakeTempFolder("kova-huge");
+  auto Sparse = [&](const std::string& Name, std::vector<uint8_t> Head, uint64_t Size) {
+    const std::string Path = Folder + "/" + Name;
+    WriteFile(Path, Head);
+    fs::resize_file(Path, Size);
+    return Path;
+  };
+  std::vector<uint8_t> ModHeader;
+  PutText(ModHeader, "MOD V1.0");
+  ModHeader.resize(160, 0);
+  struct TCase
+  {
+    std::string Path;
+    TResultCode Result;
+    TKovaFileType Kind;
+  } Cases[] = {
+      {Sparse("zeros.bin", {}, uint64_t(100) << 30), rcUnknownKind, ftUnknown},
+      {Sparse("big.mod", ModHeader, (uint64_t(4) << 30) + 1), rcFileError, ftMOD},
+      {Sparse("big.dlg", TruncatedDlg(), uint64_t(5) << 30), rcFileError, ftDLG},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Path);
+    TKovaFile File;
+    EXPECT_EQ(File.Open(C.Path), C.Result);
+    EXPECT_EQ(File.Kind, C.Kind);
+    EXPECT_FALSE(File.IsOpen);
+  }
 }

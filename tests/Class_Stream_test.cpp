@@ -11,6 +11,10 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -56,6 +60,12 @@ std::unique_ptr<TStream> MakeMemory(const std::string&)
 std::unique_ptr<TStream> MakeSpan(const std::string&)
 {
   return std::make_unique<TSpanStream>(Five.data(), 5);
+}
+// Five bytes cut from the middle of a bigger buffer.
+std::unique_ptr<TStream> MakeShared(const std::string&)
+{
+  TMemoryStream Whole(Bytes({1, 10, 11, 12, 13, 14, 2}));
+  return std::make_unique<TSharedMemoryStream>(ReadShared(Whole).Slice(1, 5));
 }
 std::unique_ptr<TStream> MakeFile(const std::string& Folder)
 {
@@ -111,7 +121,7 @@ TEST_P(StreamKinds, SeekClampsBelowZeroAndAllowsPastEnd)
 
 INSTANTIATE_TEST_SUITE_P(All, StreamKinds,
                          ::testing::Values(StreamMaker{"Memory", MakeMemory}, StreamMaker{"Span", MakeSpan},
-                                           StreamMaker{"File", MakeFile}),
+                                           StreamMaker{"Shared", MakeShared}, StreamMaker{"File", MakeFile}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(MemoryStream, WriteGrowsAndFillsGaps)
@@ -176,6 +186,24 @@ TEST(SpanStream, WritesNothing)
   EXPECT_THROW(S.WriteBuffer(Data, 1), EWriteError);
   S.SetSize(0);
   EXPECT_EQ(S.GetSize(), 2);
+}
+
+TEST(SharedMemoryStream, AChangeNeverReachesTheSharedBuffer)
+{
+  TMemoryStream Source(Bytes({1, 2, 3, 4}));
+  const TSharedBytes Whole = ReadShared(Source);
+  TSharedMemoryStream A(Whole.Slice(1, 2)), B(Whole.Slice(1, 2));
+  const uint8_t Nine = 9;
+  A.SetPosition(2);
+  EXPECT_EQ(A.Write(&Nine, 1), 1);
+  EXPECT_FALSE(A.IsShared());
+  EXPECT_EQ(Held(A), Bytes({2, 3, 9}));
+  EXPECT_TRUE(B.IsShared());
+  EXPECT_EQ(Held(B), Bytes({2, 3}));
+  B.SetSize(1);
+  EXPECT_EQ(Held(B), Bytes({2}));
+  EXPECT_EQ(std::vector<uint8_t>(Whole.Data(), Whole.Data() + Whole.Size), Bytes({1, 2, 3, 4}));
+  EXPECT_EQ(ReadShared(*std::make_unique<TMemoryStream>()).Size, 0u);
 }
 
 TEST(FileStream, ReadWriteTurnsAndResize)
@@ -311,6 +339,86 @@ TEST(SaveFileSafely, ReadOnlyFolderKeepsTheOldFile)
   fs::permissions(Folder, fs::perms(0755));
   EXPECT_EQ(FileBytes(Name), Old);
   EXPECT_EQ(FilesIn(Folder), 1u);
+#endif
+}
+
+TEST(SaveFileSafely, AFileWithoutWriteAccessIsKeptWhole)
+{
+#ifndef _WIN32
+  // A folder where anyone may create files, and a file that only its owner
+  // may read and nobody may write.
+  const std::string Folder = MakeTempFolder("rights");
+  fs::permissions(Folder, fs::perms::all);
+  const std::string Name = Folder + "/kept.bin";
+  const auto Old = Bytes({1, 2, 3});
+  WriteFile(Name, Old);
+  fs::permissions(Name, fs::perms(0444));
+  struct stat Before;
+  ASSERT_EQ(::stat(Name.c_str(), &Before), 0);
+
+  const int Refused = AsUnprivileged([&] {
+    std::string Error;
+    const auto New = Bytes({4});
+    if (SaveFileSafely(Name, New.data(), New.size(), &Error))
+      return 1;
+    return Error.find("Permission denied") != std::string::npos ? 0 : 2;
+  });
+  EXPECT_EQ(Refused, 0);
+  struct stat After;
+  ASSERT_EQ(::stat(Name.c_str(), &After), 0);
+  EXPECT_EQ(FileBytes(Name), Old);
+  EXPECT_EQ(After.st_ino, Before.st_ino);
+  EXPECT_EQ(After.st_uid, Before.st_uid);
+  EXPECT_EQ(After.st_mode, Before.st_mode);
+  EXPECT_EQ(FilesIn(Folder), 1u) << "no temporary file is left behind";
+
+  if (::geteuid() == 0) {
+    // Who may write a file of someone else's replaces it for its owner.
+    ASSERT_EQ(::chown(Name.c_str(), 65534, 65534), 0);
+    fs::permissions(Name, fs::perms(0640));
+    const auto New = Bytes({5});
+    ASSERT_TRUE(SaveFileSafely(Name, New.data(), New.size()));
+    ASSERT_EQ(::stat(Name.c_str(), &After), 0);
+    EXPECT_EQ(After.st_uid, 65534u);
+    EXPECT_EQ(After.st_gid, 65534u);
+    EXPECT_EQ(After.st_mode & 07777, 0640u);
+  }
+#endif
+}
+
+TEST(SaveFileSafely, TheNewFileIsNeverMoreOpenThanTheOld)
+{
+#ifndef _WIN32
+  // A save that dies halfway (here by passing the file size limit) leaves its
+  // temporary file behind: it must not show others what the old one hid.
+  const std::string Folder = MakeTempFolder("private");
+  const std::string Name = Folder + "/private.bin";
+  WriteFile(Name, Bytes({1}));
+  fs::permissions(Name, fs::perms(0600));
+  std::fflush(nullptr);
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    ::umask(022);
+    const rlimit Small{4096, 4096}, NoCore{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &Small);
+    ::setrlimit(RLIMIT_CORE, &NoCore);
+    ::signal(SIGXFSZ, SIG_DFL);
+    const std::vector<uint8_t> Secret(1 << 16, 0x5A);
+    SaveFileSafely(Name, Secret.data(), Secret.size());
+    ::_exit(0);
+  }
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGXFSZ) << Status;
+  size_t Left = 0;
+  for (const auto& E : fs::directory_iterator(Folder)) {
+    if (E.path() == fs::path(Name))
+      continue;
+    ++Left;
+    EXPECT_EQ(E.status().permissions() & fs::perms::all, fs::perms(0600)) << E.path();
+  }
+  EXPECT_EQ(Left, 1u);
 #endif
 }
 

@@ -246,3 +246,43 @@ TEST(KovaTypes, TypeClasses)
   EXPECT_TRUE(IsLookupFilter(gffANY));
   EXPECT_FALSE(IsLookupFilter(gffUNSPECIFIED));
 }
+
+TEST(KovaTypes, IntegerText)
+{
+  struct TCase
+  {
+    const char* Text;
+    bool Ok32;
+    int32_t V32;
+    bool Ok64;
+    int64_t V64;
+  };
+  const TCase Cases[] = {
+      {"12", true, 12, true, 12},
+      {"-12", true, -12, true, -12},
+      {"+7", true, 7, true, 7},
+      {" 7", true, 7, true, 7},
+      {"$1F", true, 31, true, 31},
+      {"0x10", true, 16, true, 16},
+      {"$FFFFFFFF", true, -1, true, 4294967295LL},
+      {"2147483647", true, 2147483647, true, 2147483647},
+      {"2147483648", false, 0, true, 2147483648LL},
+      {"-2147483648", true, -2147483647 - 1, true, -2147483648LL},
+      {"9223372036854775807", false, 0, true, 9223372036854775807LL},
+      {"9223372036854775808", false, 0, false, 0},
+      {"", false, 0, false, 0},
+      {"-", false, 0, false, 0},
+      {"1.5", false, 0, false, 0},
+      {"12 ", false, 0, false, 0},
+      {"abc", false, 0, false, 0},
+      {"$", false, 0, false, 0},
+  };
+  for (const TCase& C : Cases) {
+    int32_t V32 = 99;
+    int64_t V64 = 99;
+    EXPECT_EQ(TextToInt(C.Text, V32), C.Ok32) << C.Text;
+    EXPECT_EQ(TextToInt64(C.Text, V64), C.Ok64) << C.Text;
+    EXPECT_EQ(V32, C.Ok32 ? C.V32 : 99) << C.Text;
+    EXPECT_EQ(V64, C.Ok64 ? C.V64 : 99) << C.Text;
+  }
+}

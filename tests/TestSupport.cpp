@@ -8,6 +8,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 std::string FixturePath(const std::string& Relative)
@@ -32,18 +36,6 @@ std::vector<std::string> FixtureFiles(const std::string& Folder)
   std::sort(Names.begin(), Names.end());
   EXPECT_FALSE(Names.empty()) << "no fixtures in " << FixturePath(Folder);
   return Names;
-}
-
-void PutLE32(std::vector<uint8_t>& Out, uint32_t Value)
-{
-  for (int i = 0; i < 4; ++i)
-    Out.push_back(static_cast<uint8_t>(Value >> (8 * i)));
-}
-
-void PutLE16(std::vector<uint8_t>& Out, uint16_t Value)
-{
-  Out.push_back(static_cast<uint8_t>(Value));
-  Out.push_back(static_cast<uint8_t>(Value >> 8));
 }
 
 void PutText(std::vector<uint8_t>& Out, const std::string& Text)
@@ -84,4 +76,30 @@ std::string MakeTempFolder(const std::string& Hint)
   EXPECT_NE(Made, nullptr);
   TheTempFolders.Paths.emplace_back(Made ? Made : "");
   return Made ? Made : "";
+}
+
+std::vector<uint8_t> Held(const TSharedMemoryStream& Data)
+{
+  const auto Bytes = Data.Bytes();
+  return std::vector<uint8_t>(Bytes.begin(), Bytes.end());
+}
+
+int AsUnprivileged(const std::function<int()>& Body)
+{
+  if (::geteuid() != 0)
+    return Body();
+  std::fflush(nullptr);
+  const pid_t Child = ::fork();
+  if (Child < 0)
+    return -1;
+  if (Child == 0) {
+    const gid_t Nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+      ::_exit(250);
+    ::_exit(Body() & 0xFF);
+  }
+  int Status = 0;
+  if (::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) == 250)
+    return -1;
+  return WEXITSTATUS(Status);
 }

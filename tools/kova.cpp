@@ -2,7 +2,8 @@
 //
 //   kova dump FILE            prints a GFF file's tree, one node per line
 //   kova dump FILE:NAME.EXT   the same for a GFF resource of a container
-//   kova ls FILE              lists a container's resources and their sizes
+//   kova ls FILE              lists a container's resources, each name quoted
+//                             as dump quotes texts, and their sizes
 //   kova roundtrip IN OUT     reads a GFF file whole and writes it again; a
 //                             container is written again with every GFF
 //                             resource rebuilt from its tree
@@ -12,7 +13,8 @@
 //                             writes it to OUT as the editor saves it
 //
 // Errors print "kova: FILE: " and the result code's name and exit with 2;
-// a wrong command line exits with 1.
+// a wrong command line exits with 1. A container whose resource list points
+// past its end is listed with a warning but never written again.
 #include "Class_ErfFile.h"
 #include "Class_GffFile.h"
 #include "Class_KovaFile.h"
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,8 +97,10 @@ std::string Hex(const std::vector<uint8_t>& Bytes)
 
 std::string TypeName(const TGffField& Field)
 {
-  if (!Field.IsValid())
-    return "?" + std::to_string(static_cast<int>(Field.FieldType));
+  if (!Field.IsValid()) {
+    std::string Out = "?";
+    return Out += std::to_string(static_cast<int>(Field.FieldType));
+  }
   return GffTypeName(Field.FieldType, true);
 }
 
@@ -130,7 +135,7 @@ void DumpNode(const TGffField& Node, int Depth, int Index, std::string& Out)
   if (!Node.Parent())
     Out += "(root)";
   else if (Node.Parent()->IsList())
-    Out += "[" + std::to_string(Index) + "]";
+    ((Out += '[') += std::to_string(Index)) += ']';
   else
     Out += Node.Label.view();
   Out += ' ';
@@ -146,13 +151,14 @@ void DumpNode(const TGffField& Node, int Depth, int Index, std::string& Out)
     DumpNode(*Child, Depth + 1, ChildIndex++, Out);
 }
 
-TResultCode LoadGffFile(const std::string& FileName, TGffFile& Gff)
+// Reads a GFF file as the opener does, so the kind is checked before the
+// file is read whole; anything else, a container included, is not a GFF.
+TResultCode LoadGffFile(const std::string& FileName, TKovaFile& File)
 {
-  std::vector<uint8_t> Bytes;
-  if (!ReadWholeFile(FileName, Bytes))
-    return rcNoFile;
-  TMemoryStream Stream(std::move(Bytes));
-  return Gff.LoadFromStream(&Stream, rmFull);
+  const TResultCode Result = File.Open(FileName, rmFull);
+  if (Result == rcUnknownKind || (Result == rcOK && !File.IsGff()) || IsContainerType(File.Kind))
+    return rcNotGff;
+  return Result;
 }
 
 int PrintTree(const TGffFile& Gff)
@@ -184,11 +190,11 @@ int Dump(const std::string& FileName)
   std::error_code Ec;
   if (Colon != std::string::npos && Colon > 0 && !std::filesystem::exists(FileName, Ec))
     return DumpResource(FileName, Colon);
-  TGffFile Gff;
-  const TResultCode Result = LoadGffFile(FileName, Gff);
+  TKovaFile File;
+  const TResultCode Result = LoadGffFile(FileName, File);
   if (Result != rcOK)
     return Fail(FileName, Result);
-  return PrintTree(Gff);
+  return PrintTree(*File.Gff);
 }
 
 int List(const std::string& FileName)
@@ -199,19 +205,29 @@ int List(const std::string& FileName)
     return Fail(FileName, Result);
   if (!File.IsContainer())
     return Fail(FileName, rcNotContainer);
+  if (const int Lost = File.Erf->LeftOut(); Lost > 0)
+    std::fprintf(stderr, "kova: %s: warning: %d %s past the end of the file and %s not listed\n",
+                 FileName.c_str(), Lost, Lost == 1 ? "resource lies" : "resources lie",
+                 Lost == 1 ? "is" : "are");
+  // Names come from the file: quoted, none can forge a line or reach the terminal.
   std::string Out;
   for (const TErfStruct* Res = File.Erf->First(); Res; Res = Res->Next())
-    Out += Res->ResRef + "." + Res->ResExt + " " + std::to_string(Res->Data.GetSize()) + "\n";
+    Out += Quoted(Res->ResRef + "." + Res->ResExt) + " " + std::to_string(Res->Data.GetSize()) + "\n";
   std::fwrite(Out.data(), 1, Out.size(), stdout);
   return 0;
 }
 
 // Every resource that parses as GFF is written again from its tree; the
-// rest, unparsable ones included, keep their bytes.
-int RoundtripContainer(TKovaFile& File, const std::string& Out)
+// rest, unparsable ones included, keep their bytes. One tree at a time: the
+// bytes of each are written and its tree let go before the next is parsed.
+int RoundtripContainer(TKovaFile& File, const std::string& In, const std::string& Out)
 {
-  for (TErfStruct* Res = File.Erf->First(); Res; Res = Res->Next())
+  if (File.Erf->LeftOut() > 0)
+    return Fail(In, std::string(ResultCodeName(rcTruncated)) + ": " + File.Erf->LeftOutMessage());
+  for (TErfStruct* Res = File.Erf->First(); Res; Res = Res->Next()) {
     Res->LoadGff();
+    File.Erf->UnloadResource(Res);
+  }
   const TResultCode Saved = File.Save(Out);
   if (Saved != rcOK)
     return Fail(Out, Saved);
@@ -220,17 +236,13 @@ int RoundtripContainer(TKovaFile& File, const std::string& Out)
 
 int Roundtrip(const std::string& In, const std::string& Out)
 {
-  {
-    TKovaFile File;
-    const TResultCode Opened = File.Open(In, rmFull);
-    if (IsContainerType(File.Kind))
-      return Opened == rcOK ? RoundtripContainer(File, Out) : Fail(In, Opened);
-  }
-  TGffFile Gff;
-  const TResultCode Loaded = LoadGffFile(In, Gff);
+  TKovaFile File;
+  const TResultCode Loaded = LoadGffFile(In, File);
+  if (IsContainerType(File.Kind))
+    return File.IsOpen ? RoundtripContainer(File, In, Out) : Fail(In, File.LastResult);
   if (Loaded != rcOK)
     return Fail(In, Loaded);
-  const TResultCode Saved = Gff.SaveToFile(Out);
+  const TResultCode Saved = File.Gff->SaveToFile(Out);
   if (Saved != rcOK)
     return Fail(Out, Saved);
   return 0;
@@ -268,6 +280,8 @@ int main(int argc, char** argv)
       return DialogTree(Args[1]);
     if (Command == "resave" && Args.size() == 3)
       return DialogResave(Args[1], Args[2]);
+  } catch (const std::bad_alloc&) {
+    return Fail(Subject, "out of memory");
   } catch (const EKovaError& Error) {
     return Fail(Subject, std::string(Error.KindName()) + ": " + Error.what());
   } catch (const std::exception& Error) {

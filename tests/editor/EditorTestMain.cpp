@@ -24,7 +24,7 @@ public:
     ADD_FAILURE() << "file dialog without a script: " << Caption.toStdString();
     return QString();
   }
-  QString SaveFileName(QWidget*, const QString& Caption, const QString&, const QString&) override
+  QString SaveFileName(QWidget*, const QString& Caption, const QString&, const QString&, bool) override
   {
     ADD_FAILURE() << "file dialog without a script: " << Caption.toStdString();
     return QString();

@@ -1,5 +1,7 @@
 #include "Form_Murmelo.h"
 
+#include "Class_DlgTree.h"
+
 #include "TestDialogs.h"
 
 #include <QAction>
@@ -18,7 +20,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +31,10 @@
 struct TfmMurmeloProbe
 {
   static bool& Updating(TfmMurmelo& Form) { return Form.FUpdating; }
-  static QTreeWidgetItem*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static QTreeWidget*& CurTree(TfmMurmelo& Form) { return Form.FCurTree; }
-  static QTreeWidgetItem*& CopyNode(TfmMurmelo& Form) { return Form.FCopyNode; }
-  static QTreeWidgetItem*& CutNode(TfmMurmelo& Form) { return Form.FCutNode; }
+  static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
+  static QTreeView*& CurTree(TfmMurmelo& Form) { return Form.FCurTree; }
+  static TDlgTreeNode*& CopyNode(TfmMurmelo& Form) { return Form.FCopyNode; }
+  static TDlgTreeNode*& CutNode(TfmMurmelo& Form) { return Form.FCutNode; }
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
   static void EnableNodeControls(TfmMurmelo& Form, bool Enabled) { Form.EnableNodeControls(Enabled); }
   static void ClearPanel(TfmMurmelo& Form, bool WithDocument) { Form.ClearPanel(WithDocument); }
@@ -146,7 +148,7 @@ TEST_F(MainWindow, StartsWithNoDocument)
   ExpectStartState();
 
   EXPECT_TRUE(Form->tvDlg->isVisible());
-  EXPECT_EQ(Form->tvDlg->topLevelItemCount(), 0);
+  EXPECT_EQ(Form->tvDlg->model()->rowCount(), 0);
   EXPECT_EQ(Form->DlgTabs->FrontTree(), Form->tvDlg);
   EXPECT_EQ(Form->DlgTabs->Tabs()->count(), 0);
   EXPECT_EQ(Form->pcPages->currentWidget(), Form->tsData);
@@ -465,7 +467,7 @@ TEST_F(MainWindow, TogglesChangeOnlyTheirOwnState)
     }
   }
   EXPECT_TRUE(Script.Messages.empty());
-  EXPECT_EQ(Form->tvDlg->topLevelItemCount(), 0);
+  EXPECT_EQ(Form->tvDlg->model()->rowCount(), 0);
 }
 
 TEST_F(MainWindow, EnablingFollowsTheDocumentState)
@@ -507,7 +509,8 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
 
   // Closing the last document: everything back to the start, the "Current
   // File" page emptied and any copied or cut node forgotten.
-  QTreeWidgetItem Marked;
+  TDlgTree MarkedTree;
+  TDlgTreeNode* Marked = MarkedTree.AddChild(nullptr, "Root", nullptr);
   Form->ckNoZoom->setChecked(true);
   Form->cbNormal->setEditText(QStringLiteral("nw_end"));
   Form->cbAbort->setEditText(QStringLiteral("nw_abort"));
@@ -516,8 +519,8 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
   Form->cbAnim->setCurrentIndex(3);
   Form->actPaste->setEnabled(true);
   Form->actPasteLink->setEnabled(true);
-  Probe::CopyNode(*Form) = &Marked;
-  Probe::CurNode(*Form) = &Marked;
+  Probe::CopyNode(*Form) = Marked;
+  Probe::CurNode(*Form) = Marked;
   Probe::CurTree(*Form) = Form->tvDlg;
   Probe::EnableDocActions(*Form, false);
   ExpectStartState();

@@ -22,20 +22,28 @@ TModalResult TScriptedDialogs::MessageBox(QWidget*, TMsgKind Kind, const QString
   return Answer;
 }
 
-QString TScriptedDialogs::OpenFileName(QWidget*, const QString& Caption, const QString&, const QString&)
+QString TScriptedDialogs::OpenFileName(QWidget*, const QString& Caption, const QString&,
+                                       const QString& Filter)
+{
+  return NextFileName(QStringLiteral("open"), Caption, Filter);
+}
+
+QString TScriptedDialogs::SaveFileName(QWidget*, const QString& Caption, const QString&,
+                                       const QString& Filter, bool ConfirmOverwrite)
+{
+  return NextFileName(ConfirmOverwrite ? QStringLiteral("save") : QStringLiteral("save-into"), Caption, Filter);
+}
+
+QString TScriptedDialogs::NextFileName(const QString& Kind, const QString& Caption, const QString& Filter)
 {
   FileDialogCaptions << Caption;
+  FileDialogFilters << Filter;
+  FileDialogKinds << Kind;
   if (FileNames.empty())
     return QString();
   QString Name = FileNames.front();
   FileNames.pop_front();
   return Name;
-}
-
-QString TScriptedDialogs::SaveFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
-                                       const QString& Filter)
-{
-  return OpenFileName(Parent, Caption, Folder, Filter);
 }
 
 int TScriptedDialogs::RunModal(QDialog& Dialog)

@@ -40,7 +40,7 @@ public:
   QString OpenFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
                        const QString& Filter) override;
   QString SaveFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
-                       const QString& Filter) override;
+                       const QString& Filter, bool ConfirmOverwrite) override;
   int RunModal(QDialog& Dialog) override;
 
   // The script. Questions take the next answer (Yes when none is left), file
@@ -54,7 +54,12 @@ public:
   std::vector<TShownMessage> Messages;
   std::vector<TShownModal> Modals;
   QStringList FileDialogCaptions;
+  // Of each file dialog: its filter, and "open" or "save".
+  QStringList FileDialogFilters;
+  QStringList FileDialogKinds;
 
 private:
+  QString NextFileName(const QString& Kind, const QString& Caption, const QString& Filter);
+
   TDialogs* FPrevious;
 };

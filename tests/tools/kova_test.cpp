@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,10 +39,11 @@ std::string ReadText(const std::string& Path)
   return std::string(Bytes.begin(), Bytes.end());
 }
 
-TRun Kova(std::initializer_list<std::string> Args)
+// Runs kova through the shell, with Prefix (an environment or a limit) first.
+TRun KovaWith(const std::string& Prefix, std::initializer_list<std::string> Args)
 {
   static const std::string ErrFile = MakeTempFolder("kova-stderr") + "/stderr";
-  std::string Command = ShellQuoted(KOVA_PROGRAM);
+  std::string Command = Prefix + ShellQuoted(KOVA_PROGRAM);
   for (const auto& Arg : Args)
     Command += " " + ShellQuoted(Arg);
   Command += " 2>" + ShellQuoted(ErrFile);
@@ -59,6 +61,11 @@ TRun Kova(std::initializer_list<std::string> Args)
   Run.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
   Run.Err = ReadText(ErrFile);
   return Run;
+}
+
+TRun Kova(std::initializer_list<std::string> Args)
+{
+  return KovaWith("", Args);
 }
 
 bool LoadErf(const std::string& Path, TErfFile& Erf)
@@ -91,10 +98,41 @@ TEST(KovaLs, ListsTheContainerInOrder)
   ASSERT_TRUE(LoadErf(SampleMod, Erf));
   std::string Expected;
   for (const TErfStruct* Res = Erf.First(); Res; Res = Res->Next())
-    Expected += Res->ResRef + "." + Res->ResExt + " " + std::to_string(Res->Data.GetSize()) + "\n";
+    Expected += "\"" + Res->ResRef + "." + Res->ResExt + "\" " + std::to_string(Res->Data.GetSize()) + "\n";
   EXPECT_EQ(Run.Out, Expected);
-  EXPECT_EQ(Run.Out.substr(0, Run.Out.find('\n')), "module.IFO 6936");
+  EXPECT_EQ(Run.Out.substr(0, Run.Out.find('\n')), "\"module.IFO\" 6936");
   EXPECT_EQ(std::count(Run.Out.begin(), Run.Out.end(), '\n'), 22);
+}
+
+// A container of three resources, the last of which lies past the end of
+// the file, and one whose name holds a line break and a terminal escape.
+std::string WriteCutContainer(const std::string& Folder)
+{
+  TErfFile Erf;
+  Erf.FileType = "MOD ";
+  Erf.Version = "V1.0";
+  TMemoryStream Two(Bytes({1, 2}));
+  Erf.AddStream(&Two, "x\nfake.DLG 9\033[2J", "NSS");
+  Erf.AddStream(&Two, "kept", "NSS");
+  Erf.AddStream(&Two, "lost", "NSS");
+  const std::string Whole = Folder + "/whole.mod";
+  EXPECT_EQ(Erf.SaveToFile(Whole), rcOK);
+  std::vector<uint8_t> Bytes;
+  ReadWholeFile(Whole, Bytes);
+  Bytes.pop_back();
+  const std::string Cut = Folder + "/cut.mod";
+  TMemoryStream(Bytes).SaveToFile(Cut);
+  return Cut;
+}
+
+TEST(KovaLs, NamesAreQuotedAndMissingResourcesWarned)
+{
+  const std::string Cut = WriteCutContainer(MakeTempFolder("kova-ls-cut"));
+  const TRun Run = Kova({"ls", Cut});
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Out, "\"x\\nfake.DLG 9\\033[2J.NSS\" 2\n\"kept.NSS\" 2\n");
+  EXPECT_EQ(Run.Err,
+            "kova: " + Cut + ": warning: 1 resource lies past the end of the file and is not listed\n");
 }
 
 TEST(KovaLs, AnythingElseIsAnError)
@@ -156,7 +194,7 @@ TEST(KovaRoundtrip, ContainerKeepsBytesAndTrees)
     EXPECT_EQ(B->ResRef, A->ResRef);
     EXPECT_EQ(B->ResTypeId, A->ResTypeId);
     if (A->LoadGff() != rcOK) {
-      EXPECT_EQ(B->Data.Bytes(), A->Data.Bytes());
+      EXPECT_EQ(Held(B->Data), Held(A->Data));
       continue;
     }
     ++Trees;
@@ -164,7 +202,7 @@ TEST(KovaRoundtrip, ContainerKeepsBytesAndTrees)
     const std::vector<uint8_t> Tree = TreeBytes(*A->Gff);
     EXPECT_EQ(TreeBytes(*B->Gff), Tree);
     // Written again from its tree, not copied.
-    EXPECT_EQ(B->Data.Bytes(), Tree);
+    EXPECT_EQ(Held(B->Data), Tree);
   }
   EXPECT_EQ(Trees, 8); // module.ifo, the creature and the six dialogs
 }
@@ -177,8 +215,8 @@ TEST(KovaRoundtrip, UnparsableResourcesKeepTheirBytes)
   std::vector<uint8_t> Damaged;
   PutText(Damaged, "DLG V3.2");
   for (int i = 0; i < 6; ++i) {
-    PutLE32(Damaged, 56);
-    PutLE32(Damaged, i == 0 ? 1 : 0);
+    AppendLE32(Damaged, 56);
+    AppendLE32(Damaged, i == 0 ? 1 : 0);
   }
   TErfFile Erf;
   Erf.FileType = "ERF ";
@@ -193,7 +231,7 @@ TEST(KovaRoundtrip, UnparsableResourcesKeepTheirBytes)
   ASSERT_TRUE(LoadErf(Folder + "/out.erf", Copy));
   ASSERT_EQ(Copy.Count(), 1);
   EXPECT_EQ(Copy.First()->ResRef, "broken");
-  EXPECT_EQ(Copy.First()->Data.Bytes(), Damaged);
+  EXPECT_EQ(Held(Copy.First()->Data), Damaged);
 }
 
 TEST(KovaRoundtrip, DamagedContainerIsAnError)
@@ -202,9 +240,9 @@ TEST(KovaRoundtrip, DamagedContainerIsAnError)
   // A container header that promises a million keys in 160 bytes.
   std::vector<uint8_t> Header;
   PutText(Header, "MOD V1.0");
-  PutLE32(Header, 0);
-  PutLE32(Header, 0);
-  PutLE32(Header, 1000000);
+  AppendLE32(Header, 0);
+  AppendLE32(Header, 0);
+  AppendLE32(Header, 1000000);
   Header.resize(160, 0);
   TMemoryStream(Header).SaveToFile(Folder + "/bad.mod");
 
@@ -213,4 +251,110 @@ TEST(KovaRoundtrip, DamagedContainerIsAnError)
   EXPECT_EQ(Run.Err, "kova: " + Folder + "/bad.mod: rcNotContainer\n");
   std::vector<uint8_t> Ignored;
   EXPECT_FALSE(ReadWholeFile(Folder + "/out.mod", Ignored));
+}
+
+TEST(KovaRoundtrip, TruncatedContainerIsRefused)
+{
+  const std::string Folder = MakeTempFolder("kova-rt-cut");
+  const std::string Cut = WriteCutContainer(Folder);
+  const TRun Run = Kova({"roundtrip", Cut, Folder + "/out.mod"});
+  EXPECT_EQ(Run.Status, 2);
+  EXPECT_EQ(Run.Err,
+            "kova: " + Cut +
+                ": rcTruncated: 1 resource of this container lies past the end of its file and could "
+                "not be read. Saving over the file would lose it; save under another name.\n");
+  std::vector<uint8_t> Ignored;
+  EXPECT_FALSE(ReadWholeFile(Folder + "/out.mod", Ignored));
+}
+
+// Sparse files: as big as their length says, without taking the disk.
+std::string SparseFile(const std::string& Path, const std::vector<uint8_t>& Head, uint64_t Size)
+{
+  TMemoryStream(Head).SaveToFile(Path);
+  EXPECT_EQ(::truncate(Path.c_str(), static_cast<off_t>(Size)), 0) << Path;
+  return Path;
+}
+
+std::vector<uint8_t> EmptyModHeader()
+{
+  std::vector<uint8_t> B;
+  PutText(B, "MOD V1.0");
+  B.resize(160, 0);
+  return B;
+}
+
+TEST(KovaHostile, HugeFilesAreRefusedBeforeTheyAreRead)
+{
+  const std::string Folder = MakeTempFolder("kova-huge");
+  struct TCase
+  {
+    std::string File;
+    std::string Error;
+  } Cases[] = {
+      {SparseFile(Folder + "/zeros.bin", {}, uint64_t(100) << 30), "rcUnknownKind"},
+      {SparseFile(Folder + "/big.mod", EmptyModHeader(), (uint64_t(4) << 30) + 1), "rcFileError"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.File);
+    const TRun Run = Kova({"ls", C.File});
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Err, "kova: " + C.File + ": " + C.Error + "\n");
+  }
+}
+
+TEST(KovaHostile, OutOfMemoryIsAPlainError)
+{
+  // A container of 256 MB that kova may not have the memory for.
+  const std::string Big = SparseFile(MakeTempFolder("kova-oom") + "/big.mod", EmptyModHeader(), 256 << 20);
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string Limit =
+      "ASAN_OPTIONS=\"$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=64\" ";
+#else
+  const std::string Limit = "ulimit -v 100000; ";
+#endif
+  const TRun Run = KovaWith(Limit, {"ls", Big});
+  EXPECT_EQ(Run.Status, 2);
+  // The sanitizer may say its own word first.
+  const size_t Line = Run.Err.rfind('\n', Run.Err.size() - 2);
+  EXPECT_EQ(Run.Err.substr(Line == std::string::npos ? 0 : Line + 1), "kova: " + Big + ": out of memory\n");
+}
+
+TEST(KovaHostile, RoundtripHoldsOneTreeAtATime)
+{
+  // 600 entries that all share the bytes of one 28 KB conversation: a small
+  // file whose trees, all held at once, would take hundreds of megabytes.
+  const std::string Folder = MakeTempFolder("kova-rt-shared");
+  const std::vector<uint8_t> Dialog = ReadFixture("dlg/kpb_banker.dlg");
+  constexpr uint32_t Entries = 600;
+  std::vector<uint8_t> B;
+  PutText(B, "MOD V1.0");
+  const uint32_t ListAt = 160 + 24 * Entries, DataAt = ListAt + 8 * Entries;
+  for (uint32_t V : {0u, 0u, Entries, 160u, 160u, ListAt, 0u, 0u, 0xFFFFFFFFu})
+    AppendLE32(B, V);
+  B.resize(160, 0);
+  for (uint32_t i = 0; i < Entries; ++i) {
+    std::string Name = "d" + std::to_string(i);
+    Name.resize(16, '\0');
+    PutText(B, Name);
+    AppendLE32(B, i);
+    AppendLE16(B, 2029);
+    AppendLE16(B, 0);
+  }
+  for (uint32_t i = 0; i < Entries; ++i) {
+    AppendLE32(B, DataAt);
+    AppendLE32(B, static_cast<uint32_t>(Dialog.size()));
+  }
+  B.insert(B.end(), Dialog.begin(), Dialog.end());
+  TMemoryStream(B).SaveToFile(Folder + "/shared.mod");
+
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string Limit = "ASAN_OPTIONS=\"$ASAN_OPTIONS:hard_rss_limit_mb=250:quarantine_size_mb=8\" ";
+#else
+  const std::string Limit = "ulimit -v 250000; ";
+#endif
+  const TRun Run = KovaWith(Limit, {"roundtrip", Folder + "/shared.mod", Folder + "/out.mod"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  TErfFile Copy;
+  ASSERT_TRUE(LoadErf(Folder + "/out.mod", Copy));
+  EXPECT_EQ(Copy.Count(), int(Entries));
 }

@@ -1,0 +1,167 @@
+#include "Class_DlgEdits.h"
+
+#include <utility>
+
+const char* DlgEditMessage(TDlgEditResult Result)
+{
+  switch (Result) {
+  case deLinkToLink:
+    return "You cannot make a link to a link. Use Copy/Paste instead.";
+  case deLinkAtTop:
+    return "You cannot place links at the top level.";
+  case deNpcUnderNpc:
+    return "NPC nodes cannot be pasted under NPC nodes.";
+  case dePcUnderPc:
+    return "PC nodes cannot be pasted under PC nodes.";
+  case deOtherFile:
+    return "Copying / Pasting between files is not yet supported.";
+  case deUnderLink:
+    return "You cannot add nodes under a link.";
+  case deOK:
+  case deNothing:
+  case deMoveInside:
+    break;
+  }
+  return "";
+}
+
+bool DlgEditDropsMarks(TDlgEditResult Result)
+{
+  return Result == deNothing || Result == deLinkToLink || Result == deLinkAtTop;
+}
+
+bool IsDialogRoot(const TDlgTreeNode* Node)
+{
+  return Node && !Node->Data() && !Node->Parent() && Node->IsInTree();
+}
+
+TDlgTreeNode* DialogRoot(const TDlgTree& Tree)
+{
+  return Tree.FirstTopLevel();
+}
+
+bool NewChildKind(const TDlgTreeNode* Parent, bool& IsReply)
+{
+  if (!Parent)
+    return false;
+  if (const TDlgNode* Data = Parent->Data()) {
+    IsReply = !Data->IsReply;
+    return true;
+  }
+  if (!IsDialogRoot(Parent))
+    return false;
+  IsReply = false;
+  return true;
+}
+
+TDlgEditResult CheckAdd(const TDlgTree& Tree, const TDlgTreeNode* Parent)
+{
+  if (!Parent)
+    Parent = DialogRoot(Tree);
+  bool IsReply = false;
+  if (!Parent || Parent->Tree() != &Tree || !Parent->IsInTree() || !NewChildKind(Parent, IsReply))
+    return deNothing;
+  // A node under a link is never written, so it would be gone after a reload.
+  if (Parent->Data() && Parent->Data()->IsLink)
+    return deUnderLink;
+  return deOK;
+}
+
+TDlgEditResult CheckPaste(const TDlgTreeNode* Source, const TDlgTreeNode* Parent, bool AsLink, bool Cut)
+{
+  const TDlgNode* S = Source ? Source->Data() : nullptr;
+  // A mark must never bring back a node that has left its tree.
+  if (!S || !Source->IsInTree())
+    return deNothing;
+  if (AsLink && S->IsLink)
+    return deLinkToLink;
+  bool IsReply = false;
+  if (!Parent || !Parent->IsInTree() || !NewChildKind(Parent, IsReply))
+    return deNothing;
+  if (AsLink && IsDialogRoot(Parent))
+    return deLinkAtTop;
+  if (Parent->Data() && Parent->Data()->IsLink)
+    return deUnderLink;
+  if (S->IsReply != IsReply)
+    return IsReply ? deNpcUnderNpc : dePcUnderPc;
+  if (Source->Tree() != Parent->Tree())
+    return deOtherFile;
+  if (Cut && !AsLink && Source->Contains(Parent))
+    return deMoveInside;
+  return deOK;
+}
+
+std::unique_ptr<TDlgNode> NewDialogNode(bool IsReply)
+{
+  auto Node = std::make_unique<TDlgNode>(nullptr, nullptr);
+  Node->IsReply = IsReply;
+  return Node;
+}
+
+const TDlgNode& CopySource(const TDlgNode& Source)
+{
+  return Source.IsLink && Source.Target ? *Source.Target : Source;
+}
+
+// Added and pasted nodes show the image of their kind; an entry's condition
+// script changes it only when it is edited.
+static void SetNewImages(TDlgTree& Tree, TDlgTreeNode* Node)
+{
+  Tree.SetImages(Node, Node->Data()->IsReply ? imgReply : imgEntry, imgSelected);
+}
+
+TDlgTreeNode* AddDialogNode(TDlgTree& Tree, TDlgTreeNode* Parent)
+{
+  if (!Parent)
+    Parent = DialogRoot(Tree);
+  bool IsReply = false;
+  if (CheckAdd(Tree, Parent) != deOK || !NewChildKind(Parent, IsReply))
+    return nullptr;
+  TDlgTreeNode* Node = Tree.AddChild(Parent, {}, NewDialogNode(IsReply));
+  SetNewImages(Tree, Node);
+  return Node;
+}
+
+TDlgTreeNode* PasteDialogNode(TDlgTreeNode* Source, TDlgTreeNode* Parent, bool AsLink)
+{
+  if (CheckPaste(Source, Parent, AsLink) != deOK)
+    return nullptr;
+  TDlgNode* S = Source->Data();
+  auto X = NewDialogNode(S->IsReply);
+  X->IsLink = AsLink;
+  if (AsLink) {
+    X->Text.Assign(S->Text);
+    X->SetTarget(S);
+  } else {
+    X->Assign(CopySource(*S));
+  }
+  TDlgTree& Tree = *Parent->Tree();
+  const std::string Caption = X->Text.GetDefault();
+  TDlgTreeNode* Node = Tree.AddChild(Parent, Caption, std::move(X));
+  SetNewImages(Tree, Node);
+  return Node;
+}
+
+TDlgEditResult MoveCutNode(TDlgTreeNode* Cut, TDlgTreeNode* Parent)
+{
+  const TDlgEditResult Result = CheckPaste(Cut, Parent, false, true);
+  if (Result == deOK)
+    Parent->Tree()->MoveSubtree(Cut, Parent);
+  return Result;
+}
+
+int LinksReferringTo(const TDlgTreeNode* Node)
+{
+  return Node && Node->Data() ? Node->Data()->OnDestroy.Count() : 0;
+}
+
+bool CanDelete(const TDlgTreeNode* Node)
+{
+  return Node && Node->Data() && Node->IsInTree();
+}
+
+std::string DeleteQuestion(int LinkCount)
+{
+  return "This node has " + std::to_string(LinkCount) +
+         " links referring to it. Deleting this node will also delete all of these references. Continue?";
+}

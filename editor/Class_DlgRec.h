@@ -1,0 +1,48 @@
+// One open document: a conversation in its tab.
+//
+// The record owns the conversation tree (and through it every dialog node)
+// and the model that shows it; the tree view over that model is a widget of
+// the main window, inside its tab control. Documents opened from one
+// container share its opener, which goes with the last of them.
+#pragma once
+
+#include "Class_DlgNode.h"
+#include "Class_DlgTree.h"
+#include "Class_DlgTreeModel.h"
+#include "Class_KovaFile.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QTreeView;
+
+struct TDlgRec
+{
+  TDlgRec();
+  // Frees the tree while its model still watches it, so that every deleted
+  // node is told to the window; the view must be gone already.
+  ~TDlgRec();
+  TDlgRec(const TDlgRec&) = delete;
+  TDlgRec& operator=(const TDlgRec&) = delete;
+
+  // The conversation; never nullptr.
+  std::unique_ptr<TDlgTree> Tree;
+  // The model over Tree that TreeView shows.
+  std::unique_ptr<TDlgTreeModel> Model;
+  // The window's view of this document, inside DlgTabs; not owned.
+  QTreeView* TreeView = nullptr;
+  // The file the document came from or was last saved to, shared by every
+  // document of one container.
+  std::shared_ptr<TKovaFile> SourceFile;
+  // The conversation's name inside a container, without ".dlg"; empty for a
+  // standalone file and for a new dialog.
+  std::string ResName;
+  // DelayEntry, DelayReply, NumWords, the end scripts, PreventZoomIn.
+  TDlgFileValues Values;
+  // The container's script names, lower case without ".nss", in container
+  // order; none for a document that does not come from a container.
+  std::optional<std::vector<std::string>> Scripts;
+  bool Modified = false;
+};

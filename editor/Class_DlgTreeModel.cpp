@@ -1,0 +1,211 @@
+#include "Class_DlgTreeModel.h"
+
+#include "Class_CodePage.h"
+#include "Class_ImageList.h"
+#include "Header_Guarded.h"
+
+QString CaptionText(std::string_view Bytes)
+{
+  return QString::fromStdU16String(DecodeText(Bytes, NoLanguage));
+}
+
+std::string CaptionBytes(const QString& Text)
+{
+  std::string Bytes;
+  std::u16string Unstorable;
+  // Windows-1252 lacks a few characters; they cannot come from a loaded
+  // caption, and an edited one loses only them.
+  if (!EncodeText(Text.toStdU16String(), NoLanguage, Bytes, Unstorable)) {
+    QString Storable = Text;
+    for (char16_t Character : Unstorable)
+      Storable.remove(QChar(Character));
+    EncodeText(Storable.toStdU16String(), NoLanguage, Bytes, Unstorable);
+  }
+  return Bytes;
+}
+
+// ---------------------------------------------------------------------------
+// TDlgTreeModel
+
+TDlgTreeModel::TDlgTreeModel(TDlgTree* Tree, const TImageList* Images, QObject* Parent)
+    : QAbstractItemModel(Parent), FTree(Tree), FImages(Images)
+{
+  if (FTree)
+    FTree->AddObserver(this);
+}
+
+TDlgTreeModel::~TDlgTreeModel()
+{
+  if (FTree)
+    FTree->RemoveObserver(this);
+}
+
+TDlgTreeNode* TDlgTreeModel::NodeAt(const QModelIndex& Index) const
+{
+  if (!Index.isValid() || Index.model() != this)
+    return nullptr;
+  return static_cast<TDlgTreeNode*>(Index.internalPointer());
+}
+
+QModelIndex TDlgTreeModel::IndexOf(const TDlgTreeNode* Node) const
+{
+  if (!Node || !FTree || Node->Tree() != FTree || !Node->IsInTree())
+    return QModelIndex();
+  return createIndex(Node->Row(), 0, const_cast<TDlgTreeNode*>(Node));
+}
+
+QModelIndex TDlgTreeModel::index(int Row, int Column, const QModelIndex& Parent) const
+{
+  if (!FTree || Column != 0 || Row < 0)
+    return QModelIndex();
+  if (!Parent.isValid()) {
+    TDlgTreeNode* Node = FTree->TopLevel(Row);
+    return Node ? createIndex(Row, 0, Node) : QModelIndex();
+  }
+  if (Parent.column() != 0)
+    return QModelIndex();
+  TDlgTreeNode* Node = NodeAt(Parent)->Child(Row);
+  return Node ? createIndex(Row, 0, Node) : QModelIndex();
+}
+
+QModelIndex TDlgTreeModel::parent(const QModelIndex& Child) const
+{
+  const TDlgTreeNode* Node = NodeAt(Child);
+  return Node ? IndexOf(Node->Parent()) : QModelIndex();
+}
+
+int TDlgTreeModel::rowCount(const QModelIndex& Parent) const
+{
+  if (!FTree)
+    return 0;
+  if (!Parent.isValid())
+    return FTree->TopLevelCount();
+  return Parent.column() == 0 ? NodeAt(Parent)->ChildCount() : 0;
+}
+
+int TDlgTreeModel::columnCount(const QModelIndex&) const
+{
+  return 1;
+}
+
+bool TDlgTreeModel::hasChildren(const QModelIndex& Parent) const
+{
+  return rowCount(Parent) > 0;
+}
+
+QVariant TDlgTreeModel::data(const QModelIndex& Index, int Role) const
+{
+  // A view asks while it draws.
+  return RunGuardedDrawing(QVariant(), [&]() -> QVariant {
+    const TDlgTreeNode* Node = NodeAt(Index);
+    if (!Node)
+      return QVariant();
+    switch (Role) {
+    case Qt::DisplayRole:
+      return CaptionText(Node->Caption());
+    case Qt::DecorationRole:
+      return IconAt(Node->ImageIndex());
+    case SelectedIconRole:
+      return IconAt(Node->SelectedIndex());
+    default:
+      return QVariant();
+    }
+  });
+}
+
+// No value for no image, so that a view draws nothing there.
+QVariant TDlgTreeModel::IconAt(int ImageIndex) const
+{
+  if (!FImages || ImageIndex < 0 || ImageIndex >= FImages->Count())
+    return QVariant();
+  return FImages->Icon(ImageIndex);
+}
+
+Qt::ItemFlags TDlgTreeModel::flags(const QModelIndex& Index) const
+{
+  if (!Index.isValid())
+    return Qt::NoItemFlags;
+  // Captions are not edited in place: the panel edits a line's text.
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void TDlgTreeModel::BeforeInsertRows(TDlgTreeNode* Parent, int First, int Last)
+{
+  beginInsertRows(IndexOf(Parent), First, Last);
+}
+
+void TDlgTreeModel::AfterInsertRows(TDlgTreeNode*, int, int)
+{
+  endInsertRows();
+}
+
+void TDlgTreeModel::BeforeRemoveRows(TDlgTreeNode* Parent, int First, int Last)
+{
+  beginRemoveRows(IndexOf(Parent), First, Last);
+}
+
+void TDlgTreeModel::AfterRemoveRows(TDlgTreeNode*, int, int)
+{
+  endRemoveRows();
+}
+
+void TDlgTreeModel::BeforeMoveRows(TDlgTreeNode* SourceParent, int First, int Last, TDlgTreeNode* DestParent,
+                                   int DestRow)
+{
+  // The tree refuses every move Qt would refuse (into the moved subtree, or
+  // onto the rows themselves), so the call always succeeds.
+  const bool Accepted = beginMoveRows(IndexOf(SourceParent), First, Last, IndexOf(DestParent), DestRow);
+  Q_ASSERT(Accepted);
+  Q_UNUSED(Accepted);
+}
+
+void TDlgTreeModel::AfterMoveRows(TDlgTreeNode*, int, int, TDlgTreeNode*, int)
+{
+  endMoveRows();
+}
+
+void TDlgTreeModel::BeforeNodeChange(TDlgTreeNode*) {}
+
+void TDlgTreeModel::AfterNodeChange(TDlgTreeNode* Node)
+{
+  const QModelIndex Index = IndexOf(Node);
+  if (Index.isValid())
+    Q_EMIT dataChanged(Index, Index, {Qt::DisplayRole, Qt::DecorationRole, SelectedIconRole});
+}
+
+void TDlgTreeModel::NodeDeleting(TDlgTreeNode* Node)
+{
+  Q_EMIT DeletingNode(Node);
+}
+
+void TDlgTreeModel::TreeDestroying(TDlgTree*)
+{
+  // The nodes went row by row before this: the model is empty already and
+  // stays so.
+  FTree = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// TDlgTreeDelegate
+
+void TDlgTreeDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+                             const QModelIndex& Index) const
+{
+  RunGuardedDrawing([&] { QStyledItemDelegate::paint(Painter, Option, Index); });
+}
+
+QSize TDlgTreeDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const
+{
+  return RunGuardedDrawing(QSize(), [&] { return QStyledItemDelegate::sizeHint(Option, Index); });
+}
+
+void TDlgTreeDelegate::initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const
+{
+  QStyledItemDelegate::initStyleOption(Option, Index);
+  if (Option->state & QStyle::State_Selected)
+    Option->icon = qvariant_cast<QIcon>(Index.data(TDlgTreeModel::SelectedIconRole));
+  // Every item keeps the room of an image, so captions line up whether or
+  // not an item shows one (the root has none until it is selected).
+  Option->features |= QStyleOptionViewItem::HasDecoration;
+  Option->decorationSize = QSize(TImageList::ImageSize, TImageList::ImageSize);
+}

@@ -1,0 +1,561 @@
+#include "Form_Wiz.h"
+
+#include "Class_Dialogs.h"
+#include "Header_Guarded.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int TrimWidth = 64;
+constexpr int ClientWidth = 400;
+constexpr int ClientHeight = 300;
+const QString DlgExtension = QStringLiteral(".dlg");
+
+// The hourglass for as long as it lives.
+class TWaitCursor
+{
+public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+QString WithoutFirstDlg(QString Name)
+{
+  const qsizetype At = Name.indexOf(DlgExtension);
+  if (At >= 0)
+    Name.remove(At, DlgExtension.size());
+  return Name;
+}
+
+// A side picture, drawn from its SVG at the screen's pixel density once and
+// kept in the pixmap cache for the wizards after.
+QLabel* MakeTrim(QWidget* Parent, const char* Name, const QString& Resource)
+{
+  auto* Picture = new QLabel(Parent);
+  Picture->setObjectName(QString::fromLatin1(Name));
+  const qreal Ratio = Parent->devicePixelRatioF();
+  const QString Key = Resource + QLatin1Char('@') + QString::number(Ratio);
+  QPixmap Drawn;
+  if (!QPixmapCache::find(Key, &Drawn)) {
+    QImage Image(QSize(TrimWidth, ClientHeight) * Ratio, QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::transparent);
+    QSvgRenderer Renderer(Resource);
+    QPainter Painter(&Image);
+    Renderer.render(&Painter);
+    Painter.end();
+    Image.setDevicePixelRatio(Ratio);
+    Drawn = QPixmap::fromImage(Image);
+    QPixmapCache::insert(Key, Drawn);
+  }
+  Picture->setPixmap(Drawn);
+  Picture->setFixedSize(TrimWidth, ClientHeight);
+  return Picture;
+}
+
+QRadioButton* MakeChoice(QWidget* Parent, const char* Name, const char* Caption)
+{
+  auto* Choice = new QRadioButton(QString::fromLatin1(Caption), Parent);
+  Choice->setObjectName(QString::fromLatin1(Name));
+  QFont Bold(QStringLiteral("Tahoma"), 10);
+  Bold.setBold(true);
+  Choice->setFont(Bold);
+  return Choice;
+}
+
+QLabel* MakeExplanation(QWidget* Parent, const char* Text)
+{
+  auto* Label = new QLabel(QString::fromLatin1(Text), Parent);
+  Label->setWordWrap(true);
+  Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return Label;
+}
+
+// Selections of the name lists stay visible while the focus is elsewhere.
+void KeepSelectionVisible(QWidget* Control)
+{
+  QPalette Colours = Control->palette();
+  for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
+    Colours.setColor(QPalette::Inactive, Role, Colours.color(QPalette::Active, Role));
+  Control->setPalette(Colours);
+}
+
+// A list of names in the classic list style: short items in columns, filled
+// top to bottom and then left to right.
+QListWidget* MakeNameList(QWidget* Parent, const char* Name, QAbstractItemView::SelectionMode Mode)
+{
+  auto* List = new QListWidget(Parent);
+  List->setObjectName(QString::fromLatin1(Name));
+  List->setViewMode(QListView::ListMode);
+  List->setFlow(QListView::TopToBottom);
+  List->setWrapping(true);
+  List->setResizeMode(QListView::Adjust);
+  List->setSelectionMode(Mode);
+  KeepSelectionVisible(List);
+  return List;
+}
+
+// A radio button of a choice page with the label that explains it.
+struct TChoice
+{
+  const char* Name;
+  const char* Caption;
+  const char* Text;
+};
+
+const TChoice OpenModChoice = {
+    "rbOpenMod", "Open a DLG in a module / ERF / HAK...",
+    "If the dialog you want to open is in a module (you normally edit it using the Toolset), or an ERF or a "
+    "HAK, use this option."};
+const TChoice OpenDlgChoice = {
+    "rbOpenDlg", "Open a DLG file",
+    "If the dialog you want to open has been exported to a DLG file, use this option."};
+const TChoice SaveModChoice = {"rbSaveMod", "Save into a module / ERF / HAK...",
+                               "Package the DLG back into its original module, or into a new module. You can "
+                               "also put the dialog into an "
+                               "ERF or HAK, for Import/Export and sharing with others."};
+const TChoice SaveDlgChoice = {"rbSaveDlg", "Save as a DLG file",
+                               "The dialog will be saved as a (standalone) DLG file. This option will be "
+                               "useful if you're working out of "
+                               "the temp directory for a module you have open in the Toolset."};
+
+// A page of two choices, the first checked.
+QWidget* MakeChoicePage(QWidget* Parent, const char* Name, const TChoice& FirstChoice, QRadioButton*& First,
+                        const TChoice& SecondChoice, QRadioButton*& Second)
+{
+  auto* Page = new QWidget(Parent);
+  Page->setObjectName(QString::fromLatin1(Name));
+  First = MakeChoice(Page, FirstChoice.Name, FirstChoice.Caption);
+  Second = MakeChoice(Page, SecondChoice.Name, SecondChoice.Caption);
+  First->setChecked(true);
+  auto* Layout = new QVBoxLayout(Page);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  auto AddChoice = [&](QRadioButton* Choice, const char* Text) {
+    Layout->addWidget(Choice);
+    auto* Explanation = MakeExplanation(Page, Text);
+    Explanation->setContentsMargins(22, 0, 0, 0);
+    Layout->addWidget(Explanation);
+  };
+  AddChoice(First, FirstChoice.Text);
+  Layout->addSpacing(12);
+  AddChoice(Second, SecondChoice.Text);
+  Layout->addStretch(1);
+  return Page;
+}
+
+QPushButton* MakeButton(QWidget* Parent, const char* Name, const char* Caption)
+{
+  auto* Button = new QPushButton(QString::fromLatin1(Caption), Parent);
+  Button->setObjectName(QString::fromLatin1(Name));
+  return Button;
+}
+
+} // namespace
+
+TfmWiz::TfmWiz(QWidget* Owner) : QDialog(Owner)
+{
+  setObjectName(QStringLiteral("fmWiz"));
+  setWindowTitle(QStringLiteral("Yet another wizard"));
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+  setFont(QFont(QStringLiteral("Tahoma"), 8));
+  setFixedSize(ClientWidth, ClientHeight);
+
+  pnTrim = new QWidget(this);
+  pnTrim->setObjectName(QStringLiteral("pnTrim"));
+  pnTrim->setFixedSize(TrimWidth, ClientHeight);
+  FTrimLayout = new QStackedLayout(pnTrim);
+  FTrimLayout->setStackingMode(QStackedLayout::StackAll);
+  imgTrim01 = MakeTrim(pnTrim, "imgTrim01", QStringLiteral(":/wizard/trim01.svg"));
+  imgTrim02 = MakeTrim(pnTrim, "imgTrim02", QStringLiteral(":/wizard/trim02.svg"));
+  imgTrim03 = MakeTrim(pnTrim, "imgTrim03", QStringLiteral(":/wizard/trim03.svg"));
+  imgTrim04 = MakeTrim(pnTrim, "imgTrim04", QStringLiteral(":/wizard/trim04.svg"));
+  for (QLabel* Picture : {imgTrim01, imgTrim02, imgTrim03, imgTrim04})
+    FTrimLayout->addWidget(Picture);
+
+  pnArea = new QWidget(this);
+  pnArea->setObjectName(QStringLiteral("pnArea"));
+  jpcWiz = new QStackedWidget(pnArea);
+  jpcWiz->setObjectName(QStringLiteral("jpcWiz"));
+  tsOpen = MakeChoicePage(jpcWiz, "tsOpen", OpenModChoice, rbOpenMod, OpenDlgChoice, rbOpenDlg);
+  tsPickOpen = CreatePickOpenPage();
+  tsSave = MakeChoicePage(jpcWiz, "tsSave", SaveModChoice, rbSaveMod, SaveDlgChoice, rbSaveDlg);
+  tsPickSave = CreatePickSavePage();
+  for (QWidget* Page : {tsOpen, tsPickOpen, tsSave, tsPickSave})
+    jpcWiz->addWidget(Page);
+
+  pbProgress = new QProgressBar(pnArea);
+  pbProgress->setObjectName(QStringLiteral("pbProgress"));
+  pbProgress->setTextVisible(false);
+  pbProgress->setFixedWidth(64);
+  // The bar keeps its place while hidden, so that it can be painted at once
+  // while a container is read, before any layout pass could run.
+  QSizePolicy KeepPlace = pbProgress->sizePolicy();
+  KeepPlace.setRetainSizeWhenHidden(true);
+  pbProgress->setSizePolicy(KeepPlace);
+  pbProgress->hide();
+  btCancel = MakeButton(pnArea, "btCancel", "&Cancel");
+  btBack = MakeButton(pnArea, "btBack", "< &Back");
+  btNext = MakeButton(pnArea, "btNext", "&Next >");
+  btBack->setEnabled(false);
+
+  auto* Buttons = new QHBoxLayout;
+  Buttons->addWidget(pbProgress);
+  Buttons->addStretch(1);
+  Buttons->addWidget(btCancel);
+  Buttons->addWidget(btBack);
+  Buttons->addWidget(btNext);
+  auto* AreaLayout = new QVBoxLayout(pnArea);
+  AreaLayout->setContentsMargins(10, 10, 10, 10);
+  AreaLayout->addWidget(jpcWiz, 1);
+  auto* Rule = new QFrame(pnArea);
+  Rule->setFrameShape(QFrame::HLine);
+  Rule->setFrameShadow(QFrame::Sunken);
+  AreaLayout->addWidget(Rule);
+  AreaLayout->addLayout(Buttons);
+
+  auto* Layout = new QHBoxLayout(this);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(0);
+  Layout->addWidget(pnTrim);
+  Layout->addWidget(pnArea, 1);
+
+  connect(btCancel, &QPushButton::clicked, this, Guarded([this] { reject(); }));
+  connect(btBack, &QPushButton::clicked, this, Guarded(this, &TfmWiz::btBackClick));
+  connect(btNext, &QPushButton::clicked, this, Guarded(this, &TfmWiz::btNextClick));
+  connect(leResName, &QLineEdit::textChanged, this, Guarded(this, &TfmWiz::leResNameChange));
+  connect(lvPickSave, &QListWidget::itemSelectionChanged, this, Guarded(this, &TfmWiz::lvPickSaveSelectItem));
+  leResName->installEventFilter(this);
+
+  btNext->setFocus();
+  FormCreate();
+}
+
+// The opener goes with the wizard unless a command has taken it over.
+TfmWiz::~TfmWiz() = default;
+
+QWidget* TfmWiz::CreatePickOpenPage()
+{
+  auto* Page = new QWidget(jpcWiz);
+  Page->setObjectName(QStringLiteral("tsPickOpen"));
+  lvPickOpen = MakeNameList(Page, "lvPickOpen", QAbstractItemView::ExtendedSelection);
+  auto* Layout = new QVBoxLayout(Page);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->addWidget(MakeExplanation(Page, "Select which dialog(s) to open. Hold down the Ctrl key to select "
+                                          "multiple dialogs, or use Ctrl+A to select all."));
+  Layout->addWidget(lvPickOpen, 1);
+  return Page;
+}
+
+QWidget* TfmWiz::CreatePickSavePage()
+{
+  auto* Page = new QWidget(jpcWiz);
+  Page->setObjectName(QStringLiteral("tsPickSave"));
+  leResName = new QLineEdit(Page);
+  leResName->setObjectName(QStringLiteral("leResName"));
+  leResName->setMaxLength(16);
+  auto* Caption = new QLabel(QStringLiteral("Dialog name:"), Page);
+  Caption->setBuddy(leResName);
+  lvPickSave = MakeNameList(Page, "lvPickSave", QAbstractItemView::SingleSelection);
+  auto* Layout = new QVBoxLayout(Page);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->addWidget(MakeExplanation(Page, "Choose a name for the dialog. You can either type it in (16 "
+                                          "character limit), or select an existing dialog name."));
+  Layout->addSpacing(4);
+  Layout->addWidget(Caption);
+  Layout->addWidget(leResName);
+  Layout->addWidget(lvPickSave, 1);
+  return Page;
+}
+
+void TfmWiz::FormCreate()
+{
+  QLabel* const Pictures[] = {imgTrim01, imgTrim02, imgTrim03, imgTrim04};
+  FTrimLayout->setCurrentWidget(Pictures[std::rand() % 4]);
+}
+
+void TfmWiz::StartOpen()
+{
+  GotoPage(piOpen, false);
+}
+
+void TfmWiz::StartSave(const QString& ResName)
+{
+  GotoPage(piSave, false);
+  leResName->setText(ResName);
+}
+
+bool TfmWiz::StartPick(const QString& FileName)
+{
+  GotoPage(piOpen, false);
+  FFileName = FileName;
+  if (!OpenChosenFile()) {
+    ShowOpenError();
+    return false;
+  }
+  if (FFile->IsGff())
+    accept();
+  else {
+    GotoPage(piPickOpen, true);
+    btNext->setEnabled(true);
+    btBack->setEnabled(true);
+  }
+  return true;
+}
+
+void TfmWiz::GotoPage(int Index, bool Finish)
+{
+  jpcWiz->setCurrentIndex(Index);
+  if (Finish)
+    btNext->setText(QStringLiteral("&Finish"));
+  if (Index == piPickOpen)
+    tsPickOpenShow();
+  else if (Index == piPickSave)
+    tsPickSaveShow();
+}
+
+int TfmWiz::CurrentPage() const
+{
+  return jpcWiz->currentIndex();
+}
+
+QStringList TfmWiz::SelectedNames() const
+{
+  QStringList Names;
+  for (int i = 0; i < lvPickOpen->count(); ++i)
+    if (lvPickOpen->item(i)->isSelected())
+      Names << lvPickOpen->item(i)->text();
+  return Names;
+}
+
+bool TfmWiz::SaveAsDlg() const
+{
+  return rbSaveDlg->isChecked();
+}
+
+QString TfmWiz::ResName() const
+{
+  return leResName->text();
+}
+
+void TfmWiz::btNextClick()
+{
+  switch (CurrentPage()) {
+  case piOpen: {
+    const QString Chosen =
+        Dialogs().OpenFileName(this, QString(), QString(),
+                               QString::fromLatin1(rbOpenMod->isChecked() ? OpenModFilter : OpenDlgFilter));
+    if (Chosen.isEmpty())
+      return;
+    FFileName = Chosen;
+    if (!OpenChosenFile()) {
+      ShowOpenError();
+      return;
+    }
+    // A standalone file needs no second page, whichever choice led to it.
+    if (FFile->IsGff()) {
+      accept();
+      return;
+    }
+    GotoPage(piPickOpen, true);
+    btNext->setEnabled(true);
+    btBack->setEnabled(true);
+    return;
+  }
+  case piPickOpen:
+    accept();
+    return;
+  case piSave: {
+    if (rbSaveDlg->isChecked()) {
+      const QString Chosen =
+          Dialogs().SaveFileName(this, QString(), QString(), QString::fromLatin1(SaveDlgFilter));
+      if (Chosen.isEmpty())
+        return;
+      FFileName = Chosen;
+      accept();
+      return;
+    }
+    const QString Chosen =
+        Dialogs().SaveFileName(this, QString(), QString(), QString::fromLatin1(SaveModFilter), false);
+    if (Chosen.isEmpty())
+      return;
+    FFileName = Chosen;
+    // The container must exist already: the dialog is put into it later.
+    if (!OpenChosenFile() || !FFile->IsContainer()) {
+      FFile.reset();
+      ShowOpenError();
+      return;
+    }
+    GotoPage(piPickSave, true);
+    btBack->setEnabled(true);
+    return;
+  }
+  case piPickSave:
+    if (!lvPickSave->selectedItems().isEmpty() &&
+        !AskYesNo(this, QStringLiteral("Overwrite the existing dialog?")))
+      return;
+    FResList.reset();
+    accept();
+    return;
+  }
+}
+
+void TfmWiz::btBackClick()
+{
+  if (CurrentPage() == piPickOpen)
+    GotoPage(piOpen, false);
+  else if (CurrentPage() == piPickSave)
+    GotoPage(piSave, false);
+  btNext->setText(QStringLiteral("&Next >"));
+  btNext->setEnabled(true);
+  btBack->setEnabled(CurrentPage() != piOpen && CurrentPage() != piSave);
+}
+
+void TfmWiz::tsPickOpenShow()
+{
+  if (!FFile)
+    return;
+  TWaitCursor Wait;
+  ListDialogs();
+  lvPickOpen->clear();
+  lvPickOpen->addItems(*FResList);
+  FResList.reset();
+}
+
+void TfmWiz::tsPickSaveShow()
+{
+  if (!FFile)
+    return;
+  TWaitCursor Wait;
+  ListDialogs();
+  {
+    // Filling the list selects nothing, so nothing may reach the name box.
+    const QSignalBlocker Quiet(lvPickSave);
+    lvPickSave->clear();
+    lvPickSave->addItems(*FResList);
+  }
+  leResNameChange();
+}
+
+void TfmWiz::ListDialogs()
+{
+  FResList.emplace();
+  if (!FFile || !FFile->Erf)
+    return;
+  // Resource names are bytes; Latin-1 gives every byte a character of its
+  // own, so a caption turns back into the very name it came from.
+  for (const std::string& Name : FFile->Erf->ListResources("*.dlg"))
+    FResList->append(WithoutFirstDlg(QString::fromLatin1(Name.data(), static_cast<qsizetype>(Name.size()))));
+}
+
+void TfmWiz::leResNameChange()
+{
+  const QString Text = leResName->text();
+  if (Text.isEmpty())
+    btNext->setEnabled(false);
+  else {
+    const QString Name = WithoutFirstDlg(Text.toLower());
+    if (Name != Text)
+      leResName->setText(Name);
+    btNext->setEnabled(!leResName->text().isEmpty());
+  }
+  if (!FResList)
+    return;
+  const QString Name = leResName->text();
+  int At = -1;
+  for (int i = 0; i < FResList->size() && At < 0; ++i)
+    if ((*FResList)[i].compare(Name, Qt::CaseInsensitive) == 0)
+      At = i;
+  if (At >= 0 && At < lvPickSave->count())
+    lvPickSave->setCurrentRow(At, QItemSelectionModel::ClearAndSelect);
+  else
+    lvPickSave->clearSelection();
+}
+
+void TfmWiz::lvPickSaveSelectItem()
+{
+  const QList<QListWidgetItem*> Selected = lvPickSave->selectedItems();
+  if (!Selected.isEmpty())
+    leResName->setText(Selected.first()->text());
+}
+
+void TfmWiz::leResNameKeyPress()
+{
+  if (btNext->isEnabled())
+    btNextClick();
+}
+
+bool TfmWiz::eventFilter(QObject* Watched, QEvent* Event)
+{
+  return RunGuarded(false, [&] {
+    if (Watched == leResName && Event->type() == QEvent::KeyPress) {
+      const int Key = static_cast<QKeyEvent*>(Event)->key();
+      if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        leResNameKeyPress();
+        return true;
+      }
+    }
+    return QDialog::eventFilter(Watched, Event);
+  });
+}
+
+bool TfmWiz::OpenChosenFile()
+{
+  repaint();
+  TWaitCursor Wait;
+  FFile.reset();
+  FFile = std::make_unique<TKovaFile>();
+  int Percent = -1;
+  FFile->Open(QFile::encodeName(FFileName).toStdString(), rmFull,
+              [this, &Percent](TObject*, int Stage, int Position, int Total, const std::string&) {
+                ShowProgress(Stage, Position, Total, Percent);
+              });
+  pbProgress->hide();
+  if (!FFile->IsOpen) {
+    FFile.reset();
+    return false;
+  }
+  return true;
+}
+
+void TfmWiz::ShowProgress(int Stage, int Position, int Total, int& Percent)
+{
+  if (Stage != 1 || Total <= 0)
+    return;
+  pbProgress->setMaximum(Total);
+  pbProgress->setValue(Position);
+  if (pbProgress->isHidden())
+    pbProgress->show();
+  // Paint at once, without running the event loop under the reader; one
+  // repaint a percent keeps a container of thousands of resources fast.
+  const int Now = static_cast<int>(static_cast<int64_t>(Position) * 100 / Total);
+  if (Now != Percent && isVisible())
+    pbProgress->repaint();
+  Percent = Now;
+}
+
+void TfmWiz::ShowOpenError()
+{
+  ShowError(this, QString::fromLatin1(OpenErrorText));
+}

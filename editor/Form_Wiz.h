@@ -1,0 +1,153 @@
+// The open and save wizard: the small modal window through which Open and
+// Save ask where a conversation comes from or goes to, a standalone .dlg file
+// or a container of the ERF family together with the dialog's name inside it.
+// It opens the chosen file with the resource file opener and lists the
+// dialogs of a container; it never loads or saves a conversation itself.
+//
+// How a command runs it (the window is made, run and freed by that command):
+//
+//   Open:
+//     TfmWiz Wiz(this);
+//     Wiz.StartOpen();
+//     if (Dialogs().RunModal(Wiz) == QDialog::Accepted) {
+//       std::unique_ptr<TKovaFile> File = Wiz.TakeFile();
+//       // a standalone GFF: File->IsGff(); a container: File->IsContainer()
+//       // and Wiz.SelectedNames() are the dialogs to open (without ".dlg"),
+//       // possibly none; Name.toLatin1() + ".dlg" is the resource to pick.
+//     }
+//
+//   Save:
+//     TfmWiz Wiz(this);
+//     Wiz.StartSave(ResName);
+//     if (Dialogs().RunModal(Wiz) == QDialog::Accepted) {
+//       if (Wiz.SaveAsDlg())  // a standalone file named Wiz.FileName()
+//         ...
+//       else                  // into the container Wiz.TakeFile(), as Wiz.ResName()
+//         ...
+//     }
+//
+//   A file named elsewhere (the command line): Wiz.StartPick(FileName) opens
+//   it as the first page would; for a container it shows the pick page, to be
+//   run as above; for a standalone file the wizard is already finished
+//   (result() == Accepted) and need not be run.
+//
+// A file the wizard opened and nobody took over goes with the wizard.
+#pragma once
+
+#include "Class_KovaFile.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedLayout;
+class QStackedWidget;
+class QWidget;
+
+class TfmWiz : public QDialog
+{
+  Q_OBJECT
+
+public:
+  // The pages, by index.
+  enum { piOpen = 0, piPickOpen = 1, piSave = 2, piPickSave = 3 };
+
+  explicit TfmWiz(QWidget* Owner = nullptr);
+  ~TfmWiz() override;
+
+  // The start of the open flow, and of the save flow with the document's name.
+  void StartOpen();
+  void StartSave(const QString& ResName);
+  // Opens FileName as the first page does after its file dialog; false, after
+  // the error box, when it cannot be opened.
+  bool StartPick(const QString& FileName);
+
+  // Shows page Index; with Finish, btNext reads "&Finish".
+  void GotoPage(int Index, bool Finish);
+  int CurrentPage() const;
+
+  // The results.
+  const QString& FileName() const { return FFileName; }
+  TKovaFile* File() const { return FFile.get(); }
+  std::unique_ptr<TKovaFile> TakeFile() { return std::move(FFile); }
+  // The captions of the selected items of lvPickOpen, in list order.
+  QStringList SelectedNames() const;
+  bool SaveAsDlg() const;
+  QString ResName() const;
+
+  QWidget* pnTrim;
+  QLabel* imgTrim01;
+  QLabel* imgTrim02;
+  QLabel* imgTrim03;
+  QLabel* imgTrim04;
+  QWidget* pnArea;
+  QStackedWidget* jpcWiz;
+  QWidget* tsOpen;
+  QRadioButton* rbOpenMod;
+  QRadioButton* rbOpenDlg;
+  QWidget* tsPickOpen;
+  QListWidget* lvPickOpen;
+  QWidget* tsSave;
+  QRadioButton* rbSaveMod;
+  QRadioButton* rbSaveDlg;
+  QWidget* tsPickSave;
+  QLineEdit* leResName;
+  QListWidget* lvPickSave;
+  // Shown while a container is being read.
+  QProgressBar* pbProgress;
+  QPushButton* btCancel;
+  QPushButton* btBack;
+  QPushButton* btNext;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private Q_SLOTS:
+  void btNextClick();
+  void btBackClick();
+  void leResNameChange();
+  void lvPickSaveSelectItem();
+
+private:
+  void FormCreate();
+  QWidget* CreatePickOpenPage();
+  QWidget* CreatePickSavePage();
+  void tsPickOpenShow();
+  void tsPickSaveShow();
+  void leResNameKeyPress();
+
+  // The open step of pages 0 and 2: opens FFileName as FFile; false (FFile
+  // none) when the file cannot be opened at all.
+  bool OpenChosenFile();
+  // Percent is the share last painted.
+  void ShowProgress(int Stage, int Position, int Total, int& Percent);
+  void ShowOpenError();
+  // Lists the container's dialogs without ".dlg" into FResList.
+  void ListDialogs();
+
+  QStackedLayout* FTrimLayout;
+  QString FFileName;
+  std::unique_ptr<TKovaFile> FFile;
+  std::optional<QStringList> FResList;
+};
+
+// The wizard's text of a file that cannot be opened.
+inline constexpr const char* OpenErrorText =
+    "The file could not be opened. It is either corrupt, or already in use.\n\n"
+    "If you have the file open (in the Toolset, for instance), close it, then try again.";
+
+// The file dialog filters of the wizard.
+inline constexpr const char* OpenModFilter = "Resource files (*.mod *.sav *.erf *.hak *.nwm)";
+inline constexpr const char* OpenDlgFilter = "DLG files (*.dlg)";
+inline constexpr const char* SaveDlgFilter = "DLG file (*.dlg)";
+inline constexpr const char* SaveModFilter = "Resource file (*.mod *.sav *.erf *.hak *.nwm)";

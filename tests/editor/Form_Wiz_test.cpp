@@ -1,0 +1,459 @@
+#include "Form_Wiz.h"
+
+#include "TestDialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedLayout>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+namespace {
+
+QString Fixture(const char* Relative)
+{
+  return QString::fromUtf8(MURMELO_FIXTURE_DIR "/") + QString::fromLatin1(Relative);
+}
+
+const QString SampleMod = Fixture("mod/sample.mod");
+const QString StandaloneDlg = Fixture("dlg/1to4.dlg");
+// The dialogs of sample.mod, in the order the container holds them.
+const QStringList SampleDialogs = {QStringLiteral("wheelbarrow"),   QStringLiteral("shroom1"),
+                                   QStringLiteral("ta_dibbler"),    QStringLiteral("legionmerch"),
+                                   QStringLiteral("pgs_messenger"), QStringLiteral("1to4")};
+
+QStringList Captions(const QListWidget* List)
+{
+  QStringList Result;
+  for (int i = 0; i < List->count(); ++i)
+    Result << List->item(i)->text();
+  return Result;
+}
+
+QStringList SelectedCaptions(const QListWidget* List)
+{
+  QStringList Result;
+  for (int i = 0; i < List->count(); ++i)
+    if (List->item(i)->isSelected())
+      Result << List->item(i)->text();
+  return Result;
+}
+
+class Wizard : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Wiz = std::make_unique<TfmWiz>();
+    Wiz->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Wiz.get()));
+  }
+
+  void Next() { Wiz->btNext->click(); }
+  bool Finished() const { return !Wiz->isVisible() && Wiz->result() == QDialog::Accepted; }
+  bool Cancelled() const { return !Wiz->isVisible() && Wiz->result() == QDialog::Rejected; }
+
+  void OpenSampleModule()
+  {
+    Wiz->StartOpen();
+    Script.FileNames = {SampleMod};
+    Next();
+    ASSERT_EQ(Wiz->CurrentPage(), TfmWiz::piPickOpen);
+  }
+
+  void SaveIntoSampleModule(const QString& ResName)
+  {
+    Wiz->StartSave(ResName);
+    Script.FileNames = {SampleMod};
+    Next();
+    ASSERT_EQ(Wiz->CurrentPage(), TfmWiz::piPickSave);
+  }
+
+  void ExpectOpenError(int Page)
+  {
+    ASSERT_EQ(Script.Messages.size(), 1u);
+    EXPECT_EQ(Script.Messages[0].Kind, mkError);
+    EXPECT_EQ(Script.Messages[0].Buttons, mbOK);
+    EXPECT_EQ(
+        Script.Messages[0].Text,
+        QStringLiteral("The file could not be opened. It is either corrupt, or already in use.\n\nIf you "
+                       "have the file open (in the Toolset, for instance), close it, then try again."));
+    EXPECT_EQ(Wiz->CurrentPage(), Page);
+    EXPECT_EQ(Wiz->File(), nullptr);
+    EXPECT_TRUE(Wiz->isVisible());
+  }
+
+  TScriptedDialogs Script;
+  std::unique_ptr<TfmWiz> Wiz;
+};
+
+TEST_F(Wizard, StartsOnTheOpenPageWithNextFocused)
+{
+  Wiz->StartOpen();
+  QApplication::setActiveWindow(Wiz.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Wiz.get()));
+  EXPECT_EQ(Wiz->windowTitle(), QStringLiteral("Yet another wizard"));
+  EXPECT_EQ(Wiz->size(), QSize(400, 300));
+  EXPECT_EQ(Wiz->minimumSize(), Wiz->maximumSize());
+  EXPECT_EQ(QApplication::focusWidget(), Wiz->btNext);
+  EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piOpen);
+  EXPECT_TRUE(Wiz->rbOpenMod->isChecked());
+  EXPECT_TRUE(Wiz->rbSaveMod->isChecked());
+  EXPECT_FALSE(Wiz->btBack->isEnabled());
+  EXPECT_TRUE(Wiz->btNext->isEnabled());
+  EXPECT_EQ(Wiz->btNext->text(), QStringLiteral("&Next >"));
+  EXPECT_EQ(Wiz->btCancel->text(), QStringLiteral("&Cancel"));
+  EXPECT_EQ(Wiz->btBack->text(), QStringLiteral("< &Back"));
+}
+
+TEST_F(Wizard, OpensAModuleAndListsItsDialogsInContainerOrder)
+{
+  QSignalSpy Progress(Wiz->pbProgress, &QProgressBar::valueChanged);
+  ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
+  EXPECT_EQ(Script.FileDialogKinds, QStringList{QStringLiteral("open")});
+  EXPECT_EQ(Script.FileDialogFilters,
+            QStringList{QStringLiteral("Resource files (*.mod *.sav *.erf *.hak *.nwm)")});
+  EXPECT_EQ(Wiz->FileName(), SampleMod);
+  ASSERT_NE(Wiz->File(), nullptr);
+  EXPECT_TRUE(Wiz->File()->IsContainer());
+  EXPECT_EQ(Captions(Wiz->lvPickOpen), SampleDialogs);
+  EXPECT_TRUE(SelectedCaptions(Wiz->lvPickOpen).isEmpty());
+  EXPECT_EQ(Wiz->btNext->text(), QStringLiteral("&Finish"));
+  EXPECT_TRUE(Wiz->btNext->isEnabled());
+  EXPECT_TRUE(Wiz->btBack->isEnabled());
+  // The bar followed the reader through all 22 resources and is gone again.
+  EXPECT_GE(Progress.count(), 2);
+  EXPECT_EQ(Wiz->pbProgress->maximum(), 22);
+  EXPECT_TRUE(Wiz->pbProgress->isHidden());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  Wiz->lvPickOpen->item(4)->setSelected(true);
+  Wiz->lvPickOpen->item(1)->setSelected(true);
+  Next();
+  EXPECT_TRUE(Finished());
+  EXPECT_EQ(Wiz->SelectedNames(), (QStringList{QStringLiteral("shroom1"), QStringLiteral("pgs_messenger")}));
+  std::unique_ptr<TKovaFile> File = Wiz->TakeFile();
+  ASSERT_NE(File, nullptr);
+  EXPECT_EQ(File->PickResource(Wiz->SelectedNames()[0].toLatin1().toStdString() + ".dlg"), rcOK);
+  EXPECT_EQ(Wiz->File(), nullptr);
+}
+
+TEST_F(Wizard, FinishWithNothingSelectedOpensNothing)
+{
+  ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
+  Next();
+  EXPECT_TRUE(Finished());
+  EXPECT_TRUE(Wiz->SelectedNames().isEmpty());
+  EXPECT_TRUE(Script.Messages.empty());
+}
+
+TEST_F(Wizard, BackLeavesThePickPageAndNextAsksForAFileAgain)
+{
+  ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
+  Wiz->btBack->click();
+  EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piOpen);
+  EXPECT_EQ(Wiz->btNext->text(), QStringLiteral("&Next >"));
+  EXPECT_TRUE(Wiz->btNext->isEnabled());
+  EXPECT_FALSE(Wiz->btBack->isEnabled());
+
+  // A cancelled file dialog changes nothing.
+  Next();
+  EXPECT_EQ(Script.FileDialogKinds.size(), 2);
+  EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piOpen);
+  EXPECT_TRUE(Wiz->isVisible());
+  EXPECT_EQ(Wiz->FileName(), SampleMod);
+
+  Script.FileNames = {StandaloneDlg};
+  Next();
+  EXPECT_TRUE(Finished());
+  ASSERT_NE(Wiz->File(), nullptr);
+  EXPECT_TRUE(Wiz->File()->IsGff());
+}
+
+TEST_F(Wizard, AStandaloneDialogFinishesAtOnceWhicheverChoice)
+{
+  struct TCase
+  {
+    bool OpenDlg;
+    const char* Filter;
+  };
+  for (const TCase& Case :
+       {TCase{false, "Resource files (*.mod *.sav *.erf *.hak *.nwm)"}, TCase{true, "DLG files (*.dlg)"}}) {
+    SCOPED_TRACE(Case.Filter);
+    TScriptedDialogs Local;
+    TfmWiz Fresh;
+    Fresh.show();
+    Fresh.StartOpen();
+    (Case.OpenDlg ? Fresh.rbOpenDlg : Fresh.rbOpenMod)->setChecked(true);
+    Local.FileNames = {StandaloneDlg};
+    Fresh.btNext->click();
+    EXPECT_EQ(Local.FileDialogFilters, QStringList{QString::fromLatin1(Case.Filter)});
+    EXPECT_FALSE(Fresh.isVisible());
+    EXPECT_EQ(Fresh.result(), QDialog::Accepted);
+    ASSERT_NE(Fresh.File(), nullptr);
+    EXPECT_TRUE(Fresh.File()->IsGff());
+    EXPECT_EQ(Fresh.File()->Kind, ftDLG);
+    EXPECT_EQ(Fresh.FileName(), StandaloneDlg);
+  }
+}
+
+TEST_F(Wizard, AFileThatCannotBeOpenedKeepsTheOpenPage)
+{
+  QTemporaryDir Folder;
+  ASSERT_TRUE(Folder.isValid());
+  const QString Garbage = Folder.filePath(QStringLiteral("garbage.mod"));
+  {
+    QFile File(Garbage);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("MOD V1.0 but nothing of a container follows");
+  }
+  for (const QString& Name : {Folder.filePath(QStringLiteral("missing.mod")), Garbage}) {
+    SCOPED_TRACE(Name.toStdString());
+    Script.Messages.clear();
+    Wiz->StartOpen();
+    Script.FileNames = {Name};
+    Next();
+    ASSERT_NO_FATAL_FAILURE(ExpectOpenError(TfmWiz::piOpen));
+    EXPECT_FALSE(Wiz->btBack->isEnabled());
+  }
+
+  // The user may choose another file.
+  Script.FileNames = {SampleMod};
+  Next();
+  EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piPickOpen);
+}
+
+TEST_F(Wizard, SavingIntoWhatIsNoContainerKeepsTheSavePage)
+{
+  QTemporaryDir Folder;
+  ASSERT_TRUE(Folder.isValid());
+  // A standalone dialog is no container, and a container that does not exist
+  // yet cannot be saved into.
+  for (const QString& Name : {StandaloneDlg, Folder.filePath(QStringLiteral("new.mod"))}) {
+    SCOPED_TRACE(Name.toStdString());
+    Script.Messages.clear();
+    Wiz->StartSave(QStringLiteral("talk"));
+    Script.FileNames = {Name};
+    Next();
+    ASSERT_NO_FATAL_FAILURE(ExpectOpenError(TfmWiz::piSave));
+    // The container is added to, not replaced: no overwrite question.
+    EXPECT_EQ(Script.FileDialogKinds.last(), QStringLiteral("save-into"));
+    EXPECT_EQ(Script.FileDialogFilters.last(),
+              QStringLiteral("Resource file (*.mod *.sav *.erf *.hak *.nwm)"));
+  }
+}
+
+TEST_F(Wizard, SavesAsADlgFileAfterItsFileDialog)
+{
+  Wiz->StartSave(QStringLiteral("talk"));
+  EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piSave);
+  EXPECT_FALSE(Wiz->btBack->isEnabled());
+  Wiz->rbSaveDlg->setChecked(true);
+
+  Next(); // cancelled
+  EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piSave);
+  EXPECT_TRUE(Wiz->isVisible());
+
+  Script.FileNames = {QStringLiteral("/somewhere/talk.dlg")};
+  Next();
+  EXPECT_EQ(Script.FileDialogKinds, (QStringList{QStringLiteral("save"), QStringLiteral("save")}));
+  EXPECT_EQ(Script.FileDialogFilters.last(), QStringLiteral("DLG file (*.dlg)"));
+  EXPECT_TRUE(Finished());
+  EXPECT_TRUE(Wiz->SaveAsDlg());
+  EXPECT_EQ(Wiz->FileName(), QStringLiteral("/somewhere/talk.dlg"));
+  EXPECT_EQ(Wiz->File(), nullptr);
+}
+
+TEST_F(Wizard, SavesIntoAModuleUnderANewName)
+{
+  ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("My_Talk")));
+  EXPECT_EQ(Wiz->ResName(), QStringLiteral("my_talk"));
+  EXPECT_EQ(Captions(Wiz->lvPickSave), SampleDialogs);
+  EXPECT_TRUE(SelectedCaptions(Wiz->lvPickSave).isEmpty());
+  EXPECT_EQ(Wiz->btNext->text(), QStringLiteral("&Finish"));
+  EXPECT_TRUE(Wiz->btNext->isEnabled());
+  EXPECT_TRUE(Wiz->btBack->isEnabled());
+
+  Next();
+  EXPECT_TRUE(Finished());
+  EXPECT_TRUE(Script.Messages.empty());
+  EXPECT_FALSE(Wiz->SaveAsDlg());
+  EXPECT_EQ(Wiz->ResName(), QStringLiteral("my_talk"));
+  std::unique_ptr<TKovaFile> File = Wiz->TakeFile();
+  ASSERT_NE(File, nullptr);
+  EXPECT_TRUE(File->IsContainer());
+}
+
+TEST_F(Wizard, BackFromTheNamePageReturnsToTheSavePage)
+{
+  ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
+  Wiz->leResName->clear();
+  ASSERT_FALSE(Wiz->btNext->isEnabled());
+  Wiz->btBack->click();
+  EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piSave);
+  EXPECT_EQ(Wiz->btNext->text(), QStringLiteral("&Next >"));
+  EXPECT_TRUE(Wiz->btNext->isEnabled());
+  EXPECT_FALSE(Wiz->btBack->isEnabled());
+}
+
+TEST_F(Wizard, AnExistingNameIsSelectedAndOverwritingIsAsked)
+{
+  ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
+  Wiz->leResName->clear();
+  QTest::keyClicks(Wiz->leResName, QStringLiteral("WHEELBARROW.DLG"));
+  EXPECT_EQ(Wiz->leResName->text(), QStringLiteral("wheelbarrow"));
+  EXPECT_EQ(SelectedCaptions(Wiz->lvPickSave), QStringList{QStringLiteral("wheelbarrow")});
+
+  Script.Answers = {mrNo};
+  Next();
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Kind, mkConfirmation);
+  EXPECT_EQ(Script.Messages[0].Buttons, mbYesNo);
+  EXPECT_EQ(Script.Messages[0].Text, QStringLiteral("Overwrite the existing dialog?"));
+  EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piPickSave);
+  EXPECT_TRUE(Wiz->isVisible());
+  EXPECT_EQ(Wiz->ResName(), QStringLiteral("wheelbarrow"));
+
+  // Enter in the name box acts as Finish, and Yes finishes.
+  Script.Answers = {mrYes};
+  QTest::keyClick(Wiz->leResName, Qt::Key_Return);
+  EXPECT_EQ(Script.Messages.size(), 2u);
+  EXPECT_TRUE(Finished());
+  EXPECT_EQ(Wiz->ResName(), QStringLiteral("wheelbarrow"));
+}
+
+TEST_F(Wizard, TheNameBoxAndTheNameListFollowEachOther)
+{
+  ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
+  struct TCase
+  {
+    const char* Typed;
+    const char* Shown;
+    const char* Selected; // nullptr: none
+  };
+  for (const TCase& Case : {TCase{"Shroom1", "shroom1", "shroom1"}, TCase{"1TO4.dlg", "1to4", "1to4"},
+                            TCase{"ta_dibbler2", "ta_dibbler2", nullptr}, TCase{".DLG", "", nullptr}}) {
+    SCOPED_TRACE(Case.Typed);
+    Wiz->leResName->setText(QString::fromLatin1(Case.Typed));
+    EXPECT_EQ(Wiz->leResName->text(), QString::fromLatin1(Case.Shown));
+    EXPECT_EQ(SelectedCaptions(Wiz->lvPickSave),
+              Case.Selected ? QStringList{QString::fromLatin1(Case.Selected)} : QStringList{});
+    EXPECT_EQ(Wiz->btNext->isEnabled(), *Case.Shown != 0);
+  }
+
+  Wiz->lvPickSave->setCurrentRow(3);
+  EXPECT_EQ(Wiz->leResName->text(), QStringLiteral("legionmerch"));
+  EXPECT_TRUE(Wiz->btNext->isEnabled());
+}
+
+TEST_F(Wizard, AnEmptyNameDisablesFinishAndEnterAndTypingStopsAtSixteen)
+{
+  ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
+  Wiz->leResName->selectAll();
+  QTest::keyClick(Wiz->leResName, Qt::Key_Delete);
+  EXPECT_TRUE(Wiz->leResName->text().isEmpty());
+  EXPECT_FALSE(Wiz->btNext->isEnabled());
+  QTest::keyClick(Wiz->leResName, Qt::Key_Return);
+  EXPECT_TRUE(Wiz->isVisible());
+
+  QTest::keyClicks(Wiz->leResName, QStringLiteral("abcdefghijklmnopqrst"));
+  EXPECT_EQ(Wiz->leResName->text(), QStringLiteral("abcdefghijklmnop"));
+  EXPECT_TRUE(Wiz->btNext->isEnabled());
+  QTest::keyClick(Wiz->leResName, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_TRUE(Finished());
+  EXPECT_TRUE(Script.Messages.empty());
+}
+
+TEST_F(Wizard, CancelEndsEitherFlowOnAnyPage)
+{
+  ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
+  Wiz->btCancel->click();
+  EXPECT_TRUE(Cancelled());
+
+  TfmWiz Saving;
+  Saving.show();
+  Script.FileNames = {SampleMod};
+  Saving.StartSave(QStringLiteral("talk"));
+  Saving.btNext->click();
+  ASSERT_EQ(Saving.CurrentPage(), TfmWiz::piPickSave);
+  Saving.close();
+  EXPECT_FALSE(Saving.isVisible());
+  EXPECT_EQ(Saving.result(), QDialog::Rejected);
+}
+
+TEST_F(Wizard, StartPickOpensAFileNamedElsewhere)
+{
+  ASSERT_TRUE(Wiz->StartPick(SampleMod));
+  EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piPickOpen);
+  EXPECT_EQ(Captions(Wiz->lvPickOpen), SampleDialogs);
+  EXPECT_TRUE(Wiz->btBack->isEnabled());
+  EXPECT_TRUE(Script.FileDialogKinds.isEmpty());
+
+  TfmWiz Standalone;
+  ASSERT_TRUE(Standalone.StartPick(StandaloneDlg));
+  EXPECT_EQ(Standalone.result(), QDialog::Accepted);
+
+  TfmWiz Missing;
+  EXPECT_FALSE(Missing.StartPick(StandaloneDlg + QStringLiteral(".missing")));
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Kind, mkError);
+}
+
+// The way a command runs the wizard: through the seam, reading the results
+// after the modal run.
+TEST(WizardRun, RunsModallyThroughTheSeam)
+{
+  TScriptedDialogs Script;
+  Script.FileNames = {SampleMod};
+  Script.ModalHandlers.push_back([](QDialog& Dialog) {
+    auto& Wiz = static_cast<TfmWiz&>(Dialog);
+    Wiz.show();
+    Wiz.btNext->click();
+    QTest::keyClick(Wiz.lvPickOpen, Qt::Key_A, Qt::ControlModifier); // as the page's label says
+    Wiz.btNext->click();
+    return Wiz.result();
+  });
+  TfmWiz Wiz;
+  Wiz.StartOpen();
+  ASSERT_EQ(Dialogs().RunModal(Wiz), QDialog::Accepted);
+  ASSERT_EQ(Script.Modals.size(), 1u);
+  EXPECT_EQ(Script.Modals[0].ObjectName, QStringLiteral("fmWiz"));
+  EXPECT_EQ(Wiz.SelectedNames(), SampleDialogs);
+  EXPECT_NE(Wiz.TakeFile(), nullptr);
+}
+
+TEST(WizardPictures, OneOfFourSidePicturesAtRandom)
+{
+  std::srand(11);
+  std::set<QString> Names;
+  for (int i = 0; i < 60; ++i) {
+    TfmWiz Wiz;
+    auto* Trim = qobject_cast<QStackedLayout*>(Wiz.pnTrim->layout());
+    ASSERT_NE(Trim, nullptr);
+    ASSERT_EQ(Trim->count(), 4);
+    Names.insert(Trim->currentWidget()->objectName());
+    if (i == 0)
+      for (QLabel* Picture : {Wiz.imgTrim01, Wiz.imgTrim02, Wiz.imgTrim03, Wiz.imgTrim04}) {
+        EXPECT_EQ(Picture->width(), 64);
+        EXPECT_EQ(Picture->pixmap().deviceIndependentSize().toSize(), QSize(64, 300));
+        EXPECT_FALSE(Picture->pixmap().toImage().pixelColor(32, 150).alpha() == 0) << "an empty picture";
+      }
+  }
+  EXPECT_EQ(Names, (std::set<QString>{QStringLiteral("imgTrim01"), QStringLiteral("imgTrim02"),
+                                      QStringLiteral("imgTrim03"), QStringLiteral("imgTrim04")}));
+}
+
+} // namespace
