@@ -499,6 +499,7 @@ void TfmMurmelo::closeEvent(QCloseEvent* Event)
 
 void TfmMurmelo::DlgTabsChange()
 {
+  ReportUnstorable();
   TDlgRec* Rec = DocumentAt(-1);
   if (!Rec) {
     EnableDocActions(false);
