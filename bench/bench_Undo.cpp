@@ -28,6 +28,12 @@ struct TfmMurmeloProbe
   {
     Form.PushCommand(Rec, std::move(Command));
   }
+  // What Open does after loading: the document current, the tab change run.
+  static void ShowDocument(TfmMurmelo& Form)
+  {
+    Form.SetCurrentTab(0);
+    Form.DlgTabsChange();
+  }
 };
 
 namespace {
@@ -86,6 +92,7 @@ struct TOpenWindow
     }
     Form->show();
     Form->LoadDialog(File, {});
+    TfmMurmeloProbe::ShowDocument(*Form);
     Rec = Form->DocumentAt(0);
     if (!Rec) {
       State.SkipWithError("not loaded");
@@ -138,8 +145,10 @@ void BM_DeleteUndone(benchmark::State& State)
   for (auto _ : State) {
     Window.Step(Window.Form->actUndo);
     State.PauseTiming();
-    if (Window.Rec->Tree->NodeCount() != Window.Nodes)
+    if (Window.Rec->Tree->NodeCount() != Window.Nodes) {
       State.SkipWithError("not every node came back");
+      break;
+    }
     Window.Step(Window.Form->actRedo);
     State.ResumeTiming();
   }
