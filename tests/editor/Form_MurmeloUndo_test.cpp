@@ -501,6 +501,28 @@ TEST_F(Undo, UndoActsOnTheCurrentDocument)
   EXPECT_FALSE(First->Modified);
 }
 
+// The "Current File" page shows the file's values as each step leaves them.
+TEST_F(Undo, TheFilePageFollowsUndoAndRedo)
+{
+  TDlgRec* Rec = Open("kpb_banker.dlg");
+  ASSERT_TRUE(Rec);
+  const bool Zoom = Form->ckNoZoom->isChecked();
+  const QString End = Form->cbNormal->currentText();
+  Form->ckNoZoom->click();
+  Form->cbNormal->setEditText(QStringLiteral("kpb_bye"));
+  Form->actUndo->trigger();
+  EXPECT_EQ(Form->cbNormal->currentText(), End);
+  EXPECT_EQ(Form->ckNoZoom->isChecked(), !Zoom);
+  Form->actUndo->trigger();
+  EXPECT_EQ(Form->ckNoZoom->isChecked(), Zoom);
+  EXPECT_EQ(Rec->Values.PreventZoomIn, Zoom);
+  Form->actRedo->trigger();
+  Form->actRedo->trigger();
+  EXPECT_EQ(Form->ckNoZoom->isChecked(), !Zoom);
+  EXPECT_EQ(Form->cbNormal->currentText(), QStringLiteral("kpb_bye"));
+  EXPECT_EQ(Rec->UndoStack->count(), 2);
+}
+
 // Ctrl+Z in a text box takes back its own typing first (which takes back
 // the document's step of that typing with it); once the box has nothing
 // left, the document's steps. Ctrl+Y and Ctrl+Shift+Z bring typing back.
