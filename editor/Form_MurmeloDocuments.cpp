@@ -350,7 +350,8 @@ void TfmMurmelo::actSaveExecute()
 bool TfmMurmelo::SaveDocument(TDlgRec& Rec)
 {
   TfmWiz Wiz(this);
-  Wiz.StartSave(QString::fromLatin1(Rec.ResName.data(), static_cast<qsizetype>(Rec.ResName.size())));
+  Wiz.StartSave(QString::fromLatin1(Rec.ResName.data(), static_cast<qsizetype>(Rec.ResName.size())),
+                QFile::decodeName(DocumentFileName(Rec).c_str()));
   const bool Accepted = Dialogs().RunModal(Wiz) == QDialog::Accepted;
   repaint();
   if (!Accepted)

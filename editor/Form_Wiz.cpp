@@ -4,7 +4,9 @@
 #include "Header_Guarded.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -300,10 +302,26 @@ void TfmWiz::StartOpen()
   GotoPage(piOpen, false);
 }
 
-void TfmWiz::StartSave(const QString& ResName)
+void TfmWiz::StartSave(const QString& ResName, const QString& SavedFrom)
 {
   GotoPage(piSave, false);
   leResName->setText(ResName);
+  FSavedFrom = SavedFrom;
+}
+
+QString TfmWiz::SaveStart(bool AsDlg) const
+{
+  if (FSavedFrom.isEmpty())
+    return QString();
+  const QFileInfo From(FSavedFrom);
+  const bool FromDlg = From.suffix().compare(QStringLiteral("dlg"), Qt::CaseInsensitive) == 0;
+  if (AsDlg == FromDlg)
+    return FSavedFrom;
+  // A dialog of a container is exported beside it under its own name; a
+  // standalone dialog is put into a container of its folder.
+  if (AsDlg && !leResName->text().isEmpty())
+    return From.dir().filePath(leResName->text() + QStringLiteral(".dlg"));
+  return From.absolutePath();
 }
 
 bool TfmWiz::StartPick(const QString& FileName)
@@ -389,7 +407,7 @@ void TfmWiz::btNextClick()
   case piSave: {
     if (rbSaveDlg->isChecked()) {
       const QString Chosen =
-          Dialogs().SaveFileName(this, QString(), QString(), QString::fromLatin1(SaveDlgFilter));
+          Dialogs().SaveFileName(this, QString(), SaveStart(true), QString::fromLatin1(SaveDlgFilter));
       if (Chosen.isEmpty())
         return;
       FFileName = Chosen;
@@ -397,7 +415,7 @@ void TfmWiz::btNextClick()
       return;
     }
     const QString Chosen =
-        Dialogs().SaveFileName(this, QString(), QString(), QString::fromLatin1(SaveModFilter), false);
+        Dialogs().SaveFileName(this, QString(), SaveStart(false), QString::fromLatin1(SaveModFilter), false);
     if (Chosen.isEmpty())
       return;
     FFileName = Chosen;
@@ -472,14 +490,15 @@ void TfmWiz::ListDialogs()
 void TfmWiz::leResNameChange()
 {
   const QString Text = leResName->text();
-  if (Text.isEmpty())
-    btNext->setEnabled(false);
-  else {
+  if (!Text.isEmpty()) {
     const QString Name = WithoutFirstDlg(Text.toLower());
     if (Name != Text)
       leResName->setText(Name);
-    btNext->setEnabled(!leResName->text().isEmpty());
   }
+  // Only the name page needs a name; the first save page goes on without one
+  // (a new or standalone dialog has none yet).
+  if (CurrentPage() == piPickSave)
+    btNext->setEnabled(!leResName->text().isEmpty());
   if (!FResList)
     return;
   const QString Name = leResName->text();

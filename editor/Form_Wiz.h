@@ -67,7 +67,9 @@ public:
 
   // The start of the open flow, and of the save flow with the document's name.
   void StartOpen();
-  void StartSave(const QString& ResName);
+  // SavedFrom, when known, is the file the document came from or was last
+  // saved to: the save pages' file dialogs start there.
+  void StartSave(const QString& ResName, const QString& SavedFrom = QString());
   // Opens FileName as the first page does after its file dialog; false, after
   // the error box, when it cannot be opened.
   bool StartPick(const QString& FileName);
@@ -129,6 +131,9 @@ private:
   // The open step of pages 0 and 2: opens FFileName as FFile; false (FFile
   // none) when the file cannot be opened at all.
   bool OpenChosenFile();
+  // Where the file dialog of a save as a DLG file (AsDlg) or into a
+  // container starts.
+  QString SaveStart(bool AsDlg) const;
   // Percent is the share last painted.
   void ShowProgress(int Stage, int Position, int Total, int& Percent);
   void ShowOpenError();
@@ -137,6 +142,8 @@ private:
 
   QStackedLayout* FTrimLayout;
   QString FFileName;
+  // Where the document came from; the save dialogs start beside it.
+  QString FSavedFrom;
   std::unique_ptr<TKovaFile> FFile;
   std::optional<QStringList> FResList;
 };

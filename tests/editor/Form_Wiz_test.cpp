@@ -256,6 +256,35 @@ TEST_F(Wizard, SavingIntoWhatIsNoContainerKeepsTheSavePage)
   }
 }
 
+// The save dialogs start beside the file the document came from: a module's
+// dialog is exported next to the module under its own name.
+TEST_F(Wizard, SaveDialogsStartWhereTheDocumentCameFrom)
+{
+  struct TCase
+  {
+    const char* ResName;
+    const char* SavedFrom;
+    bool AsDlg;
+    const char* Folder;
+  };
+  const TCase Cases[] = {
+      {"talk", "/mods/a.mod", true, "/mods/talk.dlg"},
+      {"talk", "/mods/a.mod", false, "/mods/a.mod"},
+      {"", "/dlgs/b.DLG", true, "/dlgs/b.DLG"},
+      {"", "/dlgs/b.dlg", false, "/dlgs"},
+      {"", "", true, ""},
+      {"", "", false, ""},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.SavedFrom) + (Case.AsDlg ? " as a DLG" : " into a container"));
+    Wiz->StartSave(QString::fromLatin1(Case.ResName), QString::fromLatin1(Case.SavedFrom));
+    (Case.AsDlg ? Wiz->rbSaveDlg : Wiz->rbSaveMod)->setChecked(true);
+    ASSERT_TRUE(Wiz->btNext->isEnabled()) << "a dialog without a name yet can be saved too";
+    Next(); // cancelled
+    EXPECT_EQ(Script.FileDialogFolders.last(), QString::fromLatin1(Case.Folder));
+  }
+}
+
 TEST_F(Wizard, SavesAsADlgFileAfterItsFileDialog)
 {
   Wiz->StartSave(QStringLiteral("talk"));

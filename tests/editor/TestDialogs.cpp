@@ -22,21 +22,24 @@ TModalResult TScriptedDialogs::MessageBox(QWidget*, TMsgKind Kind, const QString
   return Answer;
 }
 
-QString TScriptedDialogs::OpenFileName(QWidget*, const QString& Caption, const QString&,
+QString TScriptedDialogs::OpenFileName(QWidget*, const QString& Caption, const QString& Folder,
                                        const QString& Filter)
 {
-  return NextFileName(QStringLiteral("open"), Caption, Filter);
+  return NextFileName(QStringLiteral("open"), Caption, Folder, Filter);
 }
 
-QString TScriptedDialogs::SaveFileName(QWidget*, const QString& Caption, const QString&,
+QString TScriptedDialogs::SaveFileName(QWidget*, const QString& Caption, const QString& Folder,
                                        const QString& Filter, bool ConfirmOverwrite)
 {
-  return NextFileName(ConfirmOverwrite ? QStringLiteral("save") : QStringLiteral("save-into"), Caption, Filter);
+  return NextFileName(ConfirmOverwrite ? QStringLiteral("save") : QStringLiteral("save-into"), Caption,
+                      Folder, Filter);
 }
 
-QString TScriptedDialogs::NextFileName(const QString& Kind, const QString& Caption, const QString& Filter)
+QString TScriptedDialogs::NextFileName(const QString& Kind, const QString& Caption, const QString& Folder,
+                                       const QString& Filter)
 {
   FileDialogCaptions << Caption;
+  FileDialogFolders << Folder;
   FileDialogFilters << Filter;
   FileDialogKinds << Kind;
   if (FileNames.empty())

@@ -55,12 +55,15 @@ public:
   std::vector<TShownMessage> Messages;
   std::vector<TShownModal> Modals;
   QStringList FileDialogCaptions;
-  // Of each file dialog: its filter, and "open" or "save".
+  // Of each file dialog: where it starts, its filter, and "open", "save" or
+  // "save-into" (no overwrite question).
+  QStringList FileDialogFolders;
   QStringList FileDialogFilters;
   QStringList FileDialogKinds;
 
 private:
-  QString NextFileName(const QString& Kind, const QString& Caption, const QString& Filter);
+  QString NextFileName(const QString& Kind, const QString& Caption, const QString& Folder,
+                       const QString& Filter);
 
   TDialogs* FPrevious;
 };
