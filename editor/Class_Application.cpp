@@ -3,6 +3,7 @@
 #include "Class_Dialogs.h"
 #include "Class_ImageList.h"
 #include "Form_CrashReport.h"
+#include "Header_Guarded.h"
 #include "Header_KovaErrors.h"
 
 #include <QMetaObject>
@@ -10,19 +11,10 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <cxxabi.h>
-#include <memory>
-#include <typeinfo>
+#include <cstring>
+#include <new>
 
 namespace {
-
-QString DemangledName(const std::type_info& Type)
-{
-  int Status = 0;
-  std::unique_ptr<char, void (*)(void*)> Name(abi::__cxa_demangle(Type.name(), nullptr, nullptr, &Status),
-                                              std::free);
-  return QString::fromUtf8(Status == 0 && Name ? Name.get() : Type.name());
-}
 
 // A destructor must not show a window (a nested event loop in the middle of
 // tearing an object down invites worse), so its failed assertions are queued
@@ -35,10 +27,7 @@ void QueueDestructorAssertion(const EAssertionFailed& Failure)
       std::fprintf(stderr, "%s: %s\n", Failure.KindName(), Failure.what());
       return;
     }
-    QString Kind = QString::fromUtf8(Failure.KindName());
-    QString Text = QString::fromUtf8(Failure.what());
-    QMetaObject::invokeMethod(
-        App, [App, Kind, Text] { App->ReportError(Kind, Text); }, Qt::QueuedConnection);
+    App->QueueReport(ErrorKindText(Failure.KindName()), QString::fromUtf8(Failure.what()));
   } catch (...) {
     std::fprintf(stderr, "%s: %s\n", Failure.KindName(), Failure.what());
   }
@@ -46,7 +35,29 @@ void QueueDestructorAssertion(const EAssertionFailed& Failure)
 
 constexpr int MaxReportDepth = 3;
 
+struct TKindText
+{
+  const char* KindName;
+  const char* Text;
+};
+
+const TKindText KindTexts[] = {
+    {"EKovaError", "Error"},        {"EAssertionFailed", "Assertion failed"},
+    {"ERangeError", "Range error"}, {"EStreamError", "Stream error"},
+    {"EReadError", "Read error"},   {"EWriteError", "Write error"},
+    {"EFileError", "File error"},
+};
+
 } // namespace
+
+QString ErrorKindText(const char* KindName)
+{
+  for (const TKindText& Row : KindTexts)
+    if (std::strcmp(Row.KindName, KindName) == 0)
+      return QString::fromLatin1(Row.Text);
+  // A kind without an entry already names itself in words.
+  return QString::fromUtf8(KindName);
+}
 
 TErrorDescription DescribeException(std::exception_ptr Error)
 {
@@ -54,14 +65,15 @@ TErrorDescription DescribeException(std::exception_ptr Error)
     if (Error)
       std::rethrow_exception(Error);
   } catch (const EKovaError& E) {
-    return {QString::fromUtf8(E.KindName()), QString::fromUtf8(E.what())};
+    return {ErrorKindText(E.KindName()), QString::fromUtf8(E.what())};
+  } catch (const std::bad_alloc&) {
+    // Its what() is a type name, and says no more than the kind.
+    return {QStringLiteral("Out of memory"), QString()};
   } catch (const std::exception& E) {
-    return {DemangledName(typeid(E)), QString::fromUtf8(E.what())};
+    return {QStringLiteral("Error"), QString::fromUtf8(E.what())};
   } catch (...) {
-    const std::type_info* Type = abi::__cxa_current_exception_type();
-    return {Type ? DemangledName(*Type) : QStringLiteral("unknown exception"), QString()};
   }
-  return {QStringLiteral("unknown exception"), QString()};
+  return {QStringLiteral("Unknown error"), QString()};
 }
 
 TMurmeloApplication::TMurmeloApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -92,6 +104,19 @@ void TMurmeloApplication::ReportCurrentException()
 {
   TErrorDescription Error = DescribeException(std::current_exception());
   ReportError(Error.Kind, Error.Text);
+}
+
+void TMurmeloApplication::QueueReport(const QString& Kind, const QString& Text)
+{
+  QString Key = Kind + QLatin1Char('\n') + Text;
+  if (FQueuedReports.contains(Key))
+    return;
+  FQueuedReports.insert(Key);
+  QMetaObject::invokeMethod(this, Guarded([this, Key, Kind, Text] {
+                              FQueuedReports.remove(Key);
+                              ReportError(Kind, Text);
+                            }),
+                            Qt::QueuedConnection);
 }
 
 void TMurmeloApplication::ReportError(const QString& Kind, const QString& Text)

@@ -1,10 +1,12 @@
 // The application object: sets the application title and is the crash
-// reporter of the whole process. Qt delivers every event through notify, so
-// an exception that no handler caught ends up here instead of unwinding
-// through the event loop and ending the program with unsaved work in it.
+// reporter of the whole process. The guards of Header_Guarded.h hand it what
+// our handlers throw, right where Qt called them; Qt delivers every event
+// through notify, so an exception that slipped past every guard still ends up
+// here instead of ending the program with unsaved work in it.
 #pragma once
 
 #include <QApplication>
+#include <QSet>
 
 #include <exception>
 
@@ -13,13 +15,16 @@ class EAssertionFailed;
 // The title of the application: window caption and title of every message box.
 inline constexpr const char* ApplicationTitleText = "Murmelo";
 
-// What an exception is, for the report.
+// What an exception is, for the report: the kind in words a user can read
+// ("Range error", "Out of memory"), never a C++ type name.
 struct TErrorDescription
 {
-  QString Kind; // the library's kind name, the C++ type name, or "unknown exception"
-  QString Text; // what() of the exception
+  QString Kind;
+  QString Text; // what() of the exception; empty where that would be a type name
 };
 TErrorDescription DescribeException(std::exception_ptr Error);
+// The words for a kind of the resource library's errors (EKovaError::KindName).
+QString ErrorKindText(const char* KindName);
 
 class TMurmeloApplication : public QApplication
 {
@@ -39,8 +44,14 @@ public:
   // beyond it they are written to stderr, so a fault that repeats on every
   // event cannot pile up windows without end.
   void ReportError(const QString& Kind, const QString& Text);
+  // Shows the report once control is back in the event loop, for errors met
+  // where no window may open (while painting, inside a destructor). A report
+  // that is already waiting is not queued a second time, so a fault that
+  // repeats on every paint is reported once per turn of the loop.
+  void QueueReport(const QString& Kind, const QString& Text);
 
 private:
   int FReportDepth = 0;
+  QSet<QString> FQueuedReports;
   void (*FPreviousAssertionHandler)(const EAssertionFailed&) = nullptr;
 };

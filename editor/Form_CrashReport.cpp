@@ -1,6 +1,7 @@
 #include "Form_CrashReport.h"
 
 #include "Class_Dialogs.h"
+#include "Header_Guarded.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -54,14 +55,16 @@ TfmCrashReport::TfmCrashReport(const QString& Kind, const QString& Text, QWidget
   Layout->addLayout(Buttons);
   resize(520, 300);
 
-  connect(btCopy, &QPushButton::clicked, this, &TfmCrashReport::btCopyClick);
-  connect(btContinue, &QPushButton::clicked, this, [this] { done(crContinue); });
-  connect(btQuit, &QPushButton::clicked, this, [this] { done(crQuit); });
+  connect(btCopy, &QPushButton::clicked, this, Guarded(this, &TfmCrashReport::btCopyClick));
+  connect(btContinue, &QPushButton::clicked, this, Guarded([this] { done(crContinue); }));
+  connect(btQuit, &QPushButton::clicked, this, Guarded([this] { done(crQuit); }));
 }
 
 QString TfmCrashReport::ReportText() const
 {
-  return tr("Error: %1\n%2\n").arg(FKind, FText);
+  if (FText.isEmpty())
+    return FKind + QLatin1Char('\n');
+  return tr("%1: %2\n").arg(FKind, FText);
 }
 
 void TfmCrashReport::btCopyClick()

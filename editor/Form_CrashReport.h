@@ -21,7 +21,7 @@ public:
 
   QString Kind() const { return FKind; }
   QString Text() const { return FText; }
-  // The report as it is copied: kind and text.
+  // The report as it is shown and copied: "Kind: Text", or the kind alone.
   QString ReportText() const;
 
   QPlainTextEdit* meReport;

@@ -1,6 +1,7 @@
 #include "Form_Murmelo.h"
 
 #include "Class_Dialogs.h"
+#include "Header_Guarded.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -162,10 +164,30 @@ public:
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override
   {
-    if (Event->type() == QEvent::ToolTip)
-      return true;
-    return QObject::eventFilter(Watched, Event);
+    return RunGuarded(false, [&] {
+      if (Event->type() == QEvent::ToolTip)
+        return true;
+      return QObject::eventFilter(Watched, Event);
+    });
   }
+};
+
+// The look of the application's style with narrower margins beside a tab's
+// caption.
+class TCompactTabStyle : public QProxyStyle
+{
+public:
+  using QProxyStyle::QProxyStyle;
+
+  int pixelMetric(PixelMetric Metric, const QStyleOption* Option, const QWidget* Widget) const override
+  {
+    if (Metric == PM_TabBarTabHSpace)
+      return CompactTabSpace;
+    return QProxyStyle::pixelMetric(Metric, Option, Widget);
+  }
+
+private:
+  static constexpr int CompactTabSpace = 8;
 };
 
 // A splitter whose handle is drawn as a bevel: a light line over a dark one.
@@ -185,6 +207,12 @@ private:
 
   protected:
     void paintEvent(QPaintEvent*) override
+    {
+      RunGuardedDrawing([this] { Paint(); });
+    }
+
+  private:
+    void Paint()
     {
       QPainter Painter(this);
       const bool Across = orientation() == Qt::Vertical;
@@ -309,14 +337,14 @@ void TfmMurmelo::CreateActions()
     Actions.push_back(Action);
   }
 
-  connect(actSaveAll, &QAction::triggered, this, &TfmMurmelo::actSaveAllExecute);
-  connect(actOptions, &QAction::triggered, this, &TfmMurmelo::actOptionsExecute);
-  connect(actFind, &QAction::triggered, this, &TfmMurmelo::actFindExecute);
-  connect(actFindNext, &QAction::triggered, this, &TfmMurmelo::actFindNextExecute);
-  connect(actFindFiles, &QAction::triggered, this, &TfmMurmelo::actFindFilesExecute);
-  connect(actReplace, &QAction::triggered, this, &TfmMurmelo::actReplaceExecute);
-  connect(actBookmark, &QAction::triggered, this, &TfmMurmelo::actBookmarkExecute);
-  connect(actTest, &QAction::triggered, this, &TfmMurmelo::actTestExecute);
+  connect(actSaveAll, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actSaveAllExecute));
+  connect(actOptions, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actOptionsExecute));
+  connect(actFind, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actFindExecute));
+  connect(actFindNext, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actFindNextExecute));
+  connect(actFindFiles, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actFindFilesExecute));
+  connect(actReplace, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actReplaceExecute));
+  connect(actBookmark, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actBookmarkExecute));
+  connect(actTest, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actTestExecute));
 }
 
 void TfmMurmelo::CreatePopupMenu()
@@ -339,8 +367,8 @@ void TfmMurmelo::CreatePopupMenu()
       Entry->setEnabled(Action->isEnabled());
     };
     Follow();
-    connect(Action, &QAction::changed, Entry, Follow);
-    connect(Entry, &QAction::triggered, Action, [Action] { Action->trigger(); });
+    connect(Action, &QAction::changed, Entry, Guarded(Follow));
+    connect(Entry, &QAction::triggered, Action, Guarded([Action] { Action->trigger(); }));
     popTree->addAction(Entry);
     return Entry;
   };
@@ -458,8 +486,9 @@ void TfmMurmelo::SetupTreeView(QTreeWidget* Tree)
   KeepSelectionVisible(Tree);
   Tree->viewport()->installEventFilter(new TNoToolTips(Tree));
   Tree->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(Tree, &QTreeWidget::customContextMenuRequested, this,
-          [this, Tree](const QPoint& Position) { popTree->popup(Tree->viewport()->mapToGlobal(Position)); });
+  connect(Tree, &QTreeWidget::customContextMenuRequested, this, Guarded([this, Tree](const QPoint& Position) {
+            popTree->popup(Tree->viewport()->mapToGlobal(Position));
+          }));
 }
 
 void TfmMurmelo::CreatePages()
@@ -513,7 +542,7 @@ QWidget* TfmMurmelo::CreateDataPage()
   btLangs = new QPushButton(QStringLiteral("..."), pnEdit);
   btLangs->setObjectName(QStringLiteral("btLangs"));
   btLangs->setFixedSize(22, 22);
-  connect(bbtToken, &QToolButton::clicked, this, &TfmMurmelo::bbtTokenClick);
+  connect(bbtToken, &QToolButton::clicked, this, Guarded(this, &TfmMurmelo::bbtTokenClick));
 
   auto* EditLayout = new QGridLayout(pnEdit);
   EditLayout->setContentsMargins(4, 4, 2, 4);
@@ -538,6 +567,15 @@ QWidget* TfmMurmelo::CreateDataPage()
   pnContext->setMinimumSize(200, 200);
   pcContext = new QTabWidget(pnContext);
   pcContext->setObjectName(QStringLiteral("pcContext"));
+  // The five captions are long for the panel's starting width: a point
+  // smaller, and with narrow margins, they all show without scroll arrows.
+  QTabBar* ContextBar = pcContext->tabBar();
+  auto* CompactStyle = new TCompactTabStyle;
+  CompactStyle->setParent(ContextBar);
+  ContextBar->setStyle(CompactStyle);
+  QFont CaptionFont = pcContext->font();
+  CaptionFont.setPointSizeF(CaptionFont.pointSizeF() - 1);
+  ContextBar->setFont(CaptionFont);
   auto* ContextLayout = new QVBoxLayout(pnContext);
   ContextLayout->setContentsMargins(2, 2, 2, 2);
   ContextLayout->addWidget(pcContext);

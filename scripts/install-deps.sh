@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth
   locales
   fonts-dejavu-core
+  libicu-dev
 )
 if dpkg-query -W -f='${Status}\n' "${PACKAGES[@]}" 2>/dev/null | grep -vq 'install ok installed' \
    || [ "$(dpkg-query -W -f='${Status}\n' "${PACKAGES[@]}" 2>/dev/null | wc -l)" -ne "${#PACKAGES[@]}" ]; then

@@ -2,6 +2,7 @@
 
 #include "Form_CrashReport.h"
 #include "Form_Murmelo.h"
+#include "Header_Guarded.h"
 #include "Header_KovaErrors.h"
 #include "TestDialogs.h"
 
@@ -27,7 +28,8 @@ TMurmeloApplication& App()
   return *qobject_cast<TMurmeloApplication*>(QCoreApplication::instance());
 }
 
-// An object whose event handler fails.
+// An object whose event handler fails without a guard, so that only the
+// application's notify stands between the exception and the event loop.
 class TFaultyObject : public QObject
 {
 public:
@@ -61,7 +63,7 @@ protected:
   TScriptedDialogs Script;
 };
 
-TEST_F(CrashReporter, CatchesAnExceptionThrownFromAClickHandler)
+TEST_F(CrashReporter, ReportsAnExceptionOfAClickHandlerAndTheProgramGoesOn)
 {
   QWidget Window;
   auto* Faulty = new QPushButton(QStringLiteral("Faulty"), &Window);
@@ -71,15 +73,15 @@ TEST_F(CrashReporter, CatchesAnExceptionThrownFromAClickHandler)
   Layout->addWidget(Sound);
   int SoundClicks = 0;
   QObject::connect(Faulty, &QPushButton::clicked,
-                   [] { throw ERangeError("Value 300 is out of range for BYTE"); });
-  QObject::connect(Sound, &QPushButton::clicked, [&] { ++SoundClicks; });
+                   Guarded([] { throw ERangeError("Value 300 is out of range for BYTE"); }));
+  QObject::connect(Sound, &QPushButton::clicked, Guarded([&] { ++SoundClicks; }));
   Window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
 
   QTest::mouseClick(Faulty, Qt::LeftButton);
   ASSERT_EQ(Script.Modals.size(), 1u);
   EXPECT_EQ(Script.Modals[0].ObjectName, QStringLiteral("fmCrashReport"));
-  EXPECT_EQ(Script.Modals[0].Kind, QStringLiteral("ERangeError"));
+  EXPECT_EQ(Script.Modals[0].Kind, QStringLiteral("Range error"));
   EXPECT_EQ(Script.Modals[0].Text, QStringLiteral("Value 300 is out of range for BYTE"));
 
   // The user chose to continue (the script's default): the program goes on.
@@ -90,16 +92,16 @@ TEST_F(CrashReporter, CatchesAnExceptionThrownFromAClickHandler)
   EXPECT_EQ(Script.Modals.size(), 2u) << "a second failure is reported as well";
 }
 
-TEST_F(CrashReporter, CatchesExceptionsOfAnyKindFromEventHandlers)
+TEST_F(CrashReporter, NotifyCatchesWhatNoGuardCaught)
 {
   TFaultyObject Faulty;
   QCoreApplication::postEvent(&Faulty, new QEvent(QEvent::User));
   QCoreApplication::postEvent(&Faulty, new QEvent(QEvent::Type(QEvent::User + 1)));
   QCoreApplication::processEvents();
   ASSERT_EQ(Script.Modals.size(), 2u);
-  EXPECT_EQ(Script.Modals[0].Kind, QStringLiteral("std::runtime_error"));
+  EXPECT_EQ(Script.Modals[0].Kind, QStringLiteral("Error"));
   EXPECT_EQ(Script.Modals[0].Text, QStringLiteral("handler failed"));
-  EXPECT_EQ(Script.Modals[1].Kind, QStringLiteral("int"));
+  EXPECT_EQ(Script.Modals[1].Kind, QStringLiteral("Unknown error"));
 }
 
 TEST_F(CrashReporter, CatchesAFailedAssertionInAShortcutOfTheMainWindow)
@@ -109,13 +111,13 @@ TEST_F(CrashReporter, CatchesAFailedAssertionInAShortcutOfTheMainWindow)
   Faulty->setShortcut(QKeySequence(QStringLiteral("Ctrl+K")));
   Form.addAction(Faulty);
   QObject::connect(Faulty, &QAction::triggered,
-                   [] { KOVA_ASSERT(false, "Not all observers were detached."); });
+                   Guarded([] { KOVA_ASSERT(false, "Not all observers were detached."); }));
   Form.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
 
   QTest::keyClick(Form.tvDlg, Qt::Key_K, Qt::ControlModifier);
   ASSERT_EQ(Script.Modals.size(), 1u);
-  EXPECT_EQ(Script.Modals[0].Kind, QStringLiteral("EAssertionFailed"));
+  EXPECT_EQ(Script.Modals[0].Kind, QStringLiteral("Assertion failed"));
   EXPECT_TRUE(Script.Modals[0].Text.startsWith(QStringLiteral("Not all observers were detached. (")))
       << Script.Modals[0].Text.toStdString();
 
@@ -131,7 +133,7 @@ TEST_F(CrashReporter, ReportsAFailedAssertionOfADestructorOnceBackInTheEventLoop
   EXPECT_TRUE(Script.Modals.empty()) << "no window inside a destructor";
   QCoreApplication::processEvents();
   ASSERT_EQ(Script.Modals.size(), 1u);
-  EXPECT_EQ(Script.Modals[0].Kind, QStringLiteral("EAssertionFailed"));
+  EXPECT_EQ(Script.Modals[0].Kind, QStringLiteral("Assertion failed"));
   EXPECT_EQ(Script.Modals[0].Text, QStringLiteral("Observer still attached. (Class_MultiEvent, line 42)"));
 }
 
@@ -141,18 +143,20 @@ TEST_F(CrashReporter, QuittingClosesTheWindowsTheOrdinaryWay)
   Window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
   Script.ModalHandlers.push_back([](QDialog&) { return int(TfmCrashReport::crQuit); });
-  App().ReportError(QStringLiteral("EWriteError"), QStringLiteral("disk full"));
+  App().ReportError(QStringLiteral("Write error"), QStringLiteral("disk full"));
   EXPECT_EQ(Window.CloseRequests, 1) << "closing asks the window, which offers to save its documents";
   EXPECT_FALSE(Window.isVisible());
 }
 
 TEST_F(CrashReporter, ReportWindowShowsTheErrorAndCopiesIt)
 {
-  TfmCrashReport Report(QStringLiteral("ERangeError"), QStringLiteral("Value 300 is out of range for BYTE"));
+  TfmCrashReport Report(QStringLiteral("Range error"), QStringLiteral("Value 300 is out of range for BYTE"));
   EXPECT_EQ(Report.windowTitle(), QStringLiteral("Murmelo"));
   EXPECT_TRUE(Report.meReport->isReadOnly());
-  EXPECT_TRUE(Report.meReport->toPlainText().contains(QStringLiteral("ERangeError")));
-  EXPECT_TRUE(Report.meReport->toPlainText().contains(QStringLiteral("Value 300 is out of range for BYTE")));
+  EXPECT_EQ(Report.meReport->toPlainText(),
+            QStringLiteral("Range error: Value 300 is out of range for BYTE\n"));
+  EXPECT_EQ(TfmCrashReport(QStringLiteral("Out of memory"), QString()).ReportText(),
+            QStringLiteral("Out of memory\n"));
 
   QApplication::clipboard()->clear();
   QTest::mouseClick(Report.btCopy, Qt::LeftButton);
@@ -164,13 +168,33 @@ TEST_F(CrashReporter, ReportWindowShowsTheErrorAndCopiesIt)
   EXPECT_EQ(Report.result(), int(TfmCrashReport::crQuit));
 }
 
-TEST(ErrorDescription, NamesTheKindOfEachError)
+TEST(ErrorDescription, NamesTheKindOfEachErrorInWords)
 {
-  auto Describe = [](auto Error) { return DescribeException(std::make_exception_ptr(Error)); };
-  EXPECT_EQ(Describe(EReadError("short read")).Kind, QStringLiteral("EReadError"));
-  EXPECT_EQ(Describe(EReadError("short read")).Text, QStringLiteral("short read"));
-  EXPECT_EQ(Describe(std::out_of_range("index")).Kind, QStringLiteral("std::out_of_range"));
-  EXPECT_EQ(Describe(std::bad_alloc()).Kind, QStringLiteral("std::bad_alloc"));
+  struct TCase
+  {
+    std::exception_ptr Error;
+    const char* Kind;
+    const char* Text;
+  };
+  const TCase Cases[] = {
+      {std::make_exception_ptr(ERangeError("Value 300 is out of range for BYTE")), "Range error",
+       "Value 300 is out of range for BYTE"},
+      {std::make_exception_ptr(EAssertionFailed("Node lost (Class_GffFile, line 7)")), "Assertion failed",
+       "Node lost (Class_GffFile, line 7)"},
+      {std::make_exception_ptr(EStreamError("seek failed")), "Stream error", "seek failed"},
+      {std::make_exception_ptr(EReadError("short read")), "Read error", "short read"},
+      {std::make_exception_ptr(EWriteError("disk full")), "Write error", "disk full"},
+      {std::make_exception_ptr(EFileError("cannot create x.dlg")), "File error", "cannot create x.dlg"},
+      {std::make_exception_ptr(EKovaError("odd")), "Error", "odd"},
+      {std::make_exception_ptr(std::out_of_range("index 9")), "Error", "index 9"},
+      {std::make_exception_ptr(std::bad_alloc()), "Out of memory", ""},
+      {std::make_exception_ptr(42), "Unknown error", ""},
+  };
+  for (const TCase& Case : Cases) {
+    TErrorDescription Description = DescribeException(Case.Error);
+    EXPECT_EQ(Description.Kind, QString::fromLatin1(Case.Kind));
+    EXPECT_EQ(Description.Text, QString::fromLatin1(Case.Text)) << Case.Kind;
+  }
 }
 
 } // namespace

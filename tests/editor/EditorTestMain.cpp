@@ -44,6 +44,10 @@ int main(int argc, char** argv)
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (as the build does to register each one) runs none, so
+  // it needs no application: no display, and nothing for the leak checker.
+  if (::testing::GTEST_FLAG(list_tests))
+    return RUN_ALL_TESTS();
   TMurmeloApplication Application(argc, argv);
   TUnscriptedDialogs Guard;
   SetDialogs(&Guard);

@@ -307,6 +307,20 @@ TEST_F(MainWindow, LayoutHasItsPagesSizesAndTags)
             Form->tvDlg->palette().color(QPalette::Active, QPalette::Highlight));
 }
 
+TEST_F(MainWindow, AllFiveContextTabsShowAtTheStartingWidth)
+{
+  ASSERT_EQ(Form->width(), 630);
+  QTabBar* Bar = Form->pcContext->tabBar();
+  ASSERT_EQ(Bar->count(), 5);
+  for (int Index = 0; Index < Bar->count(); ++Index) {
+    QRect Tab = Bar->tabRect(Index);
+    EXPECT_TRUE(Bar->rect().contains(Tab)) << Bar->tabText(Index).toStdString() << ": " << Tab.x() << "+"
+                                           << Tab.width() << " in " << Bar->width();
+  }
+  for (QToolButton* Arrow : Bar->findChildren<QToolButton*>())
+    EXPECT_FALSE(Arrow->isVisible()) << "no scroll arrows";
+}
+
 TEST_F(MainWindow, AnimationListHoldsTheNineteenNamesInTableOrder)
 {
   const char* const Names[] = {"Default",
@@ -563,7 +577,7 @@ TEST_F(MainWindow, ClearPanelFillsUnderTheUpdatingFlagAndAlwaysClearsIt)
   EXPECT_TRUE(Form->edSpeaker->isEnabled());
 }
 
-TEST_F(MainWindow, ImageListHoldsTwentySixDistinctPictures)
+TEST_F(MainWindow, ImageListHoldsTwentySixDistinctPicturesInColour)
 {
   ASSERT_EQ(Form->imgIcons.Count(), 26);
   std::vector<QImage> Seen;
@@ -571,10 +585,19 @@ TEST_F(MainWindow, ImageListHoldsTwentySixDistinctPictures)
     QImage Picture = Form->imgIcons.Pixmap(Index).toImage();
     ASSERT_EQ(Picture.size(), QSize(16, 16)) << Index;
     int Painted = 0;
+    int Coloured = 0;
     for (int Y = 0; Y < 16; ++Y)
-      for (int X = 0; X < 16; ++X)
-        Painted += qAlpha(Picture.pixel(X, Y)) > 0;
+      for (int X = 0; X < 16; ++X) {
+        QColor Pixel = QColor::fromRgba(Picture.pixel(X, Y));
+        Painted += Pixel.alpha() > 0;
+        Coloured += Pixel.alpha() > 128 && Pixel.hsvSaturation() >= 96 && Pixel.value() >= 64;
+      }
     EXPECT_GT(Painted, 20) << "image " << Index << " is drawn";
+    // Qt greys a disabled button's picture; one drawn in greys alone would
+    // look disabled while enabled. Image 4 shows nothing.
+    if (Index != 4) {
+      EXPECT_GE(Coloured, 20) << "image " << Index << " is in colour";
+    }
     for (const QImage& Other : Seen)
       EXPECT_NE(Picture, Other) << "image " << Index << " differs from the others";
     Seen.push_back(Picture);
