@@ -184,19 +184,22 @@ void TDlgTree::Renumber(TDlgTreeNode* Parent, int From)
 }
 
 TDlgTreeNode* TDlgTree::AddChild(TDlgTreeNode* Parent, std::string_view Caption,
-                                 std::unique_ptr<TDlgNode> Data)
+                                 std::unique_ptr<TDlgNode> Data, int ImageIndex, int SelectedIndex)
 {
-  return InsertChild(Parent, Outer(Parent)->ChildCount(), Caption, std::move(Data));
+  return InsertChild(Parent, Outer(Parent)->ChildCount(), Caption, std::move(Data), ImageIndex,
+                     SelectedIndex);
 }
 
 TDlgTreeNode* TDlgTree::InsertChild(TDlgTreeNode* Parent, int Row, std::string_view Caption,
-                                    std::unique_ptr<TDlgNode> Data)
+                                    std::unique_ptr<TDlgNode> Data, int ImageIndex, int SelectedIndex)
 {
   TDlgTreeNode* Outside = Outer(Parent);
   KOVA_ASSERT(Outside->FTree == this && Outside->FState == TDlgTreeNode::stLive,
               "The parent is not a node of this tree.");
   KOVA_ASSERT(Row >= 0 && Row <= Outside->ChildCount(), "Row out of range.");
   auto* Node = new TDlgTreeNode(this, Caption, std::move(Data));
+  Node->FImageIndex = ImageIndex;
+  Node->FSelectedIndex = SelectedIndex;
   InsertRun(Outside, Row, {Node});
   ++FLiveCount;
   return Node;

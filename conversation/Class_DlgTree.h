@@ -128,10 +128,12 @@ public:
 
   // A new last child of Parent (nullptr: a new top-level node). The tree
   // takes Data and sets its TreeNode.
-  TDlgTreeNode* AddChild(TDlgTreeNode* Parent, std::string_view Caption, std::unique_ptr<TDlgNode> Data);
+  TDlgTreeNode* AddChild(TDlgTreeNode* Parent, std::string_view Caption, std::unique_ptr<TDlgNode> Data,
+                         int ImageIndex = imgNone, int SelectedIndex = imgNone);
   // The same at a row from 0 to the child count.
   TDlgTreeNode* InsertChild(TDlgTreeNode* Parent, int Row, std::string_view Caption,
-                            std::unique_ptr<TDlgNode> Data);
+                            std::unique_ptr<TDlgNode> Data, int ImageIndex = imgNone,
+                            int SelectedIndex = imgNone);
 
   void SetCaption(TDlgTreeNode* Node, std::string_view Caption);
   void SetImageIndex(TDlgTreeNode* Node, int ImageIndex);

@@ -1,0 +1,16 @@
+// Comparing two conversations node for node, for round-trip checks.
+#pragma once
+
+#include "Class_DlgNode.h"
+#include "Class_DlgTree.h"
+
+#include <string>
+
+// Empty when the conversations are the same: shape, captions, images, kinds,
+// links and their targets, every field of every node, extra fields and the
+// file values. Otherwise the first difference, in words. With AsWritten, A
+// is taken as a save writes it: reply speakers, quest entries without a
+// quest and the indices are not compared, script names are cut to 16
+// characters, and labels of extra fields match in any case.
+std::string DialogDifference(const TDlgTree& A, const TDlgFileValues& ValuesA, const TDlgTree& B,
+                             const TDlgFileValues& ValuesB, bool AsWritten = false);

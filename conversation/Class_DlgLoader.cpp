@@ -1,0 +1,420 @@
+#include "Class_DlgLoader.h"
+
+#include "Class_DlgExtras.h"
+#include "Header_KovaErrors.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const TGffField* Find(const TGffField* Struct, std::string_view Label)
+{
+  return Struct ? Struct->FindField(Label, gffANY, true) : nullptr;
+}
+
+// Find for several labels at once: one pass over the struct's own fields,
+// the search further down only for the labels not among them.
+template <size_t N>
+std::array<const TGffField*, N> FindAll(const TGffField* Struct,
+                                        const std::array<std::string_view, N>& Labels)
+{
+  std::array<const TGffField*, N> Found{};
+  if (!Struct)
+    return Found;
+  size_t Missing = N;
+  for (const TGffField* Child = Struct->FirstChild(); Child && Missing > 0; Child = Child->NextSibling())
+    for (size_t i = 0; i < N; ++i)
+      if (!Found[i] && EqualsIgnoringAsciiCase(Child->Label.view(), Labels[i])) {
+        Found[i] = Child;
+        --Missing;
+        break;
+      }
+  for (size_t i = 0; i < N && Missing > 0; ++i)
+    if (!Found[i]) {
+      Found[i] = Find(Struct, Labels[i]);
+      Missing -= Found[i] != nullptr;
+    }
+  return Found;
+}
+
+enum TLineLabel {
+  llSpeaker,
+  llAnimation,
+  llText,
+  llScript,
+  llComment,
+  llSound,
+  llQuest,
+  llQuestEntry,
+  llPointers
+};
+constexpr std::array<std::string_view, 9> EntryLabels = {
+    "Speaker", "Animation", "Text", "Script", "Comment", "Sound", "Quest", "QuestEntry", "RepliesList"};
+constexpr std::array<std::string_view, 9> ReplyLabels = {
+    "Speaker", "Animation", "Text", "Script", "Comment", "Sound", "Quest", "QuestEntry", "EntriesList"};
+enum TPointerLabel { plIndex, plIsChild, plActive, plLinkComment };
+constexpr std::array<std::string_view, 4> PointerFieldLabels = {"Index", "IsChild", "Active", "LinkComment"};
+
+// GetAsInteger of the field is 1; a value beyond 32 bits is not 1 either.
+bool IsOne(const TGffField* Field)
+{
+  try {
+    return Field->GetAsInteger() == 1;
+  } catch (const ERangeError&) {
+    return false;
+  }
+}
+
+// The content a line gives every node loaded from it, read once per line.
+struct TLineContent
+{
+  std::string Speaker;
+  uint32_t Animation = 0;
+  TGffLocString Text;
+  std::string Script;
+  std::string Comment;
+  std::string Sound;
+  std::string Quest;
+  uint32_t QuestEntry = 0;
+  TDlgExtraFields Extras;
+};
+
+// The line's part of a node's content, into a TDlgNode or a TLineContent,
+// from the line's fields as FindAll gives them. A comment read into a node
+// that has one already (a link's) is kept.
+template <class T> void ReadLine(T& Into, const std::array<const TGffField*, 9>& F)
+{
+  if (F[llSpeaker])
+    Into.Speaker = F[llSpeaker]->GetAsString();
+  if (F[llAnimation])
+    Into.Animation = F[llAnimation]->GetAsDWord();
+  if (F[llText])
+    Into.Text.Assign(F[llText]->LocString());
+  if (F[llScript])
+    Into.Script = F[llScript]->GetAsString();
+  if (Into.Comment.empty() && F[llComment])
+    Into.Comment = F[llComment]->GetAsString();
+  if (F[llSound])
+    Into.Sound = F[llSound]->GetAsString();
+  if (F[llQuest])
+    Into.Quest = F[llQuest]->GetAsString();
+  if (F[llQuestEntry])
+    Into.QuestEntry = F[llQuestEntry]->GetAsDWord();
+}
+
+// One usable pointer: its target's index, whether it is a link, and what the
+// nodes it makes read from it (filled at its first use).
+struct TPointer
+{
+  TPointer(const TGffField* Field, uint32_t Index, bool IsLink, const TGffField* Active,
+           const TGffField* LinkComment)
+      : Field(Field), ActiveField(Active), LinkCommentField(LinkComment), Index(Index), IsLink(IsLink)
+  {
+  }
+
+  const TGffField* Field;
+  const TGffField* ActiveField;
+  const TGffField* LinkCommentField;
+  uint32_t Index;
+  bool IsLink;
+  bool Read = false;
+  std::string Active;
+  std::string LinkComment;
+  TDlgExtraFields Extras;
+};
+
+struct TLine
+{
+  explicit TLine(const TGffField* Field) : Field(Field) {}
+
+  const TGffField* Field;
+  bool Indexed = false;
+  uint32_t First = 0;
+  uint32_t Count = 0;
+  // Nodes that take the line's content; a line used once is read straight
+  // into its node, a shared one once into Content.
+  int64_t Uses = 0;
+  std::array<const TGffField*, 9> Fields{};
+  std::unique_ptr<TLineContent> Content;
+};
+
+enum TKind : uint8_t { kEntry, kReply };
+
+class TDlgLoader
+{
+public:
+  TDlgLoader(const TGffField* StartingList, const TGffField* EntryList, const TGffField* ReplyList)
+  {
+    for (const TGffField* L = EntryList->FirstChild(); L; L = L->NextSibling())
+      FLines[kEntry].emplace_back(L);
+    for (const TGffField* L = ReplyList->FirstChild(); L; L = L->NextSibling())
+      FLines[kReply].emplace_back(L);
+    for (const TKind Kind : {kEntry, kReply}) {
+      FOnPath[Kind].assign(FLines[Kind].size(), false);
+      FPath[Kind].assign(FLines[Kind].size(), nullptr);
+    }
+    IndexPointers(FStart, StartingList, kEntry, true);
+  }
+
+  // Whether the conversation stays within MaxNodes, walked without building.
+  bool FitsIn(int64_t MaxNodes) { return LoadPointers(nullptr, nullptr, MaxNodes); }
+
+  void Build(TDlgTree& Tree, TDlgTreeNode* Root) { LoadPointers(&Tree, Root, -1); }
+
+private:
+  // The pointers of a pointer list that lead somewhere, in order.
+  void IndexPointers(TLine& Owner, const TGffField* List, TKind Target, bool Starting)
+  {
+    Owner.Indexed = true;
+    Owner.First = static_cast<uint32_t>(FPointers.size());
+    if (List)
+      for (const TGffField* P = List->FirstChild(); P; P = P->NextSibling()) {
+        const auto F = FindAll(P, PointerFieldLabels);
+        if (!F[plIndex])
+          continue;
+        const uint32_t I = F[plIndex]->GetAsDWord();
+        if (I >= FLines[Target].size())
+          continue;
+        const bool IsLink = !Starting && F[plIsChild] && IsOne(F[plIsChild]);
+        FPointers.emplace_back(P, I, IsLink, F[plActive], F[plLinkComment]);
+      }
+    Owner.Count = static_cast<uint32_t>(FPointers.size()) - Owner.First;
+  }
+
+  TLine& LineAt(TKind Kind, uint32_t Index)
+  {
+    TLine& Line = FLines[Kind][Index];
+    if (!Line.Indexed) {
+      // An entry's pointers lead to replies, a reply's to entries.
+      Line.Fields = FindAll(Line.Field, Kind == kEntry ? EntryLabels : ReplyLabels);
+      const TGffField* List = Line.Fields[llPointers];
+      IndexPointers(Line, List && List->HasChildren() ? List : nullptr, Kind == kEntry ? kReply : kEntry,
+                    false);
+    }
+    return Line;
+  }
+
+  const TLineContent& ContentOf(TLine& Line)
+  {
+    if (!Line.Content) {
+      Line.Content = std::make_unique<TLineContent>();
+      ReadLine(*Line.Content, Line.Fields);
+      Line.Content->Extras = CollectExtraFields(*Line.Field, LineLabels);
+    }
+    return *Line.Content;
+  }
+
+  static void ReadPointer(TPointer& P)
+  {
+    if (P.Read)
+      return;
+    P.Read = true;
+    if (P.ActiveField)
+      P.Active = P.ActiveField->GetAsString();
+    if (P.LinkCommentField)
+      P.LinkComment = P.LinkCommentField->GetAsString();
+    P.Extras = CollectExtraFields(*P.Field, PointerLabels);
+  }
+
+  std::unique_ptr<TDlgNode> MakeNode(TPointer& P, TKind Kind, TLine& Line, bool Cycle)
+  {
+    ReadPointer(P);
+    auto N = std::make_unique<TDlgNode>();
+    N->Index = static_cast<int32_t>(P.Index);
+    N->IsReply = Kind == kReply;
+    N->IsLink = P.IsLink;
+    N->Active = P.Active;
+    N->Comment = P.LinkComment;
+    const bool Ordinary = !P.IsLink && !Cycle;
+    if (Line.Uses == 1) {
+      ReadLine(*N, Line.Fields);
+      if (Ordinary)
+        N->LineExtras = CollectExtraFields(*Line.Field, LineLabels);
+    } else {
+      const TLineContent& C = ContentOf(Line);
+      N->Speaker = C.Speaker;
+      N->Animation = C.Animation;
+      N->Text.Assign(C.Text);
+      N->Script = C.Script;
+      if (N->Comment.empty())
+        N->Comment = C.Comment;
+      N->Sound = C.Sound;
+      N->Quest = C.Quest;
+      N->QuestEntry = C.QuestEntry;
+      if (Ordinary)
+        N->LineExtras = C.Extras;
+    }
+    N->PointerExtras = P.Extras;
+    return N;
+  }
+
+  // One frame per pointer list being walked: the tree node its pointers
+  // hang below, the next pointer, the line that owns it (on the way from
+  // "Root" while the frame lives).
+  struct TFrame
+  {
+    TDlgTreeNode* Parent;
+    uint32_t Next;
+    uint32_t End;
+    TKind Target;
+    TKind OwnerKind;
+    int64_t Owner; // -1 for "StartingList"
+  };
+
+  // Walks every usable pointer from "StartingList" down. Without a tree it
+  // only counts, and stops at MaxNodes.
+  bool LoadPointers(TDlgTree* Tree, TDlgTreeNode* Root, int64_t MaxNodes)
+  {
+    int64_t Count = 0;
+    std::vector<TFrame> Stack{{Root, FStart.First, FStart.First + FStart.Count, kEntry, kEntry, -1}};
+    while (!Stack.empty()) {
+      TFrame& F = Stack.back();
+      if (F.Next == F.End) {
+        if (F.Owner >= 0) {
+          FOnPath[F.OwnerKind][static_cast<size_t>(F.Owner)] = false;
+          FPath[F.OwnerKind][static_cast<size_t>(F.Owner)] = nullptr;
+        }
+        Stack.pop_back();
+        continue;
+      }
+      const uint32_t Pi = F.Next++;
+      const TKind Kind = F.Target;
+      TDlgTreeNode* const Parent = F.Parent;
+      if (MaxNodes >= 0 && ++Count > MaxNodes)
+        return false;
+      const uint32_t Index = FPointers[Pi].Index;
+      const bool IsLink = FPointers[Pi].IsLink;
+      const bool Cycle = !IsLink && FOnPath[Kind][Index];
+      // Indexing a line adds to the pointers: no reference into them lives across it.
+      TLine& Line = LineAt(Kind, Index);
+      if (!Tree)
+        ++Line.Uses;
+      TDlgTreeNode* Made = nullptr;
+      if (Tree) {
+        std::unique_ptr<TDlgNode> N = MakeNode(FPointers[Pi], Kind, Line, Cycle);
+        if (Cycle) {
+          N->IsLink = true;
+          N->SetTarget(FPath[Kind][Index]->Data());
+        }
+        const int Image = NodeImageIndex(*N);
+        const std::string Caption = N->Text.GetDefault();
+        Made = Tree->AddChild(Parent, Caption, std::move(N), Image, imgSelected);
+      }
+      if (IsLink || Cycle || Line.Count == 0)
+        continue;
+      FOnPath[Kind][Index] = true;
+      FPath[Kind][Index] = Made;
+      Stack.push_back(
+          TFrame{Made, Line.First, Line.First + Line.Count, Kind == kEntry ? kReply : kEntry, Kind, Index});
+    }
+    return true;
+  }
+
+  std::vector<TLine> FLines[2];
+  // The tree node of each line that is on the way from "Root" now.
+  std::vector<bool> FOnPath[2];
+  std::vector<TDlgTreeNode*> FPath[2];
+  std::vector<TPointer> FPointers;
+  TLine FStart{nullptr};
+};
+
+} // namespace
+
+const char* DlgLoadResultText(TDlgLoadResult Result)
+{
+  switch (Result) {
+  case dlrOK:
+    return "";
+  case dlrFailedToOpen:
+    return "Failed to open";
+  case dlrInvalid:
+    break;
+  }
+  return "Invalid or corrupt DLG";
+}
+
+void ReadNode(TDlgNode& Node, const TGffField* Line, const TGffField* Pointer)
+{
+  const auto P = FindAll(Pointer, PointerFieldLabels);
+  if (P[plIsChild])
+    Node.IsLink = IsOne(P[plIsChild]);
+  if (P[plActive])
+    Node.Active = P[plActive]->GetAsString();
+  if (P[plLinkComment])
+    Node.Comment = P[plLinkComment]->GetAsString();
+  ReadLine(Node, FindAll(Line, EntryLabels));
+}
+
+void ResolveLinks(TDlgTree& Tree)
+{
+  std::vector<TDlgNode*> Links;
+  std::unordered_map<int32_t, TDlgNode*> Entries;
+  std::unordered_map<int32_t, TDlgNode*> Replies;
+  for (TDlgTreeNode* T = Tree.FirstTopLevel(); T; T = T->GetNext()) {
+    TDlgNode* N = T->Data();
+    if (!N)
+      continue;
+    if (N->IsLink)
+      Links.push_back(N);
+    else
+      (N->IsReply ? Replies : Entries).try_emplace(N->Index, N);
+  }
+  std::vector<TDlgTreeNode*> Unbound;
+  for (TDlgNode* L : Links) {
+    if (L->Target)
+      continue;
+    const auto& Table = L->IsReply ? Replies : Entries;
+    const auto It = Table.find(L->Index);
+    if (It != Table.end())
+      L->SetTarget(It->second);
+    else
+      Unbound.push_back(L->TreeNode);
+  }
+  // One delete for all: a line may hold thousands of links that lead nowhere.
+  Tree.DeleteNodes(Unbound);
+}
+
+TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Values, int64_t MaxNodes)
+{
+  if (!Gff || !Gff->Loaded)
+    return dlrFailedToOpen;
+  const TGffField* StartingList = Gff->GetField("StartingList");
+  const TGffField* EntryList = Gff->GetField("EntryList");
+  const TGffField* ReplyList = Gff->GetField("ReplyList");
+  if (!StartingList->IsValid() || !EntryList->IsValid() || !ReplyList->IsValid())
+    return dlrInvalid;
+  TDlgLoader Loader(StartingList, EntryList, ReplyList);
+  if (!Loader.FitsIn(MaxNodes))
+    return dlrInvalid;
+
+  TDlgFileValues V;
+  const auto Top = [Gff](std::string_view Label) {
+    const TGffField* F = Gff->GetField(Label);
+    return F->IsValid() ? F : nullptr;
+  };
+  if (const TGffField* F = Top("DelayEntry"))
+    V.DelayEntry = F->GetAsDWord();
+  if (const TGffField* F = Top("DelayReply"))
+    V.DelayReply = F->GetAsDWord();
+  if (const TGffField* F = Top("NumWords"))
+    V.NumWords = F->GetAsDWord();
+  if (const TGffField* F = Top("EndConversation"))
+    V.EndConversation = F->GetAsString();
+  if (const TGffField* F = Top("EndConverAbort"))
+    V.EndConverAbort = F->GetAsString();
+  if (const TGffField* F = Top("PreventZoomIn"))
+    V.PreventZoomIn = IsOne(F);
+  V.Extras = CollectExtraFields(*Gff->RootStruct, TopLevelLabels);
+
+  Tree.Clear();
+  TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
+  Loader.Build(Tree, Root);
+  ResolveLinks(Tree);
+  Values = std::move(V);
+  return dlrOK;
+}

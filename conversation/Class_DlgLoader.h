@@ -1,0 +1,60 @@
+// Loading a conversation: a DLG field tree becomes a TDlgTree of dialog nodes.
+//
+// A DLG file is three flat lists at the top level: "EntryList" (NPC lines),
+// "ReplyList" (PC lines) and "StartingList" (pointers to the entries a
+// conversation starts with). Each line holds a list of pointers to the lines
+// that may follow it, by index into the list of the other kind; a pointer
+// with "IsChild" 1 is a link to a line reached elsewhere. Labels are matched
+// without regard to case and any field type is converted to what is read;
+// a label missing from a struct is looked for further down inside it.
+//
+// Every ordinary pointer gets its own node and subtree, so a line reached by
+// two ordinary pointers appears twice. Files from the wild are not always
+// trees:
+// - an ordinary pointer back to a line already on the way from "Root" is
+//   loaded as a link to that line's node on the way (the game follows it the
+//   same way), and is saved as a link;
+// - shared lines can multiply without end (forty levels of two pointers to
+//   one line make 2^40 nodes), so a conversation that would pass
+//   MaxDialogNodes is refused before anything is built;
+// - "IsChild" is not read in "StartingList", whose pointers are written
+//   without it: a link cannot stand at the top level.
+// Nothing recurses: a chain of a hundred thousand lines loads like any other.
+#pragma once
+
+#include "Class_DlgNode.h"
+#include "Class_DlgTree.h"
+#include "Class_GffFile.h"
+
+#include <cstdint>
+
+enum TDlgLoadResult : uint8_t {
+  dlrOK,
+  // No GFF, or one that was not read whole.
+  dlrFailedToOpen,
+  // No "StartingList", "EntryList" or "ReplyList", or a conversation too big.
+  dlrInvalid
+};
+
+// The most nodes a loaded conversation may have.
+constexpr int64_t MaxDialogNodes = 1000000;
+
+// "Failed to open" or "Invalid or corrupt DLG"; empty for dlrOK.
+const char* DlgLoadResultText(TDlgLoadResult Result);
+
+// Fills a node from the line struct and from the pointer that leads to it
+// (either may be nullptr): IsLink, Active and a link's comment from the
+// pointer, the line's content from the line, its comment only when the
+// pointer gave none. Labels not found leave the node's fields as they are.
+void ReadNode(TDlgNode& Node, const TGffField* Line, const TGffField* Pointer);
+
+// Binds every link of the tree to the first ordinary node, in pre-order, of
+// its kind and index, and deletes the links that find none. Links bound
+// already are left as they are.
+void ResolveLinks(TDlgTree& Tree);
+
+// Turns Gff into Tree and Values: Tree is cleared, then gets "Root" and
+// below it one node per usable pointer, links bound. On a failure nothing
+// is changed. MaxNodes counts every node but "Root".
+TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Values,
+                              int64_t MaxNodes = MaxDialogNodes);
