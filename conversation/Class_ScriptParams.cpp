@@ -1,5 +1,6 @@
 #include "Class_ScriptParams.h"
 
+#include "Class_DlgExtras.h"
 #include "Header_KovaTypes.h"
 
 #include <algorithm>
@@ -25,28 +26,6 @@ void FillParamList(TGffField* List, const TScriptParams& Params)
     Row->StructId = 0;
     Row->AddField("Key", gffString)->PutString(P.Key);
     Row->AddField("Value", gffString)->PutString(P.Value);
-  }
-}
-
-TGffField* CopyNode(const TGffField& Source, TGffField* Parent)
-{
-  auto* Copy = new TGffField(Source.Label.view(), Parent);
-  Copy->FieldType = Source.FieldType;
-  Copy->StructId = Source.StructId;
-  Copy->Data = Source.Data;
-  return Copy;
-}
-
-// A copy of Source and everything below it, appended to Parent; children are
-// copied as they are met, so siblings keep their order.
-void CopyFieldTree(const TGffField& Source, TGffField* Parent)
-{
-  std::vector<std::pair<const TGffField*, TGffField*>> Work{{&Source, CopyNode(Source, Parent)}};
-  while (!Work.empty()) {
-    const auto [From, To] = Work.back();
-    Work.pop_back();
-    for (const TGffField* Child = From->FirstChild(); Child; Child = Child->NextSibling())
-      Work.emplace_back(Child, CopyNode(*Child, To));
   }
 }
 

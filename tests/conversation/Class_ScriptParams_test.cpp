@@ -1,7 +1,10 @@
 #include "Class_ScriptParams.h"
 
+#include "Class_DlgExtras.h"
+#include "Class_DlgWriter.h"
 #include "Class_GffFile.h"
 #include "Class_Stream.h"
+#include "DlgTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +149,77 @@ TEST(ScriptParams, AddsAListOnlyForAFirstParameter)
   ASSERT_NE(FindScriptParamList(Emptied, ConditionParamsLabel), nullptr);
   EXPECT_EQ(FindScriptParamList(Emptied, ConditionParamsLabel)->Count(), 0);
   EXPECT_EQ(Labels(*Emptied), Labels(*Appended));
+}
+
+TEST(ScriptParams, ChangedListsSaveWhereTheyStoodAndNothingElseChanges)
+{
+  TGffFile Gff;
+  TMemoryStream In(ReadFixture("dlg/ta_dibbler_params.dlg"));
+  ASSERT_EQ(Gff.LoadFromStream(&In), rcOK);
+  const std::unique_ptr<TDlgDoc> Doc = LoadDoc(&Gff);
+  ASSERT_EQ(Doc->Result, dlrOK);
+  TDlgNode* Entry = nullptr;
+  for (TDlgTreeNode* N = Doc->Tree.FirstTopLevel(); N && !Entry; N = N->GetNext())
+    if (N->Data() && !N->Data()->IsLink && !ActionParamsOf(*N->Data()).empty())
+      Entry = N->Data();
+  ASSERT_NE(Entry, nullptr);
+  ASSERT_GT(Entry->TreeNode->ChildCount(), 0);
+  TDlgNode* Reply = Entry->TreeNode->Child(0)->Data();
+  EXPECT_EQ(ActionParamsOf(*Entry), (TRows{{"store", "ta_dibbler_store"}}));
+  EXPECT_EQ(ConditionParamsOf(*Reply), (TRows{{"gold", "50"}, {"item", "nw_it_gold001"}}));
+
+  const std::unique_ptr<TGffFile> Unchanged = ReadBack(*BuildDialogGff(Doc->Tree, Doc->Values));
+  const TRows NewActions{{"store", "other_store"}, {"markup", ""}, {"store", "again"}};
+  Entry->LineExtras = ReplaceScriptParams(Entry->LineExtras, ActionParamsLabel, NewActions);
+  Reply->PointerExtras = ReplaceScriptParams(Reply->PointerExtras, ConditionParamsLabel, {});
+  const std::unique_ptr<TGffFile> Changed = ReadBack(*BuildDialogGff(Doc->Tree, Doc->Values));
+  ASSERT_TRUE(Changed->Loaded);
+
+  // The reloaded conversation holds exactly the new lists.
+  const std::unique_ptr<TDlgDoc> Again = LoadDoc(Changed.get());
+  ASSERT_EQ(Again->Result, dlrOK);
+  const TDlgTreeNode* Moved = Again->Tree.FirstTopLevel();
+  while (Moved && !(Moved->Data() && !Moved->Data()->IsReply && Moved->Data()->Index == Entry->Index))
+    Moved = Moved->GetNext();
+  ASSERT_NE(Moved, nullptr);
+  EXPECT_EQ(ActionParamsOf(*Moved->Data()), NewActions);
+  EXPECT_TRUE(ConditionParamsOf(*Moved->Child(0)->Data()).empty());
+
+  // Each list stands where it stood, and once the old rows are put back
+  // the file is the one an unchanged save writes, byte for byte.
+  const auto LineStruct = [&](const TGffFile& File) {
+    return File.RootStruct->FindField("EntryList", gffList)->GetChild(Entry->Index);
+  };
+  const auto ListOf = [](TGffField* Struct, std::string_view Label) {
+    for (TGffField* F = Struct->FirstChild(); F; F = F->NextSibling())
+      if (F->Label == Label)
+        return F;
+    return static_cast<TGffField*>(nullptr);
+  };
+  TGffField* OldLine = LineStruct(*Unchanged);
+  TGffField* NewLine = LineStruct(*Changed);
+  TGffField* OldActions = ListOf(OldLine, "ActionParams");
+  TGffField* NewActionsList = ListOf(NewLine, "ActionParams");
+  ASSERT_NE(NewActionsList, nullptr);
+  EXPECT_EQ(NewActionsList->GetIndex(), OldActions->GetIndex());
+  TGffField* OldPointer = ListOf(OldLine, "RepliesList")->GetChild(0);
+  TGffField* NewPointer = ListOf(NewLine, "RepliesList")->GetChild(0);
+  TGffField* OldConditions = ListOf(OldPointer, "ConditionParams");
+  TGffField* NewConditions = ListOf(NewPointer, "ConditionParams");
+  ASSERT_NE(NewConditions, nullptr);
+  EXPECT_EQ(NewConditions->Count(), 0);
+  EXPECT_EQ(NewConditions->GetIndex(), OldConditions->GetIndex());
+  for (TGffField* List : {NewActionsList, NewConditions})
+    List->Clear();
+  for (const TGffField* Row = OldActions->FirstChild(); Row; Row = Row->NextSibling())
+    CopyFieldTree(*Row, NewActionsList);
+  for (const TGffField* Row = OldConditions->FirstChild(); Row; Row = Row->NextSibling())
+    CopyFieldTree(*Row, NewConditions);
+  EXPECT_TRUE(SameFieldTree(*Unchanged->RootStruct, *Changed->RootStruct));
+  // The rows put back carry no label numbers of the file they came from.
+  Unchanged->RenumberLabels();
+  Changed->RenumberLabels();
+  EXPECT_EQ(GffBytes(*Unchanged), GffBytes(*Changed));
 }
 
 TEST(ScriptParams, NodesReadTheirOwnLists)
