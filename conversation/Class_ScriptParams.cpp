@@ -19,9 +19,22 @@ std::string RowText(const TGffField& Row, std::string_view Label)
   return {};
 }
 
-void FillParamList(TGffField* List, const TScriptParams& Params)
+// Fills List with Params. A row that reads the same as a row of Old, taken
+// in order, is that row's copy, so an edit of one row leaves the others as
+// the file had them (their types, ids and any fields of other tools).
+void FillParamList(TGffField* List, const TScriptParams& Params, const TGffField* Old)
 {
+  const TGffField* Next = Old ? Old->FirstChild() : nullptr;
   for (const TScriptParam& P : Params) {
+    const TGffField* Same = Next;
+    while (Same &&
+           !(Same->IsStruct() && RowText(*Same, "Key") == P.Key && RowText(*Same, "Value") == P.Value))
+      Same = Same->NextSibling();
+    if (Same) {
+      CopyFieldTree(*Same, List);
+      Next = Same->NextSibling();
+      continue;
+    }
     TGffField* Row = List->AddField({}, gffStruct);
     Row->StructId = 0;
     Row->AddField("Key", gffString)->PutString(P.Key);
@@ -72,12 +85,11 @@ TDlgExtraFields ReplaceScriptParams(const TDlgExtraFields& Extras, std::string_v
         CopyFieldTree(*F, Block.get());
         continue;
       }
-      TGffField* List = Block->AddField(Old->Label.view(), gffList);
-      FillParamList(List, Params);
+      FillParamList(Block->AddField(Old->Label.view(), gffList), Params, Old);
     }
   }
   if (!Old)
-    FillParamList(Block->AddField(Label, gffList), Params);
+    FillParamList(Block->AddField(Label, gffList), Params, nullptr);
   return TDlgExtraFields(std::move(Block));
 }
 

@@ -50,8 +50,10 @@ TScriptParams ReadScriptParamList(const TGffField& List);
 TScriptParams ReadScriptParams(const TDlgExtraFields& Extras, std::string_view Label);
 
 // A new block of extra fields: Extras with the list labelled Label holding
-// Params, as gffString "Key" and "Value" in structs of id 0. The list keeps
-// its place and its spelling, and every other field is copied unchanged.
+// Params. The list keeps its place and its spelling, and every other field
+// is copied unchanged. Rows that read as before, in their order, are copies
+// of the old element structs; other rows become gffString "Key" and "Value"
+// in a struct of id 0.
 // Without a list, one is added at the end only when Params is not empty;
 // otherwise Extras itself comes back (a node gets a list only when a
 // parameter is given, and an emptied list stays, empty).

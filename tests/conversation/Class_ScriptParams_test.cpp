@@ -128,6 +128,40 @@ TEST(ScriptParams, ReplacesTheListWhereItStands)
   EXPECT_EQ(Labels(*Old), Labels(*Changed));
 }
 
+TEST(ScriptParams, RowsLeftAsTheyWereStayAsTheFileHadThem)
+{
+  auto Old = std::make_shared<TGffField>();
+  Old->FieldType = gffStruct;
+  TGffField* List = Old->AddField("ConditionParams", gffList);
+  TGffField* A = List->AddField({}, gffStruct);
+  A->StructId = 5;
+  A->AddField("Key", gffResRef)->PutResRef("a");
+  A->AddField("Value", gffString)->PutString("1");
+  A->AddField("Note", gffString)->PutString("another tool's");
+  AddRow(List, "b", "2");
+  AddRow(List, "c", "3")->StructId = 7;
+
+  const auto Rows = [](const TDlgExtraFields& Block) {
+    std::vector<std::string> Out;
+    for (const TGffField* R = FindScriptParamList(Block, ConditionParamsLabel)->FirstChild(); R;
+         R = R->NextSibling())
+      Out.push_back(std::to_string(R->StructId) + ":" + R->FirstChild()->GetAsString() + ":" +
+                    std::to_string(R->FirstChild()->FieldType) + ":" + std::to_string(R->Count()));
+    return Out;
+  };
+  const std::string ResRef = std::to_string(gffResRef);
+  const std::string Text = std::to_string(gffString);
+  // An edit of the middle row: the first and the last stay as they were.
+  EXPECT_EQ(Rows(ReplaceScriptParams(Old, ConditionParamsLabel, {{"a", "1"}, {"b", "9"}, {"c", "3"}})),
+            (std::vector<std::string>{"5:a:" + ResRef + ":3", "0:b:" + Text + ":2", "7:c:" + Text + ":2"}));
+  // The first row removed, one added before the last.
+  EXPECT_EQ(Rows(ReplaceScriptParams(Old, ConditionParamsLabel, {{"b", "2"}, {"new", ""}, {"c", "3"}})),
+            (std::vector<std::string>{"0:b:" + Text + ":2", "0:new:" + Text + ":2", "7:c:" + Text + ":2"}));
+  // A row that moves up past another is written anew.
+  EXPECT_EQ(Rows(ReplaceScriptParams(Old, ConditionParamsLabel, {{"c", "3"}, {"a", "1"}})),
+            (std::vector<std::string>{"7:c:" + Text + ":2", "0:a:" + Text + ":2"}));
+}
+
 TEST(ScriptParams, AddsAListOnlyForAFirstParameter)
 {
   // No list and nothing to store: nothing changes.
