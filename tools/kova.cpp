@@ -6,6 +6,10 @@
 //   kova roundtrip IN OUT     reads a GFF file whole and writes it again; a
 //                             container is written again with every GFF
 //                             resource rebuilt from its tree
+//   kova tree FILE[:NAME.dlg] prints a conversation as the editor shows it
+//   kova resave IN[:NAME.dlg] OUT
+//                             loads a conversation as the editor opens it and
+//                             writes it to OUT as the editor saves it
 //
 // Errors print "kova: FILE: " and the result code's name and exit with 2;
 // a wrong command line exits with 1.
@@ -15,6 +19,7 @@
 #include "Class_Stream.h"
 #include "Header_KovaErrors.h"
 #include "Header_KovaTypes.h"
+#include "KovaDialogs.h"
 
 #include <cstdio>
 #include <exception>
@@ -235,7 +240,9 @@ int Usage()
 {
   std::fputs("usage: kova dump FILE[:NAME.EXT]\n"
              "       kova ls FILE\n"
-             "       kova roundtrip IN OUT\n",
+             "       kova roundtrip IN OUT\n"
+             "       kova tree FILE[:NAME.dlg]\n"
+             "       kova resave IN[:NAME.dlg] OUT\n",
              stderr);
   return ExitUsage;
 }
@@ -257,6 +264,10 @@ int main(int argc, char** argv)
       return List(Args[1]);
     if (Command == "roundtrip" && Args.size() == 3)
       return Roundtrip(Args[1], Args[2]);
+    if (Command == "tree" && Args.size() == 2)
+      return DialogTree(Args[1]);
+    if (Command == "resave" && Args.size() == 3)
+      return DialogResave(Args[1], Args[2]);
   } catch (const EKovaError& Error) {
     return Fail(Subject, std::string(Error.KindName()) + ": " + Error.what());
   } catch (const std::exception& Error) {

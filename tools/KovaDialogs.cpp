@@ -1,0 +1,171 @@
+// A conversation is opened the way the editor opens one: the opener reads
+// the file whole and tells a container from a GFF by its first bytes; a
+// container needs the dialog's name after a colon. Failures print
+// "kova: FILE: " and the reason and exit with 2.
+#include "KovaDialogs.h"
+
+#include "Class_CodePage.h"
+#include "Class_DlgLoader.h"
+#include "Class_DlgTree.h"
+#include "Class_DlgWriter.h"
+#include "Class_KovaFile.h"
+#include "Header_KovaErrors.h"
+#include "Header_KovaTypes.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int ExitFailure = 2;
+// Deeper nodes print their depth instead of more indentation, so the output
+// of a chain stays linear in its length.
+constexpr int MaxIndentDepth = 40;
+
+int Fail(const std::string& Subject, const std::string& Reason)
+{
+  std::fprintf(stderr, "kova: %s: %s\n", Subject.c_str(), Reason.c_str());
+  return ExitFailure;
+}
+
+// A text in double quotes; quotes, backslashes and control characters escaped.
+std::string Quoted(std::string_view Utf8)
+{
+  std::string Out = "\"";
+  for (const char Ch : Utf8) {
+    const auto C = static_cast<unsigned char>(Ch);
+    if (Ch == '"' || Ch == '\\') {
+      Out += '\\';
+      Out += Ch;
+    } else if (Ch == '\n') {
+      Out += "\\n";
+    } else if (Ch == '\r') {
+      Out += "\\r";
+    } else if (Ch == '\t') {
+      Out += "\\t";
+    } else if (C < 0x20 || C == 0x7F) {
+      char Buf[8];
+      std::snprintf(Buf, sizeof Buf, "\\%03o", C);
+      Out += Buf;
+    } else {
+      Out += Ch;
+    }
+  }
+  return Out + "\"";
+}
+
+// A script name as it is stored: plain when it is plain, else quoted.
+std::string Name(const std::string& Bytes)
+{
+  for (const char Ch : Bytes)
+    if (static_cast<unsigned char>(Ch) <= 0x20 || static_cast<unsigned char>(Ch) >= 0x7F || Ch == '"')
+      return Quoted(DecodeToUtf8(Bytes, NoLanguage));
+  return Bytes;
+}
+
+struct TDialog
+{
+  std::unique_ptr<TKovaFile> File;
+  TDlgTree Tree;
+  TDlgFileValues Values;
+};
+
+// Loads the conversation that Argument names; the exit code of a failure
+// when it cannot.
+int OpenDialog(const std::string& Argument, TDialog& Dialog)
+{
+  std::string FileName = Argument;
+  std::string ResName;
+  const size_t Colon = Argument.rfind(':');
+  std::error_code Ec;
+  if (Colon != std::string::npos && Colon > 0 && !std::filesystem::exists(Argument, Ec)) {
+    FileName = Argument.substr(0, Colon);
+    ResName = Argument.substr(Colon + 1);
+  }
+  Dialog.File = std::make_unique<TKovaFile>();
+  TKovaFile& File = *Dialog.File;
+  const TResultCode Opened = File.Open(FileName, rmFull);
+  if (Opened == rcNoFile || Opened == rcFileError)
+    return Fail(FileName,
+                std::string(DlgLoadResultText(dlrFailedToOpen)) + " (" + ResultCodeName(Opened) + ")");
+  if (File.IsContainer()) {
+    if (ResName.empty())
+      return Fail(FileName, "a container: name one of its dialogs as FILE:NAME.dlg");
+    if (ResName.find('.') == std::string::npos)
+      ResName += ".dlg";
+    const TResultCode Picked = File.PickResource(ResName);
+    if (Picked != rcOK)
+      return Fail(Argument, ResultCodeName(Picked));
+  } else if (!ResName.empty()) {
+    return Fail(Argument, ResultCodeName(rcNotContainer));
+  }
+  const TDlgLoadResult Loaded = LoadDialogTree(File.IsOpen ? File.Gff : nullptr, Dialog.Tree, Dialog.Values);
+  if (Loaded == dlrFailedToOpen && Opened == rcOK)
+    return Fail(Argument, DlgLoadResultText(dlrFailedToOpen));
+  if (Loaded != dlrOK)
+    return Fail(Argument, DlgLoadResultText(dlrInvalid));
+  return 0;
+}
+
+void PrintNode(const TDlgTreeNode& Node, int Depth, std::string& Out)
+{
+  if (Depth <= MaxIndentDepth) {
+    Out.append(static_cast<size_t>(2 * Depth), ' ');
+  } else {
+    Out.append(static_cast<size_t>(2 * MaxIndentDepth), ' ');
+    Out += "[" + std::to_string(Depth) + "] ";
+  }
+  const TDlgNode* D = Node.Data();
+  if (!D) {
+    Out += Node.Caption() + "\n";
+    return;
+  }
+  Out += D->IsLink ? "link" : D->IsReply ? "reply" : "entry";
+  // A caption is its text's first string, in the code page of that string's language.
+  const int Language = D->Text.Count() > 0 ? D->Text.GetLanguage(0) / 2 : NoLanguage;
+  Out += " " + Quoted(DecodeToUtf8(Node.Caption(), Language));
+  if (!D->Active.empty())
+    Out += " condition=" + Name(D->Active);
+  if (!D->Script.empty())
+    Out += " action=" + Name(D->Script);
+  Out += "\n";
+}
+
+} // namespace
+
+int DialogTree(const std::string& Argument)
+{
+  TDialog Dialog;
+  if (const int Failed = OpenDialog(Argument, Dialog))
+    return Failed;
+  std::string Out;
+  // Depth of the node before: the walk climbs by comparing parents.
+  std::vector<const TDlgTreeNode*> Path;
+  for (const TDlgTreeNode* N = Dialog.Tree.FirstTopLevel(); N; N = N->GetNext()) {
+    while (!Path.empty() && Path.back() != N->Parent())
+      Path.pop_back();
+    PrintNode(*N, static_cast<int>(Path.size()), Out);
+    Path.push_back(N);
+    if (Out.size() > (1u << 20)) {
+      std::fwrite(Out.data(), 1, Out.size(), stdout);
+      Out.clear();
+    }
+  }
+  std::fwrite(Out.data(), 1, Out.size(), stdout);
+  return 0;
+}
+
+int DialogResave(const std::string& Argument, const std::string& Out)
+{
+  TDialog Dialog;
+  if (const int Failed = OpenDialog(Argument, Dialog))
+    return Failed;
+  std::unique_ptr<TGffFile> Gff = BuildDialogGff(Dialog.Tree, Dialog.Values);
+  const TResultCode Saved = Gff->SaveToFile(Out);
+  if (Saved != rcOK)
+    return Fail(Out, ResultCodeName(Saved));
+  return 0;
+}
