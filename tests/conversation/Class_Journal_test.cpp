@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-struct TEntrySpec
+struct TEntryData
 {
   uint32_t Id;
   bool End;
@@ -19,7 +20,7 @@ struct TEntrySpec
 };
 
 TGffField* AddCategory(TGffField* Categories, const std::string& Tag, const std::string& Name,
-                       const std::vector<TEntrySpec>& Entries)
+                       const std::vector<TEntryData>& Entries)
 {
   TGffField* C = Categories->AddField({}, gffStruct);
   C->StructId = Categories->Count() - 1;
@@ -30,7 +31,7 @@ TGffField* AddCategory(TGffField* Categories, const std::string& Tag, const std:
   C->AddField("Comment", gffString)->PutString("");
   C->AddField("Picture", gffWORD)->PutWord(0xFFFF);
   TGffField* List = C->AddField("EntryList", gffList);
-  for (const TEntrySpec& E : Entries) {
+  for (const TEntryData& E : Entries) {
     TGffField* S = List->AddField({}, gffStruct);
     S->StructId = List->Count() - 1;
     S->AddField("ID", gffDWORD)->PutDWord(E.Id);
