@@ -76,20 +76,35 @@ TDlgExtraFields ReplaceScriptParams(const TDlgExtraFields& Extras, std::string_v
   const TGffField* Old = FindScriptParamList(Extras, Label);
   if (!Old && Params.empty())
     return Extras;
-  auto Block = std::make_unique<TGffField>();
-  Block->FieldType = gffStruct;
+  // A new list goes where the Toolset writes it: a line's after its action
+  // script, a pointer's after its condition script.
+  const bool Pointer = EqualsIgnoringAsciiCase(Label, ConditionParamsLabel);
+  const auto NewPlace =
+      static_cast<int8_t>(Pointer ? SchemaPlace(PointerLabels, "Active") : SchemaPlace(LineLabels, "Script"));
+  auto Block = std::make_unique<TDlgExtraBlock>();
+  const auto AddNew = [&] {
+    FillParamList(Block->AddField(Label, gffList), Params, nullptr);
+    Block->Places.push_back(NewPlace);
+  };
+  bool Added = Old != nullptr;
   if (Extras) {
     Block->StructId = Extras->StructId;
-    for (const TGffField* F = Extras->FirstChild(); F; F = F->NextSibling()) {
-      if (F != Old) {
-        CopyFieldTree(*F, Block.get());
-        continue;
+    size_t At = 0;
+    for (const TGffField* F = Extras->FirstChild(); F; F = F->NextSibling(), ++At) {
+      const int8_t Place = Extras->PlaceOf(At);
+      if (!Added && Place > NewPlace) {
+        AddNew();
+        Added = true;
       }
-      FillParamList(Block->AddField(Old->Label.view(), gffList), Params, Old);
+      if (F != Old)
+        CopyFieldTree(*F, Block.get());
+      else
+        FillParamList(Block->AddField(Old->Label.view(), gffList), Params, Old);
+      Block->Places.push_back(Place);
     }
   }
-  if (!Old)
-    FillParamList(Block->AddField(Label, gffList), Params, nullptr);
+  if (!Added)
+    AddNew();
   return TDlgExtraFields(std::move(Block));
 }
 

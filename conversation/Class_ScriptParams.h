@@ -54,7 +54,8 @@ TScriptParams ReadScriptParams(const TDlgExtraFields& Extras, std::string_view L
 // is copied unchanged. Rows that read as before, in their order, are copies
 // of the old element structs; other rows become gffString "Key" and "Value"
 // in a struct of id 0.
-// Without a list, one is added at the end only when Params is not empty;
+// Without a list, one is added only when Params is not empty, where the
+// Toolset writes it (a line's after "Script", a pointer's after "Active");
 // otherwise Extras itself comes back (a node gets a list only when a
 // parameter is given, and an emptied list stays, empty).
 TDlgExtraFields ReplaceScriptParams(const TDlgExtraFields& Extras, std::string_view Label,

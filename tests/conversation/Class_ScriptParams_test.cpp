@@ -36,8 +36,7 @@ TGffField* AddRow(TGffField* List, const std::string& Key, const std::string& Va
 // list, the list, a field after it.
 TDlgExtraFields MakeBlock(const TRows& Rows, std::string_view ListLabel = "ActionParams")
 {
-  auto Block = std::make_shared<TGffField>();
-  Block->FieldType = gffStruct;
+  auto Block = std::make_shared<TDlgExtraBlock>();
   Block->AddField("Before", gffINT)->PutInt(-7);
   TGffField* List = Block->AddField(ListLabel, gffList);
   for (const TScriptParam& P : Rows)
@@ -82,8 +81,7 @@ TEST(ScriptParams, ReadsTheListsOfTheFixture)
 
 TEST(ScriptParams, ReadsOddRowsAsTheyAre)
 {
-  auto Block = std::make_shared<TGffField>();
-  Block->FieldType = gffStruct;
+  auto Block = std::make_shared<TDlgExtraBlock>();
   // A field of the label that is no list is not the parameter list.
   Block->AddField("actionparams", gffString)->PutString("not a list");
   TGffField* List = Block->AddField("ACTIONPARAMS", gffList);
@@ -130,8 +128,7 @@ TEST(ScriptParams, ReplacesTheListWhereItStands)
 
 TEST(ScriptParams, RowsLeftAsTheyWereStayAsTheFileHadThem)
 {
-  auto Old = std::make_shared<TGffField>();
-  Old->FieldType = gffStruct;
+  auto Old = std::make_shared<TDlgExtraBlock>();
   TGffField* List = Old->AddField("ConditionParams", gffList);
   TGffField* A = List->AddField({}, gffStruct);
   A->StructId = 5;
@@ -169,13 +166,14 @@ TEST(ScriptParams, AddsAListOnlyForAFirstParameter)
   const TDlgExtraFields Other = MakeBlock({}, "SomethingElse");
   EXPECT_EQ(ReplaceScriptParams(Other, ConditionParamsLabel, {}), Other);
 
-  // A first parameter adds the list at the end, in the game's spelling.
+  // A first parameter adds the list in the game's spelling, where the
+  // Toolset writes it: before fields made in code, which go last.
   const TDlgExtraFields First = ReplaceScriptParams(nullptr, ConditionParamsLabel, {{"k", "v"}});
   ASSERT_NE(First, nullptr);
   EXPECT_EQ(Labels(*First), (std::vector<std::string>{"ConditionParams"}));
   const TDlgExtraFields Appended = ReplaceScriptParams(Other, ConditionParamsLabel, {{"k", "v"}});
   EXPECT_EQ(Labels(*Appended),
-            (std::vector<std::string>{"Before", "SomethingElse", "After", "ConditionParams"}));
+            (std::vector<std::string>{"ConditionParams", "Before", "SomethingElse", "After"}));
   EXPECT_EQ(ReadScriptParams(Appended, ConditionParamsLabel), (TRows{{"k", "v"}}));
 
   // Removing every row keeps the list, empty.
