@@ -39,10 +39,10 @@ const TGffField* Find(const TGffField* Struct, std::string_view Label)
 }
 
 // Find for several labels at once: one pass over the struct's own fields,
-// the search further down only for the labels not among them.
+// the search further down only for the first Descend labels not among them.
 template <size_t N>
 std::array<const TGffField*, N> FindAll(const TGffField* Struct,
-                                        const std::array<std::string_view, N>& Labels)
+                                        const std::array<std::string_view, N>& Labels, size_t Descend = N)
 {
   std::array<const TGffField*, N> Found{};
   if (!Struct)
@@ -55,7 +55,7 @@ std::array<const TGffField*, N> FindAll(const TGffField* Struct,
         --Missing;
         break;
       }
-  for (size_t i = 0; i < N && Missing > 0; ++i)
+  for (size_t i = 0; i < Descend && Missing > 0; ++i)
     if (!Found[i]) {
       Found[i] = Find(Struct, Labels[i]);
       Missing -= Found[i] != nullptr;
@@ -80,6 +80,10 @@ constexpr std::array<std::string_view, 9> ReplyLabels = {
     "Speaker", "Animation", "Text", "Script", "Comment", "Sound", "Quest", "QuestEntry", "EntriesList"};
 enum TPointerLabel { plIndex, plIsChild, plActive, plLinkComment };
 constexpr std::array<std::string_view, 4> PointerFieldLabels = {"Index", "IsChild", "Active", "LinkComment"};
+// "LinkComment" counts only as a field of the pointer itself: a save writes
+// it for links alone, so one found further down (in fields the schema does
+// not read, which a save keeps) would turn into an ordinary line's comment.
+constexpr size_t PointerDescend = plLinkComment;
 
 // GetAsString, without the detour through a variant for the text types, and
 // up to a NUL byte: the GFF reader ends every text there, so a value of
@@ -212,7 +216,7 @@ private:
     Owner.First = static_cast<uint32_t>(FPointers.size());
     if (List)
       for (const TGffField* P = List->FirstChild(); P; P = P->NextSibling()) {
-        const auto F = FindAll(P, PointerFieldLabels);
+        const auto F = FindAll(P, PointerFieldLabels, PointerDescend);
         if (!F[plIndex])
           continue;
         const uint32_t I = F[plIndex]->GetAsDWord();
@@ -381,7 +385,7 @@ const char* DlgLoadResultText(TDlgLoadResult Result)
 
 void ReadNode(TDlgNode& Node, const TGffField* Line, const TGffField* Pointer)
 {
-  const auto P = FindAll(Pointer, PointerFieldLabels);
+  const auto P = FindAll(Pointer, PointerFieldLabels, PointerDescend);
   if (P[plIsChild])
     Node.IsLink = IsOne(P[plIsChild]);
   if (P[plActive])

@@ -6,7 +6,8 @@
 // that may follow it, by index into the list of the other kind; a pointer
 // with "IsChild" 1 is a link to a line reached elsewhere. Labels are matched
 // without regard to case and any field type is converted to what is read;
-// a label missing from a struct is looked for further down inside it.
+// a label missing from a struct is looked for further down inside it (but
+// for a pointer's "LinkComment").
 //
 // Every ordinary pointer gets its own node and subtree, so a line reached by
 // two ordinary pointers appears twice. Files from the wild are not always

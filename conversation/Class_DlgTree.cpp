@@ -229,6 +229,10 @@ void TDlgTree::RemoveRun(TDlgTreeNode* Parent, int First, int Last)
 
 void TDlgTree::SetCaption(TDlgTreeNode* Node, std::string_view Caption)
 {
+  if (!Node->IsInTree()) {
+    Node->FCaption.assign(Caption);
+    return;
+  }
   Tell([Node](TDlgTreeObserver* O) { O->BeforeNodeChange(Node); });
   Node->FCaption.assign(Caption);
   Tell([Node](TDlgTreeObserver* O) { O->AfterNodeChange(Node); });
@@ -236,6 +240,12 @@ void TDlgTree::SetCaption(TDlgTreeNode* Node, std::string_view Caption)
 
 void TDlgTree::SetImages(TDlgTreeNode* Node, int ImageIndex, int SelectedIndex)
 {
+  // A node held for an undo changes silently: no model row shows it.
+  if (!Node->IsInTree()) {
+    Node->FImageIndex = ImageIndex;
+    Node->FSelectedIndex = SelectedIndex;
+    return;
+  }
   Tell([Node](TDlgTreeObserver* O) { O->BeforeNodeChange(Node); });
   Node->FImageIndex = ImageIndex;
   Node->FSelectedIndex = SelectedIndex;
@@ -318,7 +328,7 @@ void TDlgTree::DeleteNodes(const std::vector<TDlgTreeNode*>& Nodes)
 
 void TDlgTree::Clear()
 {
-  DeleteNodes(FTop->FChildren);
+  DeleteNodes(std::vector<TDlgTreeNode*>(FTop->FChildren));
 }
 
 bool TDlgTree::MoveSubtree(TDlgTreeNode* Node, TDlgTreeNode* NewParent)

@@ -74,16 +74,17 @@ private:
     // Nodes without a dialog node go first, and with them any link to what
     // lies below them, so that no link numbered here can vanish afterwards.
     std::vector<TDlgTreeNode*> Empty;
-    for (TDlgTreeNode* N = Node->FirstChild(); N;) {
-      if (N->Data()) {
-        N = N->GetNext();
-        continue;
+    std::vector<TDlgTreeNode*> Stack{Node};
+    while (!Stack.empty()) {
+      TDlgTreeNode* N = Stack.back();
+      Stack.pop_back();
+      for (int r = 0; r < N->ChildCount(); ++r) {
+        TDlgTreeNode* C = N->Child(r);
+        if (C->Data())
+          Stack.push_back(C);
+        else
+          Empty.push_back(C);
       }
-      Empty.push_back(N);
-      TDlgTreeNode* Next = nullptr;
-      for (TDlgTreeNode* Up = N; Up && Up != Node && !Next; Up = Up->Parent())
-        Next = Up->NextSibling();
-      N = Next;
     }
     FTree.DeleteNodes(Empty);
 

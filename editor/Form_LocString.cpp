@@ -28,18 +28,6 @@ QString FromBytes(const std::string& Bytes, int32_t LangId)
   return QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 
-// Each character once, as itself and by its code point: "ł" (U+0142).
-QString DescribeCharacters(const QString& Characters)
-{
-  QStringList Parts;
-  for (char32_t Code : Characters.toUcs4())
-    Parts << QStringLiteral("\"%1\" (U+%2)")
-                 .arg(QString::fromUcs4(&Code, 1), QString::number(static_cast<uint>(Code), 16)
-                                                       .toUpper()
-                                                       .rightJustified(4, QLatin1Char('0')));
-  return Parts.join(QStringLiteral(", "));
-}
-
 QRadioButton* MakeGender(QWidget* Parent, const char* Name, const char* Caption)
 {
   auto* Button = new QRadioButton(QString::fromLatin1(Caption), Parent);
@@ -55,6 +43,17 @@ QPushButton* MakeButton(QWidget* Parent, const char* Name, const char* Caption)
 }
 
 } // namespace
+
+QString DescribeCharacters(const QString& Characters)
+{
+  QStringList Parts;
+  for (char32_t Code : Characters.toUcs4())
+    Parts << QStringLiteral("\"%1\" (U+%2)")
+                 .arg(QString::fromUcs4(&Code, 1), QString::number(static_cast<uint>(Code), 16)
+                                                       .toUpper()
+                                                       .rightJustified(4, QLatin1Char('0')));
+  return Parts.join(QStringLiteral(", "));
+}
 
 int32_t LangNameToId(const QString& Name)
 {

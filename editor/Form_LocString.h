@@ -54,6 +54,8 @@ inline constexpr std::array<TLanguage, 10> TLangName = {{
 int32_t LangNameToId(const QString& Name);
 // The name of the first row with LangId; empty for none.
 QString LangIdToName(int32_t LangId);
+// Each character once, as itself and by its code point: "ł" (U+0142).
+QString DescribeCharacters(const QString& Characters);
 
 class TfmLocString : public QDialog
 {

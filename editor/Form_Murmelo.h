@@ -346,7 +346,13 @@ private:
   // A line's text as the panel shows it, and an edited one as it is stored,
   // in the code page of the texts shown.
   QString PanelText(const std::string& Bytes) const;
-  std::string PanelBytes(const QString& Text) const;
+  // The bytes of a control's text in LanguageId's code page; false (nothing
+  // to store) while the text holds characters the page cannot store, which
+  // the status bar then names.
+  bool PanelEncode(QObject* Control, const QString& Text, int LanguageId, std::string& Bytes);
+  // Tells in a box of characters typed into a control that could not be
+  // stored, once the user leaves the line or the document.
+  void ReportUnstorable();
 
   // -- Tree structure (Form_MurmeloTree.cpp) --
   // Connects the tree commands to their actions and the marks to the paste
@@ -396,6 +402,11 @@ private:
   int FPanelLanguage = NoLanguage;
   // The language key of the text meText shows: the one its edits store.
   int32_t FTextKey = 0;
+  // The control whose text holds characters its code page cannot store, the
+  // characters and the language; nothing of that text has been stored.
+  QObject* FUnstorableControl = nullptr;
+  QString FUnstorable;
+  int FUnstorableLanguage = NoLanguage;
   // The line breaks to store edits of meText and meComments with.
   QString FTextLineBreak;
   QString FCommentLineBreak;

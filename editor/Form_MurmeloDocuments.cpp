@@ -494,6 +494,7 @@ void TfmMurmelo::closeEvent(QCloseEvent* Event)
 
 void TfmMurmelo::DlgTabsChange()
 {
+  ReportUnstorable();
   TDlgRec* Rec = DocumentAt(-1);
   if (!Rec) {
     EnableDocActions(false);
@@ -518,4 +519,9 @@ void TfmMurmelo::DlgTabsChange()
   cbNormal->setEditText(CaptionText(Rec->Values.EndConversation));
   cbAbort->setEditText(CaptionText(Rec->Values.EndConverAbort));
   FUpdating = false;
+
+  cbActiveChange(cbActive);
+  cbActiveChange(cbScript);
+  cbActiveChange(cbNormal);
+  tvDlgChange(FCurTree, Rec->Model->NodeAt(FCurTree->currentIndex()));
 }

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -105,9 +106,39 @@ QString TfmMurmelo::PanelText(const std::string& Bytes) const
   return CaptionText(Bytes, FPanelLanguage);
 }
 
-std::string TfmMurmelo::PanelBytes(const QString& Text) const
+bool TfmMurmelo::PanelEncode(QObject* Control, const QString& Text, int LanguageId, std::string& Bytes)
 {
-  return CaptionBytes(Text, FPanelLanguage);
+  std::u16string Unstorable;
+  if (EncodeText(Text.toStdU16String(), LanguageId, Bytes, Unstorable)) {
+    if (FUnstorableControl == Control) {
+      FUnstorableControl = nullptr;
+      FUnstorable.clear();
+      StatusText->clear();
+    }
+    return true;
+  }
+  FUnstorableControl = Control;
+  FUnstorable = QString::fromStdU16String(Unstorable);
+  FUnstorableLanguage = LanguageId;
+  const QString Language = LangIdToName(LanguageId);
+  StatusText->setText(QStringLiteral("Cannot be stored in %1: %2")
+                          .arg(Language.isEmpty() ? QStringLiteral("Windows-1252") : Language,
+                               DescribeCharacters(FUnstorable)));
+  return false;
+}
+
+void TfmMurmelo::ReportUnstorable()
+{
+  if (!FUnstorableControl)
+    return;
+  const QString Language = LangIdToName(FUnstorableLanguage);
+  const QString Characters = DescribeCharacters(FUnstorable);
+  FUnstorableControl = nullptr;
+  FUnstorable.clear();
+  StatusText->clear();
+  ShowError(this, QStringLiteral("These characters cannot be stored in %1 texts: %2.\n\nThe line keeps its "
+                                 "last text that could be stored.")
+                      .arg(Language.isEmpty() ? QStringLiteral("Windows-1252") : Language, Characters));
 }
 
 void TfmMurmelo::ConnectPanel()
@@ -156,6 +187,10 @@ void TfmMurmelo::tvDlgCustomDrawItem(const TDlgTreeNode* Node, QStyleOptionViewI
 
 void TfmMurmelo::tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node)
 {
+  // The box the user typed into still shows what was not stored: say so
+  // before the panel shows another line.
+  if (Node != FCurNode)
+    ReportUnstorable();
   const TUpdatingScope Updating(FUpdating);
   FCurNode = Node;
   TDlgNode* N = NodeOf(Node);
@@ -255,15 +290,24 @@ void TfmMurmelo::ctrlChange(QObject* Sender)
   };
   std::unique_ptr<TDlgCommand> Edit;
   QComboBox* Previewed = nullptr;
+  std::string Bytes;
+  // What a code page cannot store is never stored changed: the edit waits
+  // until the text can be stored.
+  auto Encode = [&](const QString& Text, int LanguageId) {
+    return PanelEncode(Sender, Text, LanguageId, Bytes);
+  };
   switch (T) {
   case 1:
-    Edit = Field(dfSpeaker, PanelBytes(edSpeaker->text()));
+    if (!Encode(edSpeaker->text(), FPanelLanguage))
+      return;
+    Edit = Field(dfSpeaker, Bytes);
     break;
   case 2: {
     // The box edits the entry it showed, which stays the first: emptying it
     // and typing on gives the same language back its place.
     const QString Typed = meText->toPlainText();
-    const std::string Bytes = CaptionBytes(WithLineBreak(Typed, FTextLineBreak), FTextKey / 2);
+    if (!Encode(WithLineBreak(Typed, FTextLineBreak), FTextKey / 2))
+      return;
     TGffLocString Text;
     Text.StrRef = N->Text.StrRef;
     Text.SetString(FTextKey, Bytes);
@@ -274,34 +318,48 @@ void TfmMurmelo::ctrlChange(QObject* Sender)
     break;
   }
   case 3:
-    Edit = Field(dfActive, PanelBytes(cbActive->currentText()));
+    if (!Encode(cbActive->currentText(), FPanelLanguage))
+      return;
+    Edit = Field(dfActive, Bytes);
     Previewed = cbActive;
     break;
   case 5:
-    Edit = Field(dfScript, PanelBytes(cbScript->currentText()));
+    if (!Encode(cbScript->currentText(), FPanelLanguage))
+      return;
+    Edit = Field(dfScript, Bytes);
     Previewed = cbScript;
     break;
   case 7:
     Edit = Field(dfAnimation, static_cast<uint32_t>(IndexToAnim(cbAnim->currentIndex())));
     break;
   case 8:
-    Edit = Field(dfSound, PanelBytes(edSound->text()));
+    if (!Encode(edSound->text(), FPanelLanguage))
+      return;
+    Edit = Field(dfSound, Bytes);
     break;
   case 9:
-    Edit = Field(dfQuest, PanelBytes(edQuest->text()));
+    if (!Encode(edQuest->text(), FPanelLanguage))
+      return;
+    Edit = Field(dfQuest, Bytes);
     break;
   case 11:
-    Edit = Field(dfComment, PanelBytes(WithLineBreak(meComments->toPlainText(), FCommentLineBreak)));
+    if (!Encode(WithLineBreak(meComments->toPlainText(), FCommentLineBreak), FPanelLanguage))
+      return;
+    Edit = Field(dfComment, Bytes);
     break;
   case 12:
     Edit = FileValue(dffPreventZoomIn, uint32_t(ckNoZoom->isChecked() ? 1 : 0));
     break;
   case 13:
-    Edit = FileValue(dffEndConversation, CaptionBytes(cbNormal->currentText(), NoLanguage));
+    if (!Encode(cbNormal->currentText(), NoLanguage))
+      return;
+    Edit = FileValue(dffEndConversation, Bytes);
     Previewed = cbNormal;
     break;
   case 14:
-    Edit = FileValue(dffEndConverAbort, CaptionBytes(cbAbort->currentText(), NoLanguage));
+    if (!Encode(cbAbort->currentText(), NoLanguage))
+      return;
+    Edit = FileValue(dffEndConverAbort, Bytes);
     Previewed = cbAbort;
     break;
   default:

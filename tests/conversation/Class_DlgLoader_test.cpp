@@ -181,7 +181,7 @@ TEST(DlgLoader, AnOrdinaryPointerBackUpTheWayBecomesALinkToTheNodeOnTheWay)
 TEST(DlgLoader, RefusesAConversationThatSharedLinesMakeTooBig)
 {
   // Forty levels of two pointers to the next line: 2^40 nodes.
-  std::vector<TLineSpec> Entries, Replies;
+  std::vector<TLineDesc> Entries, Replies;
   for (int i = 0; i < 40; ++i) {
     Entries.push_back({"E", {{i}, {i}}});
     Replies.push_back({"R", {{i + 1}, {i + 1}}});
@@ -203,7 +203,7 @@ TEST(DlgLoader, RefusesAConversationThatSharedLinesMakeTooBig)
 TEST(DlgLoader, AChainOneHundredThousandLinesDeepLoadsSavesReloadsAndCloses)
 {
   constexpr int Depth = 100000;
-  std::vector<TLineSpec> Entries(Depth / 2), Replies(Depth / 2);
+  std::vector<TLineDesc> Entries(Depth / 2), Replies(Depth / 2);
   for (int i = 0; i < Depth / 2; ++i) {
     Entries[static_cast<size_t>(i)].Pointers = {{i}};
     if (i + 1 < Depth / 2)

@@ -328,7 +328,7 @@ TEST_F(DlgTreeTest, DeletingAnEntryRemovesItsSubtreeAndEveryLinkToIt)
 // The link shapes that trip a delete that frees while it walks.
 TEST_F(DlgTreeTest, DeletesSafelyWhereverTheLinksLie)
 {
-  for (int Case = 0; Case < 5; ++Case) {
+  for (int Case = 0; Case < 6; ++Case) {
     SCOPED_TRACE(Case);
     Mirror.reset();
     Tree = std::make_unique<TDlgTree>();
@@ -378,6 +378,17 @@ TEST_F(DlgTreeTest, DeletesSafelyWhereverTheLinksLie)
       Add(E, "LinkRB", RB);
       Add(RB, "LinkE", E);
       Left = "Root\n B\n  RB\n";
+      break;
+    }
+    case 5: // links between survivors under one parent: three runs of rows
+    {
+      Add(RB, "LinkA1", A);
+      Add(RB, "x");
+      Add(RB, "LinkA2", A);
+      Add(RB, "LinkA3", A);
+      Add(RB, "y");
+      Add(RB, "LinkA4", A);
+      Left = "Root\n B\n  RB\n   x\n   y\n";
       break;
     }
     }

@@ -173,8 +173,10 @@ TEST_F(DlgWriterTest, DropsNodesWithoutDialogNodeAndTheLinksIntoThem)
   TDlgTreeNode* Inside = Tree.AddChild(Stray, "inside", std::move(Under));
   TDlgTreeNode* R = Add(E, "R");
   Add(R, "inside", Inside);
+  // A second top-level node is not the conversation's and stays.
+  Tree.AddChild(nullptr, "elsewhere", nullptr);
   auto Gff = BuildDialogGff(Tree, Values);
-  EXPECT_EQ(Outline(Tree), "Root\n E:E\n  R:R\n");
+  EXPECT_EQ(Outline(Tree), "Root\n E:E\n  R:R\nelsewhere\n");
   EXPECT_EQ(Gff->RootStruct->FindField("EntryList")->Count(), 1);
   EXPECT_EQ(Gff->RootStruct->FindField("ReplyList")->Count(), 1);
 }

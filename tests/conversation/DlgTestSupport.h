@@ -12,7 +12,7 @@
 #include <vector>
 
 // One pointer of a line or of "StartingList".
-struct TPtrSpec
+struct TPointerDesc
 {
   int Index;
   bool Link = false;
@@ -21,18 +21,18 @@ struct TPtrSpec
 };
 
 // One entry or reply struct: its text, its pointers, and anything else.
-struct TLineSpec
+struct TLineDesc
 {
   std::string Text;
-  std::vector<TPtrSpec> Pointers = {};
+  std::vector<TPointerDesc> Pointers = {};
   std::string Comment = {};
 };
 
-// A DLG with the Toolset's top-level fields; Extra may add fields to any
-// struct after it is built (the root struct, then every line, then every pointer).
-inline std::unique_ptr<TGffFile> MakeDlg(const std::vector<TPtrSpec>& Starting,
-                                         const std::vector<TLineSpec>& Entries,
-                                         const std::vector<TLineSpec>& Replies)
+// A DLG with the Toolset's top-level fields, its lines and pointers; tests add
+// other fields to the tree it returns.
+inline std::unique_ptr<TGffFile> MakeDlg(const std::vector<TPointerDesc>& Starting,
+                                         const std::vector<TLineDesc>& Entries,
+                                         const std::vector<TLineDesc>& Replies)
 {
   auto Gff = std::make_unique<TGffFile>();
   Gff->FileType = "DLG ";
@@ -45,8 +45,8 @@ inline std::unique_ptr<TGffFile> MakeDlg(const std::vector<TPtrSpec>& Starting,
   Root->AddField("EndConversation", gffResRef)->SetAsString("end_ok");
   Root->AddField("EndConverAbort", gffResRef)->SetAsString("end_abort");
   Root->AddField("PreventZoomIn", gffBYTE)->SetAsInteger(1);
-  const auto AddPointers = [](TGffField* List, const std::vector<TPtrSpec>& Pointers, bool Starting) {
-    for (const TPtrSpec& P : Pointers) {
+  const auto AddPointers = [](TGffField* List, const std::vector<TPointerDesc>& Pointers, bool Starting) {
+    for (const TPointerDesc& P : Pointers) {
       TGffField* S = List->AddField({}, gffStruct);
       S->AddField("Index", gffDWORD)->SetAsInt64(P.Index);
       S->AddField("Active", gffResRef)->SetAsString(P.Active);
@@ -57,9 +57,9 @@ inline std::unique_ptr<TGffFile> MakeDlg(const std::vector<TPtrSpec>& Starting,
     }
   };
   const auto AddLines = [&](const char* ListLabel, const char* PointersLabel,
-                            const std::vector<TLineSpec>& Lines) {
+                            const std::vector<TLineDesc>& Lines) {
     TGffField* List = Root->AddField(ListLabel, gffList);
-    for (const TLineSpec& L : Lines) {
+    for (const TLineDesc& L : Lines) {
       TGffField* S = List->AddField({}, gffStruct);
       S->AddField("Text", gffLocString)->LocString().SetString(0, L.Text);
       if (!L.Comment.empty())

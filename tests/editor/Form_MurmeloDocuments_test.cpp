@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -570,6 +571,33 @@ TEST_F(DocumentCommands, ThreeDialogsOfAModuleEditOneSaveItBackAndFindItAgain)
   EXPECT_FALSE(Form->actSave->isEnabled());
   EXPECT_EQ(Status(), QString()) << "emptied after the opener went";
   EXPECT_EQ(Script.Messages.size(), 1u) << "nothing modified, nothing asked";
+}
+
+// Coming back to a tab shows the line selected there, not what the other
+// tab's selection left in the panel.
+TEST_F(DocumentCommands, ATabChangeShowsTheSelectedLineOfTheNewTab)
+{
+  Open(Module, {QStringLiteral("ta_dibbler"), QStringLiteral("pgs_messenger")});
+  ASSERT_EQ(Tabs()->count(), 2);
+  TDlgRec* First = Form->DocumentAt(0);
+  TDlgRec* Second = Form->DocumentAt(1);
+  TDlgTreeNode* Line = First->Tree->FirstTopLevel()->FirstChild();
+  ASSERT_TRUE(Line && TfmMurmelo::NodeOf(Line));
+
+  Tabs()->setCurrentIndex(0);
+  First->TreeView->setCurrentIndex(First->Model->IndexOf(Line));
+  EXPECT_EQ(Probe::CurNode(*Form), Line);
+  const QString Text = Form->meText->toPlainText();
+  EXPECT_FALSE(Text.isEmpty());
+
+  Tabs()->setCurrentIndex(1);
+  EXPECT_EQ(Probe::CurNode(*Form), Second->Model->NodeAt(Second->TreeView->currentIndex()));
+  EXPECT_TRUE(Form->meText->toPlainText().isEmpty()) << "Root is selected there";
+
+  Tabs()->setCurrentIndex(0);
+  EXPECT_EQ(Probe::CurNode(*Form), Line);
+  EXPECT_EQ(Form->meText->toPlainText(), Text);
+  EXPECT_FALSE(First->Modified) << "filling the panel is no edit";
 }
 
 TEST_F(DocumentCommands, ANameWithWildcardsReplacesOnlyADialogOfThatVeryName)

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -518,13 +519,43 @@ TEST_F(Panel, TextsShowAndStoreInTheCodePageOfTheirFirstLanguage)
   EXPECT_EQ(Polish->Data()->Text.GetString(10), "\xAF\xF3\xB3w");
   EXPECT_EQ(Polish->Data()->Text.GetString(0), "Hello");
   EXPECT_EQ(Caption(Polish), QString::fromUtf8("Żółw"));
-  Form->meText->setPlainText(QString::fromUtf8("ß→"));
-  EXPECT_EQ(Polish->Data()->Text.GetString(10), "\xDF?") << "what the page lacks is stored as \"?\"";
   Form->edSpeaker->setText(QString::fromUtf8("Łucja"));
   EXPECT_EQ(Polish->Data()->Speaker, "\xA3ucja");
 
+  // What the page lacks is never stored changed: the line keeps its last
+  // text that could be stored, the status bar names the characters, and
+  // leaving the line says so in a box.
+  Unmodify();
+  Form->meText->setPlainText(QString::fromUtf8("ß→"));
+  EXPECT_EQ(Polish->Data()->Text.GetString(10), "\xAF\xF3\xB3w");
+  EXPECT_EQ(Caption(Polish), QString::fromUtf8("Żółw"));
+  EXPECT_FALSE(Rec->Modified);
+  EXPECT_EQ(Form->StatusText->text(), QString::fromUtf8("Cannot be stored in Polish: \"→\" (U+2192)"));
+  Form->edSpeaker->setText(QString::fromUtf8("Łucja ł"));
+  EXPECT_EQ(Polish->Data()->Speaker, "\xA3ucja \xB3") << "another box stores what it can";
+  EXPECT_FALSE(Form->StatusText->text().isEmpty()) << "the text box still holds what it cannot store";
+  EXPECT_TRUE(Script.Messages.empty());
+
   Select(English);
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Kind, mkError);
+  EXPECT_EQ(Script.Messages[0].Text,
+            QString::fromUtf8(
+                "These characters cannot be stored in Polish texts: \"→\" (U+2192).\n\nThe line keeps "
+                "its last text that could be stored."));
+  Script.Messages.clear();
+  EXPECT_TRUE(Form->StatusText->text().isEmpty());
   EXPECT_EQ(Form->meText->toPlainText(), QString::fromUtf8("g³odny"));
+
+  // A box whose text becomes storable again stores it and clears the hint.
+  Form->meText->setPlainText(QString::fromUtf8("głodny"));
+  EXPECT_EQ(English->Data()->Text.GetString(0), "g\xB3odny") << "\"ł\" is no English letter";
+  EXPECT_FALSE(Form->StatusText->text().isEmpty());
+  Form->meText->setPlainText(QString::fromUtf8("g³odny!"));
+  EXPECT_EQ(English->Data()->Text.GetString(0), "g\xB3odny!");
+  EXPECT_TRUE(Form->StatusText->text().isEmpty());
+  Select(Polish);
+  EXPECT_TRUE(Script.Messages.empty());
 }
 
 TEST_F(Panel, EditedTextsKeepTheLineBreaksTheyWereStoredWith)
