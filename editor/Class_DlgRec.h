@@ -3,15 +3,17 @@
 // The record owns the conversation tree (and through it every dialog node)
 // and the model that shows it; the tree view over that model is a widget of
 // the main window, inside its tab control. Documents opened from one
-// container share its opener, which goes with the last of them.
+// container share its opener, which goes with the last of them. Its undo
+// stack holds the steps taken on the conversation since it was opened.
 #pragma once
 
-#include "Class_DlgCommands.h"
 #include "Class_DlgNode.h"
 #include "Class_DlgTree.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_Journal.h"
 #include "Class_KovaFile.h"
+
+#include <QUndoStack>
 
 #include <memory>
 #include <optional>
@@ -23,8 +25,9 @@ class QTreeView;
 struct TDlgRec
 {
   TDlgRec();
-  // Frees the tree while its model still watches it, so that every deleted
-  // node is told to the window; the view must be gone already.
+  // Frees the undo steps, then the tree, while the model still watches it,
+  // so that every freed node (those the steps held as well) is told to the
+  // window; the view must be gone already.
   ~TDlgRec();
   TDlgRec(const TDlgRec&) = delete;
   TDlgRec& operator=(const TDlgRec&) = delete;
@@ -53,8 +56,9 @@ struct TDlgRec
   // The journal of the module the document comes from, when its container
   // holds a readable "module.jrl"; offered, never written.
   std::optional<TJournal> Journal;
+  // Whether the conversation differs from what was opened or last saved.
   bool Modified = false;
-  // Every change done to the document, oldest first. Kept because a command
-  // holds the nodes it took out of the tree.
-  std::vector<std::unique_ptr<TDlgCommand>> Commands;
+  // The steps that can be undone and redone; its clean state is the saved
+  // one. Never nullptr.
+  std::unique_ptr<QUndoStack> UndoStack;
 };

@@ -14,7 +14,7 @@ class TImageList
 {
 public:
   static constexpr int ImageSize = 16;
-  static constexpr int ImageCount = 26;
+  static constexpr int ImageCount = 28;
 
   TImageList();
 

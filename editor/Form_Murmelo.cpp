@@ -80,6 +80,9 @@ const TActionRow ActionRows[] = {
     {&TfmMurmelo::actTest, "actTest", "Test", "", NoImage, nullptr, false},
     {&TfmMurmelo::actDelete, "actDelete", "Delete", "", NoImage, nullptr, false},
     {&TfmMurmelo::actFocus, "actFocus", "Focus Dialog", "Ctrl+D", NoImage, nullptr, false},
+    // Their captions and hints name the step they take (Form_MurmeloUndo.cpp).
+    {&TfmMurmelo::actUndo, "actUndo", "Undo", "Ctrl+Z", 26, nullptr, false},
+    {&TfmMurmelo::actRedo, "actRedo", "Redo", "Ctrl+Y", 27, nullptr, false},
 };
 
 void SetTag(QObject* Control, int Value)
@@ -302,6 +305,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   CreateTabsPanel();
   CreatePages();
   ConnectPanel();
+  SetupUndo();
 
   Split1 = new TBevelSplitter(Qt::Vertical, this);
   Split1->setObjectName(QStringLiteral("Split1"));
@@ -330,6 +334,9 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
 // Nothing to do: every component belongs to the window and goes with it.
 TfmMurmelo::~TfmMurmelo()
 {
+  // Qt's widgets go after this body; the focus moving among them is no
+  // news for a window already gone.
+  disconnect(qApp, nullptr, this, nullptr);
   for (int Index = DlgTabs->Tabs()->count() - 1; Index >= 0; --Index)
     FreeDocument(DocumentAt(Index));
 }
@@ -445,6 +452,9 @@ void TfmMurmelo::CreateTopBar()
   tbtClose = Button(tbTop, "tbtClose", actClose);
   tbtSave = Button(tbTop, "tbtSave", actSave);
   tbtSaveAll = Button(tbTop, "tbtSaveAll", actSaveAll);
+  tbTop->addSeparator();
+  tbtUndo = Button(tbTop, "tbtUndo", actUndo);
+  tbtRedo = Button(tbTop, "tbtRedo", actRedo);
   tbTop->addSeparator();
   tbtOptions = Button(tbTop, "tbtOptions", actOptions);
   tbTop->addSeparator();

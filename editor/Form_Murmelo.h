@@ -37,6 +37,7 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class QUndoGroup;
 class QWidget;
 class TDlgCommand;
 class TDlgNode;
@@ -167,7 +168,12 @@ public:
   QAction* actTest;
   QAction* actDelete;
   QAction* actFocus;
+  QAction* actUndo;
+  QAction* actRedo;
   QVector<QAction*> Actions;
+  // The undo stacks of the open documents; the current document's is the
+  // active one, the one Undo and Redo act on.
+  QUndoGroup* UndoGroup;
 
   QToolBar* tbTop;
   QToolButton* tbtBlank;
@@ -176,6 +182,8 @@ public:
   QToolButton* tbtClose;
   QToolButton* tbtSave;
   QToolButton* tbtSaveAll;
+  QToolButton* tbtUndo;
+  QToolButton* tbtRedo;
   QToolButton* tbtOptions;
   QToolButton* tbtHiComm;
   QToolButton* tbtHiAct;
@@ -272,6 +280,8 @@ private Q_SLOTS:
   void actBookmarkExecute();
   void actTestExecute();
   void bbtTokenClick();
+  void actUndoExecute();
+  void actRedoExecute();
 
 private:
   friend struct TfmMurmeloProbe;
@@ -313,6 +323,9 @@ private:
   int TabOf(const TDlgRec* Rec) const;
   // Makes tab Index current without running the tab change.
   void SetCurrentTab(int Index);
+  // The "Current File" page shows Rec's values (and the end script's
+  // preview).
+  void ShowFileValues(const TDlgRec& Rec);
   // The documents the wizard chose: every selected dialog of its container,
   // or its standalone file; then the last tab becomes current.
   void OpenFromWizard(TfmWiz& Wiz, bool Accepted);
@@ -327,6 +340,34 @@ private:
   bool SaveDocument(TDlgRec& Rec);
   bool SaveAsDlgFile(TDlgRec& Rec, std::string FileName);
   bool SaveIntoContainer(TDlgRec& Rec, TKovaFile& File, const std::string& Name);
+
+  // -- Undo (Form_MurmeloUndo.cpp) --
+  // The undo group, the texts and enabled states of Undo and Redo, and the
+  // text boxes' own undo ahead of the document's.
+  void SetupUndo();
+  // Puts a new document's stack into the group; its clean state becomes the
+  // document's Modified.
+  void SetupDocumentUndo(TDlgRec& Rec);
+  // Every change of a conversation or of its file's values goes through
+  // here: the command is done at once and becomes the step Undo takes back.
+  // Nothing for nullptr.
+  void PushCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command);
+  // The last step of the current document merges no later edit: the focus
+  // moved, so what is typed next is a step of its own.
+  void SealLastStep();
+  // The active stack follows the current tab (DlgTabsChange).
+  void FollowCurrentDocument();
+  // After a successful save, once the document has its new name: what is
+  // there now is the saved state, and undoing away from it marks the
+  // document modified again.
+  void MarkSaved(TDlgRec& Rec);
+  // After a step of Rec: its node shown, and after an undo or a redo the
+  // panel filled again.
+  void UndoStepDone(TDlgRec& Rec, TDlgTreeNode* Selection, bool Replayed);
+  // The panel shows the current node and the document's values again.
+  void RefillPanel();
+  // The tab caption of Rec from its current state.
+  void RetitleDocument(const TDlgRec& Rec);
 
   // -- Panel (Form_MurmeloPanel.cpp) --
   // Binds the panel's controls to their handlers.
@@ -406,12 +447,12 @@ private:
   void tvDlgKeyUp(QTreeView* Sender, int Key);
   // popTree is about to open at PopupPoint (screen coordinates).
   void popTreePopup(const QPoint& PopupPoint);
-  // The one way a change reaches a document. Runs Command on Rec (Redo),
-  // keeps it in Rec's list of steps, marks Rec modified and, when Rec is the
-  // current document, selects the node the command names (FCurNode follows;
-  // a command that names none leaves the selection alone). Nothing for a
-  // null Command; a command whose Redo changed nothing is not kept and marks
-  // nothing.
+  // The one way a change of the tree reaches a document: Command becomes a
+  // step of Rec's undo stack (PushCommand), which runs it, marks Rec
+  // modified and, when Rec is the current document, selects the node the
+  // command names (FCurNode follows; a command that names none leaves the
+  // selection alone). Nothing for a null Command; a command whose Redo
+  // changed nothing is not kept and marks nothing.
   void ExecuteCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command);
   // Makes Node of the current document the current node and the tree's
   // selection, opening its ancestors.

@@ -118,7 +118,13 @@ void TfmMurmelo::MarkModified(TDlgRec* Rec)
   if (!Rec || !FCurTree)
     return;
   Rec->Modified = true;
-  DlgTabs->Tabs()->setTabText(DlgTabs->Tabs()->currentIndex(), DocumentCaption(*Rec));
+  RetitleDocument(*Rec);
+}
+
+void TfmMurmelo::RetitleDocument(const TDlgRec& Rec)
+{
+  if (const int Index = TabOf(&Rec); Index >= 0)
+    DlgTabs->Tabs()->setTabText(Index, DocumentCaption(Rec));
 }
 
 void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
@@ -131,6 +137,7 @@ void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
   ConnectTreeEvents(View);
   Rec.TreeView = View;
   connect(Rec.Model.get(), &TDlgTreeModel::DeletingNode, this, Guarded(this, &TfmMurmelo::tvDlgDeletion));
+  SetupDocumentUndo(Rec);
   // The placeholder is shown only while no document is open; otherwise the
   // tab change brings the current document's tree to the front.
   if (DlgTabs->FrontTree() == tvDlg)
@@ -390,10 +397,9 @@ bool TfmMurmelo::SaveAsDlgFile(TDlgRec& Rec, std::string FileName)
     ShowError(this, QString::fromLatin1(SaveErrorText));
     return false;
   }
-  Rec.Modified = false;
   Rec.FileName = FileName;
   Rec.ResName.clear();
-  DlgTabs->Tabs()->setTabText(TabOf(&Rec), DocumentCaption(Rec));
+  MarkSaved(Rec);
   StatusText->setText(FileNameText(FileName) + QStringLiteral(" saved"));
   return true;
 }
@@ -429,10 +435,9 @@ bool TfmMurmelo::SaveIntoContainer(TDlgRec& Rec, TKovaFile& File, const std::str
     ShowError(this, QString::fromLatin1(SaveErrorText));
     return false;
   }
-  Rec.Modified = false;
   Rec.FileName = File.FileName;
   Rec.ResName = Name;
-  DlgTabs->Tabs()->setTabText(TabOf(&Rec), DocumentCaption(Rec));
+  MarkSaved(Rec);
   StatusText->setText(CaptionText(Name) + QStringLiteral(" saved into ") + FileNameText(File.FileName));
   return true;
 }
@@ -526,9 +531,9 @@ void TfmMurmelo::DlgTabsChange()
   DlgTabs->BringToFront(FCurTree);
   FCurTree->setFocus();
   EnableDocActions(true);
+  FollowCurrentDocument();
 
   FUpdating = true;
-  ckNoZoom->setChecked(Rec->Values.PreventZoomIn);
   QStringList Scripts;
   if (Rec->Scripts)
     for (const std::string& Script : *Rec->Scripts)
@@ -538,12 +543,21 @@ void TfmMurmelo::DlgTabsChange()
     Box->addItems(Scripts);
     Box->setCurrentIndex(-1);
   }
-  cbNormal->setEditText(CaptionText(Rec->Values.EndConversation));
-  cbAbort->setEditText(CaptionText(Rec->Values.EndConverAbort));
   FUpdating = false;
-
+  ShowFileValues(*Rec);
+  // The panel shows this document's node: an edit typed next is this
+  // document's step and changes nothing of another.
   cbActiveChange(cbActive);
   cbActiveChange(cbScript);
-  cbActiveChange(cbNormal);
   tvDlgChange(FCurTree, Rec->Model->NodeAt(FCurTree->currentIndex()));
+}
+
+void TfmMurmelo::ShowFileValues(const TDlgRec& Rec)
+{
+  FUpdating = true;
+  ckNoZoom->setChecked(Rec.Values.PreventZoomIn);
+  cbNormal->setEditText(CaptionText(Rec.Values.EndConversation));
+  cbAbort->setEditText(CaptionText(Rec.Values.EndConverAbort));
+  FUpdating = false;
+  cbActiveChange(cbNormal);
 }

@@ -380,12 +380,11 @@ void TfmMurmelo::ctrlChange(QObject* Sender)
 
 void TfmMurmelo::ApplyEdit(TDlgRec* Rec, std::unique_ptr<TDlgCommand> Command)
 {
-  if (!Rec || !Command)
+  if (!Rec)
     return;
-  // Run and let go: no undo is kept yet, and the next step of the same kind
-  // starts from what this one left.
-  Command->Redo();
-  MarkModified(Rec);
+  // A step of the document's undo stack; typing on in the same box for the
+  // same line merges into it.
+  PushCommand(*Rec, std::move(Command));
 }
 
 void TfmMurmelo::cbActiveChange(QComboBox* Sender)

@@ -86,20 +86,8 @@ void TfmMurmelo::WatchTreeKeys(QTreeView* Tree)
 
 void TfmMurmelo::ExecuteCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command)
 {
-  if (!Command)
-    return;
-  Command->Redo();
-  if (Command->IsNoOp())
-    return;
-  TDlgTreeNode* Selection = Command->Selection();
-  Rec.Commands.push_back(std::move(Command));
-  MarkModified(&Rec);
-  if (Selection && Selection->IsInTree() && Selection->Tree() == Rec.Tree.get() && &Rec == DocumentAt(-1))
-    SelectTreeNode(Selection);
-  // Nodes a command takes out stay alive in the command, so the tree tells
-  // no deletion for them.
-  if (FCurNode && !FCurNode->IsInTree())
-    FCurNode = nullptr;
+  // A step of the document's undo stack: done now, selected by UndoStepDone.
+  PushCommand(Rec, std::move(Command));
 }
 
 void TfmMurmelo::SelectTreeNode(TDlgTreeNode* Node)

@@ -215,7 +215,7 @@ TEST_F(TreeCommands, AddPutsAnEmptyLineOfTheOtherKindLastAndSelectsIt)
       Select(Case.Parent);
     else
       Probe::CurNode(*Form) = nullptr;
-    const size_t Steps = Rec->Commands.size();
+    const int Steps = Rec->UndoStack->count();
     Form->actAdd->trigger();
     TDlgTreeNode* Added = Parent->LastChild();
     ASSERT_TRUE(Added && Added->Data());
@@ -230,7 +230,7 @@ TEST_F(TreeCommands, AddPutsAnEmptyLineOfTheOtherKindLastAndSelectsIt)
     EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->IndexOf(Added));
     EXPECT_TRUE(Rec->TreeView->isExpanded(Rec->Model->IndexOf(Parent)));
     EXPECT_TRUE(Form->meText->hasFocus());
-    EXPECT_EQ(Rec->Commands.size(), Steps + 1);
+    EXPECT_EQ(Rec->UndoStack->count(), Steps + 1);
     EXPECT_EQ(ReloadDifference(*Rec), "");
   }
   EXPECT_TRUE(Rec->Modified);
@@ -361,7 +361,7 @@ TEST_F(TreeCommands, RefusedPastesTellWhyAndChangeNothing)
       EXPECT_TRUE(Script.Messages.empty());
       EXPECT_EQ(Rec->Tree->NodeCount(), Nodes);
       EXPECT_FALSE(Rec->Modified);
-      EXPECT_TRUE(Rec->Commands.empty());
+      EXPECT_EQ(Rec->UndoStack->count(), 0);
       EXPECT_EQ(Marks().Source(), Case.KeepsMark ? Case.Source : nullptr);
       EXPECT_EQ(Marks().IsCut(), Case.KeepsMark && Cut);
       EXPECT_EQ(PasteEnabled(), Case.KeepsMark);

@@ -46,7 +46,7 @@ const char* const AllActions[] = {"actNew",     "actAbout",    "actOpen",      "
                                   "actSaveAll", "actOptions",  "actAdd",       "actCopy",      "actCut",
                                   "actPaste",   "actFind",     "actFindNext",  "actFindFiles", "actReplace",
                                   "actExpand",  "actCollapse", "actPasteLink", "actBookmark",  "actTest",
-                                  "actDelete",  "actFocus"};
+                                  "actDelete",  "actFocus",    "actUndo",      "actRedo"};
 const char* const AlwaysEnabledActions[] = {"actNew",       "actOpen",   "actOptions",
                                             "actFindFiles", "actExpand", "actCollapse",
                                             "actDelete",    "actFocus",  "actAbout"};
@@ -106,6 +106,8 @@ protected:
       EXPECT_FALSE(Action(Name)->isEnabled()) << Name;
     EXPECT_FALSE(Form->actPaste->isEnabled());
     EXPECT_FALSE(Form->actPasteLink->isEnabled());
+    EXPECT_FALSE(Form->actUndo->isEnabled()) << "nothing to undo";
+    EXPECT_FALSE(Form->actRedo->isEnabled());
     for (const char* Name : NodeControls)
       EXPECT_FALSE(Control(Name)->isEnabled()) << Name;
     for (const char* Name : DocumentControls)
@@ -189,6 +191,8 @@ TEST_F(MainWindow, ActionListHasItsCaptionsShortcutsImagesAndHints)
       {"actTest", "Test", "", -1, "Test", false},
       {"actDelete", "Delete", "", -1, "Delete", false},
       {"actFocus", "Focus Dialog", "Ctrl+D", -1, "Focus Dialog", false},
+      {"actUndo", "Undo", "Ctrl+Z", 26, "Undo", false},
+      {"actRedo", "Redo", "Ctrl+Y", 27, "Redo", false},
   };
   ASSERT_EQ(Form->Actions.size(), static_cast<int>(std::size(Rows)));
   for (int Index = 0; Index < Form->Actions.size(); ++Index) {
@@ -209,6 +213,8 @@ TEST_F(MainWindow, ActionListHasItsCaptionsShortcutsImagesAndHints)
   }
   EXPECT_EQ(Form->actNew->property("Hint").toString(), QStringLiteral("New|Create a new dialog"));
   EXPECT_EQ(Form->actAbout->property("Hint").toString(), QStringLiteral("About|About Murmelo"));
+  EXPECT_EQ(Form->actRedo->shortcuts(), (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Y")),
+                                                             QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}));
 }
 
 TEST_F(MainWindow, ToolBarsHoldTheirButtonsInOrder)
@@ -222,9 +228,10 @@ TEST_F(MainWindow, ToolBarsHoldTheirButtonsInOrder)
         Names << W->objectName();
     return Names;
   };
-  EXPECT_EQ(Buttons(Form->tbTop).join(QLatin1Char(' ')),
-            QStringLiteral("tbtBlank tbtNew tbtOpen tbtClose tbtSave tbtSaveAll | tbtOptions | "
-                           "tbtHiComm tbtHiAct tbtHiQuest tbtHiAnim tbtHiSnd"));
+  EXPECT_EQ(
+      Buttons(Form->tbTop).join(QLatin1Char(' ')),
+      QStringLiteral("tbtBlank tbtNew tbtOpen tbtClose tbtSave tbtSaveAll | tbtUndo tbtRedo | tbtOptions | "
+                     "tbtHiComm tbtHiAct tbtHiQuest tbtHiAnim tbtHiSnd"));
   EXPECT_EQ(Buttons(Form->tbLeft).join(QLatin1Char(' ')),
             QStringLiteral("tbtAdd tbtCopy tbtCut tbtPaste tbtFind tbtFindNext tbtFindFiles tbtReplace "
                            "tbtExpand tbtCollapse"));
@@ -580,11 +587,11 @@ TEST_F(MainWindow, ClearPanelFillsUnderTheUpdatingFlagAndAlwaysClearsIt)
   EXPECT_TRUE(Form->edSpeaker->isEnabled());
 }
 
-TEST_F(MainWindow, ImageListHoldsTwentySixDistinctPicturesInColour)
+TEST_F(MainWindow, ImageListHoldsTwentyEightDistinctPicturesInColour)
 {
-  ASSERT_EQ(Form->imgIcons.Count(), 26);
+  ASSERT_EQ(Form->imgIcons.Count(), 28);
   std::vector<QImage> Seen;
-  for (int Index = 0; Index < 26; ++Index) {
+  for (int Index = 0; Index < 28; ++Index) {
     QImage Picture = Form->imgIcons.Pixmap(Index).toImage();
     ASSERT_EQ(Picture.size(), QSize(16, 16)) << Index;
     int Painted = 0;
@@ -606,7 +613,7 @@ TEST_F(MainWindow, ImageListHoldsTwentySixDistinctPicturesInColour)
     Seen.push_back(Picture);
   }
   EXPECT_TRUE(Form->imgIcons.Icon(-1).isNull());
-  EXPECT_TRUE(Form->imgIcons.Icon(26).isNull());
+  EXPECT_TRUE(Form->imgIcons.Icon(28).isNull());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Class_ErfFile.h"
 #include "Class_GffFile.h"
 #include "Class_Stream.h"
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,50 +18,10 @@
 
 namespace {
 
-struct TRun
-{
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ShellQuoted(const std::string& Text)
-{
-  std::string Out = "'";
-  for (const char C : Text)
-    Out += C == '\'' ? std::string("'\\''") : std::string(1, C);
-  return Out + "'";
-}
-
-std::string ReadText(const std::string& Path)
-{
-  std::vector<uint8_t> Bytes;
-  ReadWholeFile(Path, Bytes);
-  return std::string(Bytes.begin(), Bytes.end());
-}
-
 // Runs kova through the shell, with Prefix (an environment or a limit) first.
 TRun KovaWith(const std::string& Prefix, std::initializer_list<std::string> Args)
 {
-  static const std::string ErrFile = MakeTempFolder("kova-stderr") + "/stderr";
-  std::string Command = Prefix + ShellQuoted(KOVA_PROGRAM);
-  for (const auto& Arg : Args)
-    Command += " " + ShellQuoted(Arg);
-  Command += " 2>" + ShellQuoted(ErrFile);
-  TRun Run;
-  std::FILE* Pipe = popen(Command.c_str(), "r");
-  if (!Pipe) {
-    ADD_FAILURE() << "cannot run " << Command;
-    return Run;
-  }
-  char Buffer[4096];
-  size_t N;
-  while ((N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0)
-    Run.Out.append(Buffer, N);
-  const int Raw = pclose(Pipe);
-  Run.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-  Run.Err = ReadText(ErrFile);
-  return Run;
+  return RunProgram(KOVA_PROGRAM, Args, Prefix);
 }
 
 TRun Kova(std::initializer_list<std::string> Args)

@@ -6,6 +6,7 @@
 #include "Class_GffFile.h"
 #include "Class_KovaFile.h"
 #include "Class_Stream.h"
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,46 +22,6 @@
 #include <vector>
 
 namespace {
-
-struct TRun
-{
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ShellQuoted(const std::string& Text)
-{
-  std::string Out = "'";
-  for (const char C : Text)
-    Out += C == '\'' ? std::string("'\\''") : std::string(1, C);
-  return Out + "'";
-}
-
-TRun RunProgram(const std::string& Program, std::initializer_list<std::string> Args)
-{
-  static const std::string ErrFile = MakeTempFolder("sample-stderr") + "/stderr";
-  std::string Command = ShellQuoted(Program);
-  for (const auto& Arg : Args)
-    Command += " " + ShellQuoted(Arg);
-  Command += " 2>" + ShellQuoted(ErrFile);
-  TRun Run;
-  std::FILE* Pipe = popen(Command.c_str(), "r");
-  if (!Pipe) {
-    ADD_FAILURE() << "cannot run " << Command;
-    return Run;
-  }
-  char Buffer[4096];
-  size_t N;
-  while ((N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0)
-    Run.Out.append(Buffer, N);
-  const int Raw = pclose(Pipe);
-  Run.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-  std::vector<uint8_t> Err;
-  ReadWholeFile(ErrFile, Err);
-  Run.Err.assign(Err.begin(), Err.end());
-  return Run;
-}
 
 // The module, written once for all tests.
 const std::string& SampleModule()
