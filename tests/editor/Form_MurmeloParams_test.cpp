@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@
 
 struct TfmMurmeloProbe
 {
-  static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
+  static void DlgTabsChange(TfmMurmelo& Form) { Form.DlgTabsChange(); }
 };
 
 void PrintTo(const TScriptParam& P, std::ostream* Out)
@@ -137,8 +138,8 @@ protected:
     Rec = Form->DocumentAt(-1);
     ASSERT_TRUE(Rec);
     Rec->TreeView->expandAll();
-    // As Open leaves a document: its commands enabled, "Root" selected.
-    TfmMurmeloProbe::EnableDocActions(*Form, true);
+    // As Open leaves a document: current, with its commands and undo stack.
+    TfmMurmeloProbe::DlgTabsChange(*Form);
   }
   void OpenModule()
   {
@@ -261,6 +262,22 @@ TEST_F(Params, AreShownEditedInPlaceAndSavedBackExactly)
   Conditions->RemoveButton()->click();
   const TRows Kept{{"item", "nw_it_gold001"}, {"name", ""}};
   EXPECT_EQ(ConditionParamsOf(*Reply), Kept);
+
+  // Each change was one step: value, added row, removed row.
+  EXPECT_EQ(Rec->UndoStack->count(), 3);
+  Form->actUndo->trigger();
+  const TRows Three{{"gold", "75"}, {"item", "nw_it_gold001"}, {"name", ""}};
+  EXPECT_EQ(ConditionParamsOf(*Reply), Three);
+  EXPECT_EQ(Shown(Conditions), Three);
+  Form->actUndo->trigger();
+  Form->actUndo->trigger();
+  EXPECT_EQ(ConditionParamsOf(*Reply), (TRows{{"gold", "50"}, {"item", "nw_it_gold001"}}));
+  EXPECT_FALSE(Rec->Modified);
+  for (int i = 0; i < 3; ++i)
+    Form->actRedo->trigger();
+  EXPECT_EQ(ConditionParamsOf(*Reply), Kept);
+  EXPECT_EQ(Shown(Conditions), Kept);
+  EXPECT_TRUE(Rec->Modified);
 
   // The line's own list, on the other page.
   Select(Entry);
@@ -398,6 +415,13 @@ TEST_F(Params, QuestEntriesAreTypedOrPickedFromTheJournalAndSaved)
   Q_EMIT Form->cbQuestEntry->activated(1);
   EXPECT_EQ(N->QuestEntry, 3u);
   EXPECT_EQ(Form->cbQuestEntry->currentText(), QStringLiteral("3: The cellar is clear."));
+  // Everything done in the box without leaving it is one step.
+  Form->actUndo->trigger();
+  EXPECT_EQ(N->QuestEntry, 0u);
+  EXPECT_EQ(N->Quest, "tv_cellar");
+  EXPECT_EQ(Form->cbQuestEntry->currentText(), QStringLiteral("0"));
+  Form->actRedo->trigger();
+  EXPECT_EQ(N->QuestEntry, 3u);
 
   // Another quest's texts in their own code page.
   Select(Entry->Child(0));
