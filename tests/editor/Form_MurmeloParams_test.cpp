@@ -166,7 +166,7 @@ protected:
   }
   static void Type(TScriptParamsTable* Table, int Row, int Column, const char* Text)
   {
-    Table->Table()->item(Row, Column)->setText(Q(Text));
+    Table->Table()->item(Row, Column)->setText(QString::fromUtf8(Text));
   }
 
   // Saves the document as a DLG file named Path through the wizard.
@@ -256,6 +256,14 @@ TEST_F(Params, AreShownEditedInPlaceAndSavedBackExactly)
   Type(Conditions, 3, 1, "orphan");
   EXPECT_EQ(Script.Messages.size(), 2u);
   EXPECT_EQ(Conditions->Table()->rowCount(), 3);
+
+  // A character the line's code page cannot store is refused whole.
+  Script.Messages.clear();
+  Type(Conditions, 2, 1, "\u0142");
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Kind, mkError);
+  EXPECT_EQ(ConditionParamsOf(*Reply).back(), (TScriptParam{"name", ""}));
+  EXPECT_TRUE(Conditions->Table()->item(2, 1)->text().isEmpty());
 
   // The current row goes.
   Conditions->Table()->setCurrentCell(0, 1);
