@@ -279,4 +279,31 @@ TEST_F(DlgWriterTest, AFirstSaveOfAToolsetFileKeepsEveryFieldWhereItStood)
             "Index:DWORD Active:ResRef ConditionParams:List");
 }
 
+TEST_F(DlgWriterTest, AFieldWhoseNeighbourIsLeftOutFollowsTheFieldBefore)
+{
+  // Another tool's line: a field before every schema field, one after
+  // QuestEntry.
+  auto Source = MakeDlg({{0}}, {{"E0"}}, {});
+  TGffField* Line = Source->RootStruct->FindField("EntryList")->FirstChild();
+  Line->Clear();
+  Line->AddField("First", gffINT)->PutInt(1);
+  Line->AddField("Text", gffLocString)->LocString().SetString(0, "E0");
+  Line->AddField("Quest", gffString)->PutString("q");
+  Line->AddField("QuestEntry", gffDWORD)->PutDWord(2);
+  Line->AddField("After", gffINT)->PutInt(2);
+  Line->AddField("RepliesList", gffList);
+  auto Doc = LoadDoc(ReadBack(*Source).get());
+  ASSERT_EQ(Doc->Result, dlrOK);
+  const std::string Schema = "Speaker:String Animation:DWORD AnimLoop:BYTE Text:LocString Script:ResRef "
+                             "Delay:DWORD Comment:String Sound:ResRef Quest:String ";
+  const auto Written = [&] {
+    auto Gff = BuildDialogGff(Doc->Tree, Doc->Values);
+    return Fields(Gff->RootStruct->FindField("EntryList")->FirstChild());
+  };
+  EXPECT_EQ(Written(), "First:INT " + Schema + "QuestEntry:DWORD After:INT RepliesList:List");
+  // Without a quest there is no QuestEntry; what followed it follows Quest.
+  Doc->Tree.FirstTopLevel()->FirstChild()->Data()->Quest.clear();
+  EXPECT_EQ(Written(), "First:INT " + Schema + "After:INT RepliesList:List");
+}
+
 } // namespace
