@@ -61,8 +61,7 @@ std::vector<uint8_t> ConversationBytes()
   TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr);
   std::vector<TDlgTreeNode*> Nodes;
   const auto Params = [](const char* Label) {
-    auto Holder = std::make_shared<TGffField>();
-    Holder->FieldType = gffStruct;
+    auto Holder = std::make_shared<TDlgExtraBlock>();
     Holder->AddField(Label, gffList);
     return TDlgExtraFields(Holder);
   };

@@ -76,9 +76,9 @@ std::string NodeDifference(const TDlgNode& A, const TDlgNode& B, bool AsWritten)
   if ((Kept || !Written(A.Quest, AsWritten).empty()) && A.QuestEntry != B.QuestEntry)
     return "quest entry";
   // A link writes no struct of its own.
-  if (!A.IsLink && !SameExtraFields(A.LineExtras, B.LineExtras, Kept))
+  if (!A.IsLink && !SameExtraFields(A.LineExtras, B.LineExtras, Kept, Kept))
     return "extra fields of the line";
-  if (!SameExtraFields(A.PointerExtras, B.PointerExtras, Kept))
+  if (!SameExtraFields(A.PointerExtras, B.PointerExtras, Kept, Kept))
     return "extra fields of the pointer";
   return {};
 }
@@ -93,7 +93,7 @@ std::string DialogDifference(const TDlgTree& A, const TDlgFileValues& ValuesA, c
       ResRef(ValuesA.EndConversation, AsWritten) != ValuesB.EndConversation ||
       ResRef(ValuesA.EndConverAbort, AsWritten) != ValuesB.EndConverAbort)
     return "file values differ";
-  if (!SameExtraFields(ValuesA.Extras, ValuesB.Extras, !AsWritten))
+  if (!SameExtraFields(ValuesA.Extras, ValuesB.Extras, !AsWritten, !AsWritten))
     return "extra fields of the top-level struct differ";
 
   const auto PosA = Positions(A);

@@ -1,5 +1,6 @@
 #include "Class_DlgExtras.h"
 
+#include "Header_KovaErrors.h"
 #include "Header_KovaTypes.h"
 
 #include <cstring>
@@ -16,14 +17,6 @@ const std::initializer_list<std::string_view> LineLabels = {
 const std::initializer_list<std::string_view> PointerLabels = {"Index", "Active", "IsChild", "LinkComment"};
 
 namespace {
-
-bool IsSchemaLabel(std::string_view Label, std::initializer_list<std::string_view> Labels)
-{
-  for (const std::string_view Known : Labels)
-    if (SameLabel(Label, Known))
-      return true;
-  return false;
-}
 
 // What the GFF writer writes of a child: list elements are unlabelled
 // structs, struct members are labelled fields of a valid type.
@@ -96,6 +89,17 @@ bool SameValue(const TGffField& A, const TGffField& B)
 
 } // namespace
 
+int SchemaPlace(std::initializer_list<std::string_view> Labels, std::string_view Label)
+{
+  int Place = 0;
+  for (const std::string_view Known : Labels) {
+    if (SameLabel(Label, Known))
+      return Place;
+    ++Place;
+  }
+  return -1;
+}
+
 TGffField* CopyFieldTree(const TGffField& Source, TGffField* Parent)
 {
   TGffField* Top = CopyNode(Source, Parent);
@@ -118,15 +122,19 @@ TDlgExtraFields CollectExtraFields(const TGffField& Struct, std::initializer_lis
   // structs belong; they have no fields of their own to keep.
   if (!Struct.IsStruct())
     return nullptr;
-  std::unique_ptr<TGffField> Holder;
+  std::unique_ptr<TDlgExtraBlock> Holder;
+  int8_t Place = PlaceAtStart;
   for (const TGffField* Child = Struct.FirstChild(); Child; Child = Child->NextSibling()) {
-    if (!Writable(Struct, *Child) || IsSchemaLabel(Child->Label.view(), Labels))
+    if (!Writable(Struct, *Child))
       continue;
-    if (!Holder) {
-      Holder = std::make_unique<TGffField>();
-      Holder->FieldType = gffStruct;
+    if (const int Known = SchemaPlace(Labels, Child->Label.view()); Known >= 0) {
+      Place = static_cast<int8_t>(Known);
+      continue;
     }
+    if (!Holder)
+      Holder = std::make_unique<TDlgExtraBlock>();
     CopyFieldTree(*Child, Holder.get());
+    Holder->Places.push_back(Place);
   }
   return TDlgExtraFields(std::move(Holder));
 }
@@ -144,12 +152,18 @@ TDlgExtraFields TDlgExtraFieldsCache::Collect(const TGffField& Struct,
     FKey.append(reinterpret_cast<const char*>(&Length), sizeof Length);
     FKey.append(static_cast<const char*>(Bytes), Size);
   };
+  char Place = static_cast<char>(PlaceAtStart);
   for (const TGffField* Child = Struct.FirstChild(); Child; Child = Child->NextSibling()) {
-    if (!Writable(Struct, *Child) || IsSchemaLabel(Child->Label.view(), Labels))
+    if (!Writable(Struct, *Child))
       continue;
+    if (const int Known = SchemaPlace(Labels, Child->Label.view()); Known >= 0) {
+      Place = static_cast<char>(Known);
+      continue;
+    }
     if (Child->HasChildren())
       return CollectExtraFields(Struct, Labels);
     const TGffVarData& D = Child->Data;
+    FKey += Place;
     FKey += static_cast<char>(Child->FieldType);
     Put(Child->Label.data(), Child->Label.size());
     Put(&Child->StructId, sizeof Child->StructId);
@@ -171,12 +185,30 @@ TDlgExtraFields TDlgExtraFieldsCache::Collect(const TGffField& Struct,
   return Block;
 }
 
-void AppendExtraFields(const TDlgExtraFields& Extras, TGffField* Struct)
+TDlgExtraFieldsWriter::TDlgExtraFieldsWriter(const TDlgExtraFields& Extras,
+                                             std::initializer_list<std::string_view> Labels,
+                                             TGffField* Struct)
+    : FBlock(Extras.get()), FLabels(Labels), FStruct(Struct)
 {
-  if (!Extras)
+  if (!FBlock)
     return;
-  for (const TGffField* Child = Extras->FirstChild(); Child; Child = Child->NextSibling())
-    CopyFieldTree(*Child, Struct);
+  FNext = FBlock->FirstChild();
+  Through(PlaceAtStart);
+}
+
+void TDlgExtraFieldsWriter::After(std::string_view Label)
+{
+  if (!FNext)
+    return;
+  const int Place = SchemaPlace(FLabels, Label);
+  KOVA_ASSERT(Place >= 0, "Not a schema label.");
+  Through(Place);
+}
+
+void TDlgExtraFieldsWriter::Through(int Place)
+{
+  for (; FNext && FBlock->PlaceOf(FAt) <= Place; FNext = FNext->NextSibling(), ++FAt)
+    CopyFieldTree(*FNext, FStruct);
 }
 
 bool SameFieldTree(const TGffField& A, const TGffField& B, bool LabelCaseMatters)
@@ -196,9 +228,14 @@ bool SameFieldTree(const TGffField& A, const TGffField& B, bool LabelCaseMatters
   return true;
 }
 
-bool SameExtraFields(const TDlgExtraFields& A, const TDlgExtraFields& B, bool LabelCaseMatters)
+bool SameExtraFields(const TDlgExtraFields& A, const TDlgExtraFields& B, bool LabelCaseMatters,
+                     bool PlacesMatter)
 {
   if (!A || !B)
     return !A && !B;
+  if (PlacesMatter)
+    for (size_t i = 0; i < static_cast<size_t>(A->Count()); ++i)
+      if (A->PlaceOf(i) != B->PlaceOf(i))
+        return false;
   return SameFieldTree(*A, *B, LabelCaseMatters);
 }

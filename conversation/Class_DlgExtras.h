@@ -3,8 +3,9 @@
 // The game's current edition keeps script parameters in every pointer struct
 // ("ConditionParams") and every line struct ("ActionParams"), lists of
 // Key/Value structs that scripts read; other tools add fields of their own.
-// A conversation keeps copies of them per struct and writes them back after
-// the schema's fields, so a save loses nothing it does not understand.
+// A conversation keeps copies of them per struct, each with the schema field
+// it followed, and writes each back right after that field, so a save loses
+// nothing it does not understand and moves nothing the Toolset placed.
 #pragma once
 
 #include "Class_DlgNode.h"
@@ -33,10 +34,14 @@ extern const std::initializer_list<std::string_view> TopLevelLabels;
 extern const std::initializer_list<std::string_view> LineLabels;
 extern const std::initializer_list<std::string_view> PointerLabels;
 
+// The position of Label among Labels (ASCII case insensitive); -1 for none.
+int SchemaPlace(std::initializer_list<std::string_view> Labels, std::string_view Label);
+
 // Copies of the fields of Struct whose label is none of Labels (ASCII case
-// insensitive), with everything below them, in order; nullptr when there are
-// none. Nodes a GFF file cannot hold (no valid type, a field without label)
-// are left out, as the writer would leave them out.
+// insensitive), with everything below them, in order, each placed after the
+// last schema field before it; nullptr when there are none. Nodes a GFF file
+// cannot hold (no valid type, a field without label) are left out, as the
+// writer would leave them out.
 TDlgExtraFields CollectExtraFields(const TGffField& Struct, std::initializer_list<std::string_view> Labels);
 
 // CollectExtraFields for a whole load: structs whose extra fields are flat and
@@ -52,8 +57,27 @@ private:
   std::string FKey;
 };
 
-// Appends a copy of every extra field to Struct.
-void AppendExtraFields(const TDlgExtraFields& Extras, TGffField* Struct);
+// Writes copies of a block's fields into a struct while its schema fields are
+// written in the order of Labels: made before the first is written, told
+// each label once its field is written or left out, finished after the last.
+// The fields keep their order among themselves; one whose schema field comes
+// earlier than its predecessor's waits for it.
+class TDlgExtraFieldsWriter
+{
+public:
+  TDlgExtraFieldsWriter(const TDlgExtraFields& Extras, std::initializer_list<std::string_view> Labels,
+                        TGffField* Struct);
+  void After(std::string_view Label);
+  void Finish() { Through(PlaceAtEnd); }
+
+private:
+  void Through(int Place);
+  const TDlgExtraBlock* FBlock;
+  std::initializer_list<std::string_view> FLabels;
+  TGffField* FStruct;
+  const TGffField* FNext = nullptr;
+  size_t FAt = 0;
+};
 
 // A copy of Source and everything below it, appended to Parent.
 TGffField* CopyFieldTree(const TGffField& Source, TGffField* Parent);
@@ -61,4 +85,7 @@ TGffField* CopyFieldTree(const TGffField& Source, TGffField* Parent);
 // Whether two field trees are equal: types, labels (case-insensitive when
 // asked: a file keeps one spelling per label), struct ids, values, order.
 bool SameFieldTree(const TGffField& A, const TGffField& B, bool LabelCaseMatters = true);
-bool SameExtraFields(const TDlgExtraFields& A, const TDlgExtraFields& B, bool LabelCaseMatters = true);
+// The same for two blocks, and their places when asked: a save may move a
+// field whose schema field it leaves out (a "QuestEntry" without a quest).
+bool SameExtraFields(const TDlgExtraFields& A, const TDlgExtraFields& B, bool LabelCaseMatters = true,
+                     bool PlacesMatter = true);

@@ -7,7 +7,7 @@
 //
 // Fields of the file that the conversation schema does not read (script
 // parameters of the game's current edition, fields of other tools) are kept
-// per struct as extra fields and written back after the schema's own.
+// per struct as extra fields and written back where they stood.
 #pragma once
 
 #include "Class_GffField.h"
@@ -16,14 +16,33 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TDlgTreeNode;
 
+// Where an extra field stands among its struct's schema fields: the position,
+// in the schema's order of labels, of the schema field it follows.
+inline constexpr int8_t PlaceAtStart = -1;
+inline constexpr int8_t PlaceAtEnd = 127;
+
 // Copies of the fields of one file struct that the schema does not read, as
-// the children of an unlabelled struct, in file order. Never changed once
-// made, so every node loaded from the same line shares one block; nullptr
-// when there are none.
-using TDlgExtraFields = std::shared_ptr<const TGffField>;
+// the children of an unlabelled struct, in file order, with the place of
+// each among the schema's fields, so that a save puts it back there: the
+// Toolset keeps "ActionParams" between "Script" and "Delay".
+class TDlgExtraBlock : public TGffField
+{
+public:
+  TDlgExtraBlock() { FieldType = gffStruct; }
+  // Places[i] is the place of the i-th child; a child beyond them (made in
+  // code) goes after every schema field.
+  std::vector<int8_t> Places;
+
+  int8_t PlaceOf(size_t Child) const { return Child < Places.size() ? Places[Child] : PlaceAtEnd; }
+};
+
+// Never changed once made, so every node loaded from the same line shares one
+// block; nullptr when there are none.
+using TDlgExtraFields = std::shared_ptr<const TDlgExtraBlock>;
 
 class TDlgNode : public TObject
 {

@@ -22,16 +22,22 @@ public:
     // Appended like every other field: a path setter would take a text
     // only up to its first NUL byte.
     TGffField* Top = Gff->RootStruct;
-    Top->AddField("DelayEntry", gffDWORD)->PutDWord(FValues.DelayEntry);
-    Top->AddField("DelayReply", gffDWORD)->PutDWord(FValues.DelayReply);
-    Top->AddField("NumWords", gffDWORD)->PutDWord(FValues.NumWords);
-    Top->AddField("EndConversation", gffResRef)->PutResRef(FValues.EndConversation);
-    Top->AddField("EndConverAbort", gffResRef)->PutResRef(FValues.EndConverAbort);
-    Top->AddField("PreventZoomIn", gffBYTE)->PutByte(FValues.PreventZoomIn ? 1 : 0);
-    FEntryList = Top->AddField("EntryList", gffList);
-    FReplyList = Top->AddField("ReplyList", gffList);
-    FStartingList = Top->AddField("StartingList", gffList);
-    AppendExtraFields(FValues.Extras, Gff->RootStruct);
+    TDlgExtraFieldsWriter Extras(FValues.Extras, TopLevelLabels, Top);
+    const auto Add = [&](const char* Label, TGffVarType Type) {
+      TGffField* F = Top->AddField(Label, Type);
+      Extras.After(Label);
+      return F;
+    };
+    Add("DelayEntry", gffDWORD)->PutDWord(FValues.DelayEntry);
+    Add("DelayReply", gffDWORD)->PutDWord(FValues.DelayReply);
+    Add("NumWords", gffDWORD)->PutDWord(FValues.NumWords);
+    Add("EndConversation", gffResRef)->PutResRef(FValues.EndConversation);
+    Add("EndConverAbort", gffResRef)->PutResRef(FValues.EndConverAbort);
+    Add("PreventZoomIn", gffBYTE)->PutByte(FValues.PreventZoomIn ? 1 : 0);
+    FEntryList = Add("EntryList", gffList);
+    FReplyList = Add("ReplyList", gffList);
+    FStartingList = Add("StartingList", gffList);
+    Extras.Finish();
 
     if (TDlgTreeNode* Root = FTree.FirstTopLevel()) {
       NumberNodes(Root);
@@ -105,10 +111,7 @@ private:
         FNode = C->Data();
         if (FNode->IsLink || FNode->IsReply != Replies)
           return;
-        TGffField* S = WriteNodeStruct(Replies ? FReplyList : FEntryList);
-        TGffField* P = S->AddField(Replies ? "EntriesList" : "RepliesList", gffList);
-        AppendExtraFields(FNode->LineExtras, S);
-        WritePointers(C, P);
+        WritePointers(C, WriteNodeStruct(Replies ? FReplyList : FEntryList));
       });
   }
 
@@ -122,25 +125,38 @@ private:
 
   // Fields are new and of the type they are given, so the raw stores are the
   // value setters without the change notifications nobody listens to.
+  // Returns the line's (still empty) pointer list.
   TGffField* WriteNodeStruct(TGffField* List)
   {
     const TDlgNode& D = *FNode;
     TGffField* S = List->AddField({}, gffStruct);
     S->StructId = D.Index;
     KOVA_ASSERT(List->Count() == D.Index + 1, "Node index out of sync.");
-    if (!D.IsReply)
-      S->AddField("Speaker", gffString)->PutString(D.Speaker);
-    S->AddField("Animation", gffDWORD)->PutDWord(D.Animation);
-    S->AddField("AnimLoop", gffBYTE)->PutByte(1);
-    S->AddField("Text", gffLocString)->LocString().Assign(D.Text);
-    S->AddField("Script", gffResRef)->PutResRef(D.Script);
-    S->AddField("Delay", gffDWORD)->PutDWord(4294967295u);
-    S->AddField("Comment", gffString)->PutString(D.Comment);
-    S->AddField("Sound", gffResRef)->PutResRef(D.Sound);
-    S->AddField("Quest", gffString)->PutString(D.Quest);
-    if (!D.Quest.empty())
-      S->AddField("QuestEntry", gffDWORD)->PutDWord(D.QuestEntry);
-    return S;
+    TDlgExtraFieldsWriter Extras(D.LineExtras, LineLabels, S);
+    // A field left out still takes its turn, so what followed it follows
+    // the field before.
+    const auto Add = [&](const char* Label, TGffVarType Type, bool Written = true) {
+      TGffField* F = Written ? S->AddField(Label, Type) : nullptr;
+      Extras.After(Label);
+      return F;
+    };
+    if (TGffField* F = Add("Speaker", gffString, !D.IsReply))
+      F->PutString(D.Speaker);
+    Add("Animation", gffDWORD)->PutDWord(D.Animation);
+    Add("AnimLoop", gffBYTE)->PutByte(1);
+    Add("Text", gffLocString)->LocString().Assign(D.Text);
+    Add("Script", gffResRef)->PutResRef(D.Script);
+    Add("Delay", gffDWORD)->PutDWord(4294967295u);
+    Add("Comment", gffString)->PutString(D.Comment);
+    Add("Sound", gffResRef)->PutResRef(D.Sound);
+    Add("Quest", gffString)->PutString(D.Quest);
+    if (TGffField* F = Add("QuestEntry", gffDWORD, !D.Quest.empty()))
+      F->PutDWord(D.QuestEntry);
+    TGffField* Pointers = Add("RepliesList", gffList, !D.IsReply);
+    if (TGffField* F = Add("EntriesList", gffList, D.IsReply))
+      Pointers = F;
+    Extras.Finish();
+    return Pointers;
   }
 
   void WritePointer(TGffField* List)
@@ -148,14 +164,20 @@ private:
     const TDlgNode& D = *FNode;
     TGffField* P = List->AddField({}, gffStruct);
     P->StructId = List->Count() - 1;
-    P->AddField("Index", gffDWORD)->PutDWord(static_cast<uint32_t>(D.Index));
-    P->AddField("Active", gffResRef)->PutResRef(D.Active);
-    if (List != FStartingList) {
-      P->AddField("IsChild", gffBYTE)->PutByte(D.IsLink ? 1 : 0);
-      if (D.IsLink)
-        P->AddField("LinkComment", gffString)->PutString(D.Comment);
-    }
-    AppendExtraFields(D.PointerExtras, P);
+    TDlgExtraFieldsWriter Extras(D.PointerExtras, PointerLabels, P);
+    const auto Add = [&](const char* Label, TGffVarType Type, bool Written = true) {
+      TGffField* F = Written ? P->AddField(Label, Type) : nullptr;
+      Extras.After(Label);
+      return F;
+    };
+    const bool Child = List != FStartingList;
+    Add("Index", gffDWORD)->PutDWord(static_cast<uint32_t>(D.Index));
+    Add("Active", gffResRef)->PutResRef(D.Active);
+    if (TGffField* F = Add("IsChild", gffBYTE, Child))
+      F->PutByte(D.IsLink ? 1 : 0);
+    if (TGffField* F = Add("LinkComment", gffString, Child && D.IsLink))
+      F->PutString(D.Comment);
+    Extras.Finish();
   }
 
   TDlgTree& FTree;

@@ -6,7 +6,8 @@
 // walk, so each struct lands at its own index; pointer lists follow the
 // order of the children, so the file loads back into the same tree. A link
 // writes only its pointer. The fields the schema does not read are written
-// back after the schema's own in the struct they came from.
+// back into the struct they came from, each after the schema field it
+// followed there.
 #pragma once
 
 #include "Class_DlgNode.h"

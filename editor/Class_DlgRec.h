@@ -10,6 +10,7 @@
 #include "Class_DlgNode.h"
 #include "Class_DlgTree.h"
 #include "Class_DlgTreeModel.h"
+#include "Class_Journal.h"
 #include "Class_KovaFile.h"
 
 #include <QUndoStack>
@@ -52,6 +53,9 @@ struct TDlgRec
   // The container's script names, lower case without ".nss", in container
   // order; none for a document that does not come from a container.
   std::optional<std::vector<std::string>> Scripts;
+  // The journal of the module the document comes from, when its container
+  // holds a readable "module.jrl"; offered, never written.
+  std::optional<TJournal> Journal;
   // Whether the conversation differs from what was opened or last saved.
   bool Modified = false;
   // The steps that can be undone and redone; its clean state is the saved

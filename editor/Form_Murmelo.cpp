@@ -2,6 +2,7 @@
 
 #include "Class_Dialogs.h"
 #include "Class_DlgTreeModel.h"
+#include "Class_ScriptParamsTable.h"
 #include "Header_Guarded.h"
 
 #include <QAction>
@@ -626,10 +627,12 @@ QWidget* TfmMurmelo::CreateDataPage()
   ContextLayout->addWidget(pcContext);
 
   auto ScriptPage = [this](const char* PageName, const QString& Caption, const char* BoxName,
-                           const char* PreviewName, QComboBox*& Box, QPlainTextEdit*& Preview) {
+                           const char* PreviewName, QComboBox*& Box, QPlainTextEdit*& Preview,
+                           TScriptParamsTable*& Params, const char* ParamsName) {
     QWidget* Page = MakePage(pcContext, PageName, Caption);
     Box = MakeScriptBox(Page, BoxName);
     Preview = MakePreview(Page, PreviewName);
+    Params = new TScriptParamsTable(Page, QLatin1String(ParamsName));
     auto* Label = new QLabel(QStringLiteral("Script:"), Page);
     Label->setBuddy(Box);
     auto* Row = new QHBoxLayout;
@@ -639,13 +642,14 @@ QWidget* TfmMurmelo::CreateDataPage()
     auto* Layout = new QVBoxLayout(Page);
     Layout->setContentsMargins(4, 4, 4, 4);
     Layout->addLayout(Row);
+    Layout->addWidget(Params);
     Layout->addWidget(MakePreviewGroup(Page, Preview), 1);
     return Page;
   };
-  tsActive =
-      ScriptPage("tsActive", QStringLiteral("Text Appears When"), "cbActive", "meActive", cbActive, meActive);
-  tsScript =
-      ScriptPage("tsScript", QStringLiteral("Actions Taken"), "cbScript", "meScript", cbScript, meScript);
+  tsActive = ScriptPage("tsActive", QStringLiteral("Text Appears When"), "cbActive", "meActive", cbActive,
+                        meActive, sgActiveParams, "sgActiveParams");
+  tsScript = ScriptPage("tsScript", QStringLiteral("Actions Taken"), "cbScript", "meScript", cbScript,
+                        meScript, sgScriptParams, "sgScriptParams");
 
   tsOther = MakePage(pcContext, "tsOther", QStringLiteral("Other Actions"));
   cbAnim = new QComboBox(tsOther);
@@ -659,7 +663,6 @@ QWidget* TfmMurmelo::CreateDataPage()
   cbQuestEntry = new QComboBox(tsOther);
   cbQuestEntry->setObjectName(QStringLiteral("cbQuestEntry"));
   cbQuestEntry->setEditable(true);
-  cbQuestEntry->setEnabled(false);
   auto* OtherLayout = new QGridLayout(tsOther);
   OtherLayout->setContentsMargins(6, 6, 6, 6);
   int Row = 0;
@@ -776,9 +779,13 @@ void TfmMurmelo::EnableDocActions(bool Enabled)
 
 void TfmMurmelo::EnableNodeControls(bool Enabled)
 {
-  for (QWidget* Control : std::initializer_list<QWidget*>{edSpeaker, meText, bbtToken, btLangs, cbActive,
-                                                          cbScript, cbAnim, edSound, edQuest, meComments})
+  for (QWidget* Control :
+       std::initializer_list<QWidget*>{edSpeaker, meText, bbtToken, btLangs, cbActive, cbScript, cbAnim,
+                                       edSound, edQuest, cbQuestEntry, meComments})
     Control->setEnabled(Enabled);
+  // A read-only table still shows its rows.
+  for (TScriptParamsTable* Params : {sgActiveParams, sgScriptParams})
+    Params->SetEditable(Enabled);
   actCopy->setEnabled(Enabled);
   actCut->setEnabled(Enabled);
 }
@@ -796,6 +803,11 @@ void TfmMurmelo::ClearPanel(bool WithDocument)
   edSound->clear();
   edQuest->clear();
   ClearCombo(cbQuestEntry);
+  for (TScriptParamsTable* Params : {sgActiveParams, sgScriptParams}) {
+    Params->SetRows({});
+    Params->SetSuggestions({});
+    Params->SetHint({});
+  }
   meComments->clear();
   if (WithDocument) {
     ckNoZoom->setChecked(false);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -40,6 +41,9 @@ class QUndoGroup;
 class QWidget;
 class TDlgCommand;
 class TDlgNode;
+class TErfStruct;
+class TScriptParamsTable;
+struct TScriptParam;
 class TDlgTreeNode;
 class TGffFile;
 class QCloseEvent;
@@ -216,9 +220,13 @@ public:
   QTabWidget* pcContext;
   QWidget* tsActive;
   QComboBox* cbActive;
+  // The parameters of the condition script (the pointer's).
+  TScriptParamsTable* sgActiveParams;
   QPlainTextEdit* meActive;
   QWidget* tsScript;
   QComboBox* cbScript;
+  // The parameters of the action script (the line's).
+  TScriptParamsTable* sgScriptParams;
   QPlainTextEdit* meScript;
   QWidget* tsOther;
   QComboBox* cbAnim;
@@ -394,6 +402,30 @@ private:
   // Tells in a box of characters typed into a control that could not be
   // stored, once the user leaves the line or the document.
   void ReportUnstorable();
+
+  // The source of the script Name when it is one of D's container's scripts
+  // (Listed) and the container holds it; nullptr otherwise.
+  static const TErfStruct* ListedScriptSource(const TDlgRec& D, const QString& Name, bool& Listed);
+
+  // -- Script parameters and journal (Form_MurmeloParams.cpp) --
+  void ConnectParams();
+  // The condition parameters (Pointer) or the action parameters the panel
+  // shows of Node: for a link, its own condition's and its line's actions.
+  static std::vector<TScriptParam> ShownParams(const TDlgNode& Node, bool Pointer);
+  // Fills both tables from the current node; a link's are read-only.
+  void ShowScriptParams();
+  // The keys the table's script reads, offered in its key column, and the
+  // hint that names those the table lacks.
+  void UpdateParamHints(TScriptParamsTable* Table);
+  // The user changed a table: its rows replace the node's list, or are
+  // refused and the table shows the list again.
+  void sgParamsEdited(TScriptParamsTable* Table);
+  // The journal's quest tags for edQuest, and the entries of the current
+  // line's quest in cbQuestEntry with the line's entry chosen.
+  void ShowJournal();
+  // The quest entry was typed or picked: its id is stored, or a text that
+  // is no number is refused.
+  void cbQuestEntryCommit();
 
   // -- Tree structure (Form_MurmeloTree.cpp) --
   // Connects the tree commands to their actions and the marks to the paste

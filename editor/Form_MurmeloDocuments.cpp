@@ -9,6 +9,7 @@
 #include "Class_DlgRec.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgWriter.h"
+#include "Class_Stream.h"
 #include "Form_Wiz.h"
 #include "Header_Guarded.h"
 
@@ -25,6 +26,9 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTreeView>
+
+#include <optional>
+#include <span>
 
 namespace {
 
@@ -56,6 +60,22 @@ std::vector<std::string> ScriptNames(const TErfFile& Erf)
       Name.erase(At, 4);
   }
   return Names;
+}
+
+// The container's journal, read from a private copy of its bytes so that the
+// resource stays as it was read; none when it is missing or unreadable.
+std::optional<TJournal> ModuleJournal(const TErfFile& Erf)
+{
+  const TErfStruct* Res = Erf.FindResource("module.jrl");
+  if (!Res)
+    return std::nullopt;
+  const std::span<const uint8_t> Bytes = Res->Data.Bytes();
+  TMemoryStream In(std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
+  TGffFile Gff;
+  TJournal Journal;
+  if (Gff.LoadFromStream(&In) != rcOK || !ReadJournal(Gff, Journal))
+    return std::nullopt;
+  return Journal;
 }
 
 } // namespace
@@ -154,8 +174,10 @@ void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::s
   TWaitCursor Wait;
   Rec->SourceFile = File;
   Rec->ResName = ResName;
-  if (File->IsContainer())
+  if (File->IsContainer()) {
     Rec->Scripts = ScriptNames(*File->Erf);
+    Rec->Journal = ModuleJournal(*File->Erf);
+  }
   SetupDocumentTree(*Rec);
   Rec->Modified = false;
   TDlgRec* Added = AddDocumentTab(std::move(Rec));

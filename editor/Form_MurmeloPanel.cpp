@@ -158,6 +158,7 @@ void TfmMurmelo::ConnectPanel()
   for (QComboBox* Box : {cbNormal, cbAbort})
     Box->installEventFilter(new TFocusInFilter(Box, [this, Box] { cbActiveChange(Box); }));
   connect(btLangs, &QPushButton::clicked, this, Guarded(this, &TfmMurmelo::btLangsClick));
+  ConnectParams();
 }
 
 void TfmMurmelo::ConnectTreeEvents(QTreeView* Tree)
@@ -234,6 +235,9 @@ void TfmMurmelo::tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node)
   const QString Comment = PanelText(N->Comment);
   FCommentLineBreak = LineBreakOf(Comment);
   meComments->setPlainText(Comment);
+
+  ShowScriptParams();
+  ShowJournal();
 
   cbActiveChange(cbActive);
   cbActiveChange(cbScript);
@@ -369,6 +373,9 @@ void TfmMurmelo::ctrlChange(QObject* Sender)
   ApplyEdit(D, std::move(Edit));
   if (Previewed)
     cbActiveChange(Previewed);
+  // Another quest offers other entries.
+  if (T == 9)
+    ShowJournal();
 }
 
 void TfmMurmelo::ApplyEdit(TDlgRec* Rec, std::unique_ptr<TDlgCommand> Command)
@@ -401,21 +408,33 @@ void TfmMurmelo::cbActiveChange(QComboBox* Sender)
     return;
   }
 
-  const TUpdatingScope Updating(FUpdating);
-  M->clear();
-  const std::shared_ptr<TKovaFile>& File = D->SourceFile;
-  if (!File || !File->IsContainer() || !File->Erf || !D->Scripts)
-    return;
-  const std::string Name = AsciiLowerText(CaptionBytes(Sender->currentText(), NoLanguage));
-  const std::vector<std::string>& Scripts = *D->Scripts;
-  const bool Listed = std::any_of(Scripts.begin(), Scripts.end(),
-                                  [&](const std::string& Script) { return AsciiLowerText(Script) == Name; });
-  if (!Listed)
-    return;
-  if (TErfStruct* Source = File->Erf->FindResource(Name + ".nss"))
-    M->setPlainText(ScriptLines(Source->Data.Bytes()));
-  else
-    M->setPlainText(QString::fromLatin1(FailedLoadingText));
+  {
+    const TUpdatingScope Updating(FUpdating);
+    M->clear();
+    bool Listed = false;
+    if (const TErfStruct* Source = ListedScriptSource(*D, Sender->currentText(), Listed))
+      M->setPlainText(ScriptLines(Source->Data.Bytes()));
+    else if (Listed)
+      M->setPlainText(QString::fromLatin1(FailedLoadingText));
+  }
+  // The keys the script reads follow the script.
+  if (M == meActive)
+    UpdateParamHints(sgActiveParams);
+  else if (M == meScript)
+    UpdateParamHints(sgScriptParams);
+}
+
+const TErfStruct* TfmMurmelo::ListedScriptSource(const TDlgRec& D, const QString& Name, bool& Listed)
+{
+  Listed = false;
+  const std::shared_ptr<TKovaFile>& File = D.SourceFile;
+  if (!File || !File->IsContainer() || !File->Erf || !D.Scripts)
+    return nullptr;
+  const std::string Lower = AsciiLowerText(CaptionBytes(Name, NoLanguage));
+  const std::vector<std::string>& Scripts = *D.Scripts;
+  Listed = std::any_of(Scripts.begin(), Scripts.end(),
+                       [&](const std::string& Script) { return AsciiLowerText(Script) == Lower; });
+  return Listed ? File->Erf->FindResource(Lower + ".nss") : nullptr;
 }
 
 void TfmMurmelo::btLangsClick()

@@ -119,8 +119,7 @@ struct TStack
 
 TDlgExtraFields ParamsBlock(const char* Label, const std::string& Key, const std::string& Value)
 {
-  auto Block = std::make_shared<TGffField>();
-  Block->FieldType = gffStruct;
+  auto Block = std::make_shared<TDlgExtraBlock>();
   TGffField* Entry = Block->AddField(Label, gffList)->AddField({}, gffStruct);
   Entry->AddField("Key", gffString)->SetAsString(Key);
   Entry->AddField("Value", gffString)->SetAsString(Value);

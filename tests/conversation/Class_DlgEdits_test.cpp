@@ -55,8 +55,7 @@ struct TConversation
 
   static TDlgExtraFields Extras(const char* Label)
   {
-    auto Block = std::make_shared<TGffField>();
-    Block->FieldType = gffStruct;
+    auto Block = std::make_shared<TDlgExtraBlock>();
     Block->AddField(Label, gffList);
     return Block;
   }

@@ -553,7 +553,7 @@ TEST_F(DlgTreeTest, AssignCopiesContentButNotPlaceOrKind)
   Source.Text.StrRef = 12;
   Source.Text.SetString(0, "Hello");
   Source.Text.SetString(9, "Hallo");
-  Source.LineExtras = std::make_shared<TGffField>();
+  Source.LineExtras = std::make_shared<TDlgExtraBlock>();
 
   TDlgNode Copy;
   Copy.IsReply = true;

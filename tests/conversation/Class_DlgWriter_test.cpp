@@ -3,13 +3,16 @@
 #include "Class_DlgLoader.h"
 #include "Class_DlgWriter.h"
 #include "Class_KovaFile.h"
+#include "Class_ScriptParams.h"
 #include "DlgTestSupport.h"
 #include "Header_KovaErrors.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,18 @@ std::string Pointers(const TGffField* List)
       Out += "/" + std::to_string(IsChild->GetAsInteger());
   }
   return Out + "]";
+}
+
+// The field order of every struct of a file, sorted: the same for two
+// files whose structs are laid out alike, whatever their numbering.
+std::vector<std::string> StructLayouts(const TGffFile& Gff)
+{
+  std::vector<std::string> Out;
+  for (const TGffField* F = Gff.RootStruct; F; F = F->GetNext())
+    if (F->IsStruct())
+      Out.push_back(Fields(F));
+  std::sort(Out.begin(), Out.end());
+  return Out;
 }
 
 class DlgWriterTest : public ::testing::Test
@@ -166,7 +181,7 @@ TEST_F(DlgWriterTest, DropsNodesWithoutDialogNodeAndTheLinksIntoThem)
   EXPECT_EQ(Gff->RootStruct->FindField("ReplyList")->Count(), 1);
 }
 
-TEST_F(DlgWriterTest, WritesTheUnreadFieldsBackAfterTheSchemasOwn)
+TEST_F(DlgWriterTest, WritesTheUnreadFieldsBackWhereTheyStood)
 {
   // A line reached twice, a link to it with fields of its own, file-level fields.
   auto Source = MakeDlg({{0}, {0}}, {{"E0", {{0}, {0, true}}}}, {{"R0"}});
@@ -196,7 +211,9 @@ TEST_F(DlgWriterTest, WritesTheUnreadFieldsBackAfterTheSchemasOwn)
       EXPECT_EQ(E->LastChild()->FirstChild()->FindField("Value")->GetAsString(), "shop");
       // Both copies link to the reply of the first one.
       EXPECT_EQ(Pointers(E->FindField("RepliesList")), E->StructId == 1 ? "[0/0 1/1]" : "[1/0 1/1]");
-      EXPECT_EQ(E->FindField("RepliesList")->LastChild()->LastChild()->Label, "ConditionParams");
+      // The link's list stood after IsChild, before the comment it had none of.
+      EXPECT_EQ(Fields(E->FindField("RepliesList")->LastChild()),
+                "Index:DWORD Active:ResRef IsChild:BYTE ConditionParams:List LinkComment:String");
       EXPECT_EQ(E->FindField("RepliesList")->FirstChild()->Count(), 3);
     } else {
       EXPECT_EQ(E->LastChild()->Label, "RepliesList");
@@ -225,6 +242,68 @@ TEST_F(DlgWriterTest, KeepsTheFilledScriptParametersOfAThirdPartyFile)
   EXPECT_NE(Seen.find("store=ta_dibbler_store"), std::string::npos);
   EXPECT_NE(Seen.find("gold=50"), std::string::npos);
   EXPECT_NE(Seen.find("item=nw_it_gold001"), std::string::npos);
+}
+
+TEST_F(DlgWriterTest, AFirstSaveOfAToolsetFileKeepsEveryFieldWhereItStood)
+{
+  // The Toolset writes the script parameter lists between the scripts and
+  // what follows them; a save puts every field back in its place, so the
+  // structs are laid out as the Toolset laid them out.
+  for (const char* Name : {"dlg/wheelbarrow.dlg", "dlg/ta_dibbler.dlg", "dlg/shroom1.dlg"}) {
+    SCOPED_TRACE(Name);
+    TKovaFile File(FixturePath(Name));
+    ASSERT_TRUE(File.IsGff());
+    auto Doc = LoadDoc(File.Gff);
+    ASSERT_EQ(Doc->Result, dlrOK);
+    auto Gff = BuildDialogGff(Doc->Tree, Doc->Values);
+    const TGffField* Line = Gff->RootStruct->FindField("EntryList")->FirstChild();
+    EXPECT_EQ(Fields(Line).substr(0, Fields(Line).find(" Delay:")),
+              "Speaker:String Animation:DWORD AnimLoop:BYTE Text:LocString Script:ResRef ActionParams:List");
+    EXPECT_EQ(StructLayouts(*Gff), StructLayouts(*File.Gff));
+  }
+
+  // A first parameter of a new line and of its pointer goes there too.
+  TDlgTreeNode* E = Add(Root, "E");
+  E->Data()->LineExtras = ReplaceScriptParams(nullptr, ActionParamsLabel, {{"k", "v"}});
+  E->Data()->PointerExtras = ReplaceScriptParams(nullptr, ConditionParamsLabel, {{"k", "v"}});
+  TDlgTreeNode* R = Add(E, "R");
+  R->Data()->PointerExtras = ReplaceScriptParams(nullptr, ConditionParamsLabel, {{"k", "v"}});
+  auto Gff = BuildDialogGff(Tree, Values);
+  const TGffField* Entry = Gff->RootStruct->FindField("EntryList")->FirstChild();
+  EXPECT_EQ(Fields(Entry), "Speaker:String Animation:DWORD AnimLoop:BYTE Text:LocString Script:ResRef "
+                           "ActionParams:List Delay:DWORD Comment:String Sound:ResRef Quest:String "
+                           "RepliesList:List");
+  EXPECT_EQ(Fields(Entry->FindField("RepliesList")->FirstChild()),
+            "Index:DWORD Active:ResRef ConditionParams:List IsChild:BYTE");
+  EXPECT_EQ(Fields(Gff->RootStruct->FindField("StartingList")->FirstChild()),
+            "Index:DWORD Active:ResRef ConditionParams:List");
+}
+
+TEST_F(DlgWriterTest, AFieldWhoseNeighbourIsLeftOutFollowsTheFieldBefore)
+{
+  // Another tool's line: a field before every schema field, one after
+  // QuestEntry.
+  auto Source = MakeDlg({{0}}, {{"E0"}}, {});
+  TGffField* Line = Source->RootStruct->FindField("EntryList")->FirstChild();
+  Line->Clear();
+  Line->AddField("First", gffINT)->PutInt(1);
+  Line->AddField("Text", gffLocString)->LocString().SetString(0, "E0");
+  Line->AddField("Quest", gffString)->PutString("q");
+  Line->AddField("QuestEntry", gffDWORD)->PutDWord(2);
+  Line->AddField("After", gffINT)->PutInt(2);
+  Line->AddField("RepliesList", gffList);
+  auto Doc = LoadDoc(ReadBack(*Source).get());
+  ASSERT_EQ(Doc->Result, dlrOK);
+  const std::string Schema = "Speaker:String Animation:DWORD AnimLoop:BYTE Text:LocString Script:ResRef "
+                             "Delay:DWORD Comment:String Sound:ResRef Quest:String ";
+  const auto Written = [&] {
+    auto Gff = BuildDialogGff(Doc->Tree, Doc->Values);
+    return Fields(Gff->RootStruct->FindField("EntryList")->FirstChild());
+  };
+  EXPECT_EQ(Written(), "First:INT " + Schema + "QuestEntry:DWORD After:INT RepliesList:List");
+  // Without a quest there is no QuestEntry; what followed it follows Quest.
+  Doc->Tree.FirstTopLevel()->FirstChild()->Data()->Quest.clear();
+  EXPECT_EQ(Written(), "First:INT " + Schema + "After:INT RepliesList:List");
 }
 
 } // namespace

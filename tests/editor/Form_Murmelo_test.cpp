@@ -53,8 +53,9 @@ const char* const AlwaysEnabledActions[] = {"actNew",       "actOpen",   "actOpt
 const char* const DocumentActions[] = {"actClose",   "actSave",     "actSaveAll", "actAdd",
                                        "actCopy",    "actCut",      "actFind",    "actFindNext",
                                        "actReplace", "actBookmark", "actTest"};
-const char* const NodeControls[] = {"edSpeaker", "meText", "bbtToken", "btLangs", "cbActive",
-                                    "cbScript",  "cbAnim", "edSound",  "edQuest", "meComments"};
+const char* const NodeControls[] = {"edSpeaker", "meText",       "bbtToken",  "btLangs",
+                                    "cbActive",  "cbScript",     "cbAnim",    "edSound",
+                                    "edQuest",   "cbQuestEntry", "meComments"};
 const char* const DocumentControls[] = {"ckNoZoom", "cbNormal", "cbAbort"};
 
 class MainWindow : public ::testing::Test
@@ -111,7 +112,6 @@ protected:
       EXPECT_FALSE(Control(Name)->isEnabled()) << Name;
     for (const char* Name : DocumentControls)
       EXPECT_FALSE(Control(Name)->isEnabled()) << Name;
-    EXPECT_FALSE(Form->cbQuestEntry->isEnabled());
     for (QPlainTextEdit* Preview : {Form->meActive, Form->meScript, Form->meFile}) {
       EXPECT_TRUE(Preview->isEnabled()) << Preview->objectName().toStdString();
       EXPECT_TRUE(Preview->isReadOnly()) << Preview->objectName().toStdString();
@@ -486,7 +486,6 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
     EXPECT_TRUE(Control(Name)->isEnabled()) << Name;
   for (const char* Name : DocumentControls)
     EXPECT_TRUE(Control(Name)->isEnabled()) << Name;
-  EXPECT_FALSE(Form->cbQuestEntry->isEnabled()) << "never enabled";
   EXPECT_FALSE(Form->actPaste->isEnabled()) << "only Copy and Cut enable Paste";
   EXPECT_FALSE(Form->actPasteLink->isEnabled());
 
