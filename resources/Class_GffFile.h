@@ -195,6 +195,9 @@ private:
   TResultCode ReadFields(TGffField* Node, const int32_t* Indices, int32_t Count);
   TResultCode ReadStructAt(TGffField* Node, int64_t StructIndex);
   TResultCode ReadList(TGffField* List, int32_t Offset);
+  // Gives the fields emitted without a label index theirs, above the
+  // highest one met, and sets LabelCount.
+  void NumberNewLabels(TGffWriteState& State);
 
   // Points Slot at the state of one load or save and clears it again on
   // every way out, a range error passing through included, so that no
