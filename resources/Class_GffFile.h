@@ -215,6 +215,10 @@ private:
   };
 
   TGffWriteCounters FCounters;
+  // The section sizes the next write can expect, from the last full load, save
+  // or RenumberLabels: the write reserves them, so that big trees neither copy
+  // their sections as they grow nor touch fresh memory twice. Only a hint.
+  TGffWriteCounters FSizeHint;
   // Live only during a load or a save.
   TGffReadState* FRead = nullptr;
   TGffWriteState* FWrite = nullptr;

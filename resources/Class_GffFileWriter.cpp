@@ -24,6 +24,7 @@
 #include "Header_Bytes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -332,10 +333,20 @@ void TGffFile::SaveToStream(TStream* Stream, TGffField* Start, std::string_view 
 
   TGffWriteState State;
   const TStateGuard Guard(FWrite, State);
+  const auto Reserve = [](std::vector<uint8_t>& Section, int32_t Count, size_t Size) {
+    if (Count > 0)
+      Section.reserve(static_cast<size_t>(Count) * Size);
+  };
+  Reserve(State.Structs, FSizeHint.StructCount, 12);
+  Reserve(State.Fields, FSizeHint.FieldCount, 12);
+  Reserve(State.FieldData, FSizeHint.FieldDataCount, 1);
+  Reserve(State.FieldIndices, FSizeHint.FieldIndicesCount, 1);
+  Reserve(State.ListIndices, FSizeHint.ListIndicesCount, 1);
 
   FCounters = TGffWriteCounters();
   WriteStruct(Start);
   NumberNewLabels(State);
+  FSizeHint = FCounters;
 
   std::vector<uint8_t> LabelBytes(static_cast<size_t>(FCounters.LabelCount) * 16, 0);
   // A gap in the label indices stays NUL-filled.
@@ -415,10 +426,17 @@ void TGffFile::RenumberLabels()
     }
   };
 
+  // The walk sees every node, so it also tells the next write what to expect.
+  int32_t Fields = 0;
+  int32_t Structs = 0;
+  int32_t ListWords = 0;
   for (TGffField* Node = RootStruct; Node; Node = Node->GetNext()) {
     // A field with an empty label takes an index of the empty label too: the
     // one it kept could now belong to another label.
     const bool IsField = Node->Parent() && Node->Parent()->IsStruct();
+    Fields += IsField;
+    Structs += Node->IsStruct();
+    ListWords += Node->IsList() || (Node->Parent() && Node->Parent()->IsList());
     const std::string_view Label = Node->Label.view();
     if (Label.empty() && !IsField)
       continue;
@@ -451,4 +469,8 @@ void TGffFile::RenumberLabels()
     }
     Node->LabelIndex = Key.Index;
   }
+  FSizeHint.StructCount = Structs;
+  FSizeHint.FieldCount = Fields;
+  FSizeHint.FieldIndicesCount = static_cast<int32_t>(std::min<int64_t>(4 * int64_t{Fields}, INT32_MAX));
+  FSizeHint.ListIndicesCount = static_cast<int32_t>(std::min<int64_t>(4 * int64_t{ListWords}, INT32_MAX));
 }
