@@ -171,11 +171,11 @@ bool TextToFloat(std::string_view Text, double& Value);
 // The value record of a field: one slot per kind of value.
 struct TGffVarData
 {
-  std::string Str;              // gffString
+  std::array<uint8_t, 8> Num{}; // every numeric kind, little-endian, in its low bytes
   TSmallString ResRef;          // gffResRef, at most 16 characters
+  std::string Str;              // gffString
   TGffLocString LocString;      // gffLocString
   std::vector<uint8_t> Void;    // gffVoid
-  std::array<uint8_t, 8> Num{}; // every numeric kind, little-endian, in its low bytes
 };
 
 // A node of a GFF tree. Owns its value record, its two events and all of its
@@ -184,6 +184,16 @@ struct TGffVarData
 // OnDestroy notification has ended.
 class TGffField : public TObject
 {
+  // What every walk over a tree reads comes first, the links, type, label and
+  // positions, then the value record, then the events, so that a walk touches
+  // as few cache lines of each node as it can.
+  TGffField* FParent = nullptr;
+  TGffField* FFirstChild = nullptr;
+  TGffField* FLastChild = nullptr;
+  TGffField* FNextSibling = nullptr;
+  TGffField* FPrevSibling = nullptr;
+  int32_t FCount = 0;
+
 public:
   // Written directly by the reader, AddField and typed path writes; no notification.
   TGffVarType FieldType = gffINVALID;
@@ -191,14 +201,14 @@ public:
   TSmallString Label;
   // Index in the file's label table; -1 until assigned.
   int32_t LabelIndex = -1;
+  // Positions in the file's field and struct arrays, assigned for writing.
+  int32_t FieldIndex = 0;
+  int32_t StructIndex = 0;
   // The data-or-offset word a struct or complex field was read with.
   int32_t DataOffset = 0;
   // The struct type id of a struct node.
   int32_t StructId = 0;
   TGffVarData Data;
-  // Positions in the file's field and struct arrays, assigned for writing.
-  int32_t FieldIndex = 0;
-  int32_t StructIndex = 0;
 
   // Raised with the node as sender when its destruction starts.
   TMultiNotifyEvent OnDestroy;
@@ -312,11 +322,4 @@ private:
     if (NewType != gffUNSPECIFIED)
       FieldType = NewType;
   }
-
-  TGffField* FParent = nullptr;
-  TGffField* FFirstChild = nullptr;
-  TGffField* FLastChild = nullptr;
-  TGffField* FNextSibling = nullptr;
-  TGffField* FPrevSibling = nullptr;
-  int32_t FCount = 0;
 };

@@ -242,6 +242,13 @@ TResultCode TGffFile::LoadFromStream(TStream* Stream, TGffReadMode Mode)
     }
   }
   Loaded = (Result == rcOK);
+  if (Loaded && Mode == rmFull) {
+    FSizeHint.StructCount = Header.StructCount;
+    FSizeHint.FieldCount = Header.FieldCount;
+    FSizeHint.FieldDataCount = Header.FieldDataCount;
+    FSizeHint.FieldIndicesCount = Header.FieldIndicesCount;
+    FSizeHint.ListIndicesCount = Header.ListIndicesCount;
+  }
   return Result;
 }
 

@@ -195,6 +195,9 @@ private:
   TResultCode ReadFields(TGffField* Node, const int32_t* Indices, int32_t Count);
   TResultCode ReadStructAt(TGffField* Node, int64_t StructIndex);
   TResultCode ReadList(TGffField* List, int32_t Offset);
+  // Gives the fields emitted without a label index theirs, above the
+  // highest one met, and sets LabelCount.
+  void NumberNewLabels(TGffWriteState& State);
 
   // Points Slot at the state of one load or save and clears it again on
   // every way out, a range error passing through included, so that no
@@ -212,6 +215,10 @@ private:
   };
 
   TGffWriteCounters FCounters;
+  // The section sizes the next write can expect, from the last full load, save
+  // or RenumberLabels: the write reserves them, so that big trees neither copy
+  // their sections as they grow nor touch fresh memory twice. Only a hint.
+  TGffWriteCounters FSizeHint;
   // Live only during a load or a save.
   TGffReadState* FRead = nullptr;
   TGffWriteState* FWrite = nullptr;

@@ -1,9 +1,10 @@
 // The GFF writer: emits a tree in the layout of Class_GffFile.h, the six
 // sections back to back behind the header, in header order.
 //
-// The tree is numbered first (NumberTree) so that a struct's run of field
-// indices, which precedes its fields, can name them; then everything is
-// emitted depth first in document order: a struct's entry before its
+// Everything is emitted in one walk, depth first in document order, each
+// node getting its position as it is emitted (the same ones NumberTree
+// gives) and a struct's run of field indices, which precedes its fields,
+// being filled in as they get theirs: a struct's entry before its
 // fields, a nested struct right after the field that refers to it, a list's
 // elements right after the list's field, each complete before the next.
 // Nothing is shared: a struct read from several references is written as
@@ -23,14 +24,25 @@
 #include "Header_Bytes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
 constexpr int32_t GffHeaderSize = 56;
+
+// Stores a little-endian word into bytes already reserved.
+void PutLE32(uint8_t* At, uint32_t Value)
+{
+  At[0] = static_cast<uint8_t>(Value);
+  At[1] = static_cast<uint8_t>(Value >> 8);
+  At[2] = static_cast<uint8_t>(Value >> 16);
+  At[3] = static_cast<uint8_t>(Value >> 24);
+}
 
 void AppendBytes(std::vector<uint8_t>& Out, const void* Data, size_t Size)
 {
@@ -100,10 +112,26 @@ struct TGffWriteState
   std::vector<uint8_t> FieldIndices;
   std::vector<uint8_t> ListIndices;
   // Label text by label index; a later field of the same index replaces it.
-  std::vector<std::string> Labels;
-  // The index handed to fields whose label is empty and who have none; -1
-  // until the first of them is written.
-  int32_t EmptyLabelIndex = -1;
+  // The texts stay in their nodes for the length of the write.
+  std::vector<std::string_view> Labels;
+  // The highest label index that fields brought along; -1 for none.
+  int32_t HighestLabel = -1;
+  // Fields that had no label index yet, in emitting order, with the position
+  // of the label word of their entry.
+  struct TUnnumbered
+  {
+    size_t LabelWord;
+    TGffField* Field;
+  };
+  std::vector<TUnnumbered> Unnumbered;
+
+  void SetLabel(int32_t Index, std::string_view Text)
+  {
+    const size_t Slot = static_cast<size_t>(Index);
+    if (Labels.size() <= Slot)
+      Labels.resize(Slot + 1);
+    Labels[Slot] = Text;
+  }
 };
 
 // --- TGffLocString: writing ------------------------------------------------
@@ -168,15 +196,18 @@ void TGffFile::WriteStruct(TGffField* Node)
   TGffWriteState& W = *FWrite;
   TGffWriteCounters& C = FCounters;
 
+  // The positions are handed out as things are emitted, so the run of field
+  // indices, which precedes the fields, is reserved here and filled in as
+  // each field gets its index.
+  Node->StructIndex = C.StructCount;
   const int32_t Count = WritableCount(Node);
   const int32_t DataWord = Count == 1 ? C.FieldCount : Count == 0 ? -1 : C.FieldIndicesCount;
   AppendLE32(W.Structs, static_cast<uint32_t>(Node->StructId));
   AppendLE32(W.Structs, static_cast<uint32_t>(DataWord));
   AppendLE32(W.Structs, static_cast<uint32_t>(Count));
+  size_t RunSlot = W.FieldIndices.size();
   if (Count >= 2) {
-    for (const TGffField* Child = Node->FirstChild(); Child; Child = Child->NextSibling())
-      if (IsWritableField(Child))
-        AppendLE32(W.FieldIndices, static_cast<uint32_t>(Child->FieldIndex));
+    W.FieldIndices.resize(RunSlot + 4 * static_cast<size_t>(Count));
     C.FieldIndicesCount += 4 * Count;
   }
   C.StructCount += 1;
@@ -184,20 +215,23 @@ void TGffFile::WriteStruct(TGffField* Node)
   for (TGffField* Child = Node->FirstChild(); Child; Child = Child->NextSibling()) {
     if (!IsWritableField(Child))
       continue;
+    Child->FieldIndex = C.FieldCount;
+    if (Count >= 2) {
+      PutLE32(W.FieldIndices.data() + RunSlot, static_cast<uint32_t>(Child->FieldIndex));
+      RunSlot += 4;
+    }
     C.FieldCount += 1;
     AppendLE32(W.Fields, Child->FieldType);
     if (Child->LabelIndex == -1) {
-      if (!Child->Label.empty())
-        Child->LabelIndex = C.LabelCount++;
-      else
-        Child->LabelIndex = W.EmptyLabelIndex >= 0 ? W.EmptyLabelIndex : (W.EmptyLabelIndex = C.LabelCount++);
-    }
-    AppendLE32(W.Fields, static_cast<uint32_t>(Child->LabelIndex));
-    if (!Child->Label.empty() && Child->LabelIndex >= 0) {
-      const size_t Slot = static_cast<size_t>(Child->LabelIndex);
-      if (W.Labels.size() <= Slot)
-        W.Labels.resize(Slot + 1);
-      W.Labels[Slot] = Child->Label.view();
+      // Fresh indices start above the highest one the tree holds, which is
+      // known only once everything is emitted.
+      W.Unnumbered.push_back({W.Fields.size(), Child});
+      AppendLE32(W.Fields, 0);
+    } else {
+      W.HighestLabel = std::max(W.HighestLabel, Child->LabelIndex);
+      AppendLE32(W.Fields, static_cast<uint32_t>(Child->LabelIndex));
+      if (!Child->Label.empty() && Child->LabelIndex >= 0)
+        W.SetLabel(Child->LabelIndex, Child->Label.view());
     }
 
     switch (Child->FieldType) {
@@ -223,13 +257,15 @@ void TGffFile::WriteStruct(TGffField* Node)
       AppendLE32(W.Fields, static_cast<uint32_t>(C.ListIndicesCount));
       const int32_t Elements = WritableCount(Child);
       AppendLE32(W.ListIndices, static_cast<uint32_t>(Elements));
-      for (const TGffField* Element = Child->FirstChild(); Element; Element = Element->NextSibling())
-        if (IsWritableElement(Element))
-          AppendLE32(W.ListIndices, static_cast<uint32_t>(Element->StructIndex));
+      size_t ElementSlot = W.ListIndices.size();
+      W.ListIndices.resize(ElementSlot + 4 * static_cast<size_t>(Elements));
       C.ListIndicesCount += 4 * Elements + 4;
       for (TGffField* Element = Child->FirstChild(); Element; Element = Element->NextSibling())
-        if (IsWritableElement(Element))
+        if (IsWritableElement(Element)) {
+          PutLE32(W.ListIndices.data() + ElementSlot, static_cast<uint32_t>(C.StructCount));
+          ElementSlot += 4;
           WriteStruct(Element);
+        }
       break;
     }
     default: {
@@ -269,6 +305,24 @@ void TGffFile::WriteStruct(TGffField* Node)
   }
 }
 
+void TGffFile::NumberNewLabels(TGffWriteState& W)
+{
+  TGffWriteCounters& C = FCounters;
+  C.LabelCount = W.HighestLabel + 1;
+  // The index handed to fields whose label is empty and who have none; -1
+  // until the first of them is met.
+  int32_t EmptyLabelIndex = -1;
+  for (const auto& [LabelWord, Child] : W.Unnumbered) {
+    if (!Child->Label.empty()) {
+      Child->LabelIndex = C.LabelCount++;
+      W.SetLabel(Child->LabelIndex, Child->Label.view());
+    } else {
+      Child->LabelIndex = EmptyLabelIndex >= 0 ? EmptyLabelIndex : (EmptyLabelIndex = C.LabelCount++);
+    }
+    PutLE32(W.Fields.data() + LabelWord, static_cast<uint32_t>(Child->LabelIndex));
+  }
+}
+
 void TGffFile::SaveToStream(TStream* Stream, TGffField* Start, std::string_view FileType,
                             std::string_view Version)
 {
@@ -279,14 +333,27 @@ void TGffFile::SaveToStream(TStream* Stream, TGffField* Start, std::string_view 
 
   TGffWriteState State;
   const TStateGuard Guard(FWrite, State);
+  const auto Reserve = [](std::vector<uint8_t>& Section, int32_t Count, size_t Size) {
+    if (Count > 0)
+      Section.reserve(static_cast<size_t>(Count) * Size);
+  };
+  Reserve(State.Structs, FSizeHint.StructCount, 12);
+  Reserve(State.Fields, FSizeHint.FieldCount, 12);
+  Reserve(State.FieldData, FSizeHint.FieldDataCount, 1);
+  Reserve(State.FieldIndices, FSizeHint.FieldIndicesCount, 1);
+  Reserve(State.ListIndices, FSizeHint.ListIndicesCount, 1);
 
-  NumberTree(Start);
+  FCounters = TGffWriteCounters();
   WriteStruct(Start);
+  NumberNewLabels(State);
+  FSizeHint = FCounters;
 
   std::vector<uint8_t> LabelBytes(static_cast<size_t>(FCounters.LabelCount) * 16, 0);
+  // A gap in the label indices stays NUL-filled.
   for (size_t i = 0; i < State.Labels.size() && i < static_cast<size_t>(FCounters.LabelCount); ++i)
-    std::memcpy(LabelBytes.data() + 16 * i, State.Labels[i].data(),
-                std::min<size_t>(State.Labels[i].size(), 16));
+    if (!State.Labels[i].empty())
+      std::memcpy(LabelBytes.data() + 16 * i, State.Labels[i].data(),
+                  std::min<size_t>(State.Labels[i].size(), 16));
 
   const int32_t StructBytes = static_cast<int32_t>(State.Structs.size());
   const int32_t FieldBytes = static_cast<int32_t>(State.Fields.size());
@@ -333,16 +400,77 @@ TResultCode TGffFile::SaveToFile(std::string_view NewFileName, TGffField* Start,
 
 void TGffFile::RenumberLabels()
 {
-  // Lower-cased label -> its compact index; the first spelling met stands for all.
-  std::unordered_map<std::string, int32_t> Indices;
+  // Lower-cased label -> its compact index; the first spelling met stands
+  // for all. A tree holds few distinct labels in very many nodes, so labels
+  // of up to 16 characters (all the format can store) are looked up as two
+  // words in a small open table; longer ones, only in memory, in a map.
+  struct TSlot
+  {
+    uint64_t Words[2];
+    uint32_t Size;
+    int32_t Index; // -1: free
+  };
+  std::vector<TSlot> Table(64, TSlot{{0, 0}, 0, -1});
+  size_t Mask = Table.size() - 1;
+  int32_t Next = 0;
+  std::unordered_map<std::string, int32_t> Long;
+
+  const auto Place = [&](const TSlot& Key) -> TSlot& {
+    uint64_t Hash =
+        (Key.Words[0] ^ (Key.Words[1] * 0x9E3779B97F4A7C15ull) ^ Key.Size) * 0xBF58476D1CE4E5B9ull;
+    for (size_t At = static_cast<size_t>(Hash >> 40) & Mask;; At = (At + 1) & Mask) {
+      TSlot& Slot = Table[At];
+      if (Slot.Index < 0 ||
+          (Slot.Size == Key.Size && Slot.Words[0] == Key.Words[0] && Slot.Words[1] == Key.Words[1]))
+        return Slot;
+    }
+  };
+
+  // The walk sees every node, so it also tells the next write what to expect.
+  int32_t Fields = 0;
+  int32_t Structs = 0;
+  int32_t ListWords = 0;
   for (TGffField* Node = RootStruct; Node; Node = Node->GetNext()) {
     // A field with an empty label takes an index of the empty label too: the
     // one it kept could now belong to another label.
     const bool IsField = Node->Parent() && Node->Parent()->IsStruct();
-    if (Node->Label.empty() && !IsField)
+    Fields += IsField;
+    Structs += Node->IsStruct();
+    ListWords += Node->IsList() || (Node->Parent() && Node->Parent()->IsList());
+    const std::string_view Label = Node->Label.view();
+    if (Label.empty() && !IsField)
       continue;
-    const auto [It, Added] =
-        Indices.try_emplace(AsciiLowerText(Node->Label.view()), static_cast<int32_t>(Indices.size()));
-    Node->LabelIndex = It->second;
+    if (Label.size() > 16) {
+      const auto [It, Added] = Long.try_emplace(AsciiLowerText(Label), Next);
+      Next += Added;
+      Node->LabelIndex = It->second;
+      continue;
+    }
+    char Lower[16] = {};
+    for (size_t i = 0; i < Label.size(); ++i)
+      Lower[i] = Label[i] >= 'A' && Label[i] <= 'Z' ? static_cast<char>(Label[i] + ('a' - 'A')) : Label[i];
+    TSlot Key{{0, 0}, static_cast<uint32_t>(Label.size()), -1};
+    std::memcpy(Key.Words, Lower, sizeof Lower);
+    TSlot& Slot = Place(Key);
+    if (Slot.Index < 0) {
+      Key.Index = Next++;
+      Slot = Key;
+      // Kept at most half full, so that every probe ends soon at a free slot.
+      if (static_cast<size_t>(Next) * 2 > Table.size()) {
+        std::vector<TSlot> Old(Table.size() * 2, TSlot{{0, 0}, 0, -1});
+        Old.swap(Table);
+        Mask = Table.size() - 1;
+        for (const TSlot& Kept : Old)
+          if (Kept.Index >= 0)
+            Place(Kept) = Kept;
+      }
+    } else {
+      Key.Index = Slot.Index;
+    }
+    Node->LabelIndex = Key.Index;
   }
+  FSizeHint.StructCount = Structs;
+  FSizeHint.FieldCount = Fields;
+  FSizeHint.FieldIndicesCount = static_cast<int32_t>(std::min<int64_t>(4 * int64_t{Fields}, INT32_MAX));
+  FSizeHint.ListIndicesCount = static_cast<int32_t>(std::min<int64_t>(4 * int64_t{ListWords}, INT32_MAX));
 }
