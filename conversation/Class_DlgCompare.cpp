@@ -58,6 +58,10 @@ std::string NodeDifference(const TDlgNode& A, const TDlgNode& B, bool AsWritten)
     return "speaker";
   if (A.Animation != B.Animation)
     return "animation";
+  if (A.AnimLoop != B.AnimLoop)
+    return "animation loop";
+  if (A.Delay != B.Delay)
+    return "delay";
   if (!SameText(A.Text, B.Text))
     return "text";
   if (ResRef(A.Active, AsWritten) != B.Active)
@@ -90,7 +94,7 @@ std::string DialogDifference(const TDlgTree& A, const TDlgFileValues& ValuesA, c
 {
   if (ValuesA.DelayEntry != ValuesB.DelayEntry || ValuesA.DelayReply != ValuesB.DelayReply ||
       ValuesA.NumWords != ValuesB.NumWords || ValuesA.PreventZoomIn != ValuesB.PreventZoomIn ||
-      ResRef(ValuesA.EndConversation, AsWritten) != ValuesB.EndConversation ||
+      ValuesA.TopStructId != ValuesB.TopStructId || ResRef(ValuesA.EndConversation, AsWritten) != ValuesB.EndConversation ||
       ResRef(ValuesA.EndConverAbort, AsWritten) != ValuesB.EndConverAbort)
     return "file values differ";
   if (!SameExtraFields(ValuesA.Extras, ValuesB.Extras, !AsWritten, !AsWritten))

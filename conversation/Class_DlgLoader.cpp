@@ -72,12 +72,22 @@ enum TLineLabel {
   llSound,
   llQuest,
   llQuestEntry,
-  llPointers
+  llPointers,
+  llAnimLoop,
+  llDelay
 };
-constexpr std::array<std::string_view, 9> EntryLabels = {
-    "Speaker", "Animation", "Text", "Script", "Comment", "Sound", "Quest", "QuestEntry", "RepliesList"};
-constexpr std::array<std::string_view, 9> ReplyLabels = {
-    "Speaker", "Animation", "Text", "Script", "Comment", "Sound", "Quest", "QuestEntry", "EntriesList"};
+constexpr size_t LineLabelCount = 11;
+using TLineFields = std::array<const TGffField*, LineLabelCount>;
+constexpr std::array<std::string_view, LineLabelCount> EntryLabels = {
+    "Speaker", "Animation", "Text", "Script", "Comment", "Sound", "Quest", "QuestEntry", "RepliesList",
+    "AnimLoop", "Delay"};
+constexpr std::array<std::string_view, LineLabelCount> ReplyLabels = {
+    "Speaker", "Animation", "Text", "Script", "Comment", "Sound", "Quest", "QuestEntry", "EntriesList",
+    "AnimLoop", "Delay"};
+// The two values a save writes back unchanged count only as the line's own
+// fields: one found further down belongs to something else, and the value
+// it would replace is what the Toolset writes anyway.
+constexpr size_t LineDescend = llAnimLoop;
 enum TPointerLabel { plIndex, plIsChild, plActive, plLinkComment };
 constexpr std::array<std::string_view, 4> PointerFieldLabels = {"Index", "IsChild", "Active", "LinkComment"};
 // "LinkComment" counts only as a field of the pointer itself: a save writes
@@ -120,13 +130,15 @@ struct TLineContent
   std::string Sound;
   std::string Quest;
   uint32_t QuestEntry = 0;
+  uint8_t AnimLoop = 1;
+  uint32_t Delay = 4294967295u;
   TDlgExtraFields Extras;
 };
 
 // The line's part of a node's content, into a TDlgNode or a TLineContent,
 // from the line's fields as FindAll gives them. A comment read into a node
 // that has one already (a link's) is kept.
-template <class T> void ReadLine(T& Into, const std::array<const TGffField*, 9>& F)
+template <class T> void ReadLine(T& Into, const TLineFields& F)
 {
   if (F[llSpeaker])
     Into.Speaker = AsText(F[llSpeaker]);
@@ -144,6 +156,12 @@ template <class T> void ReadLine(T& Into, const std::array<const TGffField*, 9>&
     Into.Quest = AsText(F[llQuest]);
   if (F[llQuestEntry])
     Into.QuestEntry = F[llQuestEntry]->GetAsDWord();
+  // Only of the types a save writes them in, so that what is kept is what
+  // the file said.
+  if (F[llAnimLoop] && F[llAnimLoop]->FieldType == gffBYTE)
+    Into.AnimLoop = static_cast<uint8_t>(F[llAnimLoop]->GetAsInteger());
+  if (F[llDelay] && F[llDelay]->FieldType == gffDWORD)
+    Into.Delay = F[llDelay]->GetAsDWord();
 }
 
 // One usable pointer: its target's index, whether it is a link, and what the
@@ -178,7 +196,7 @@ struct TLine
   // Nodes that take the line's content; a line used once is read straight
   // into its node, a shared one once into Content.
   int64_t Uses = 0;
-  std::array<const TGffField*, 9> Fields{};
+  TLineFields Fields{};
   std::unique_ptr<TLineContent> Content;
 };
 
@@ -233,7 +251,7 @@ private:
     TLine& Line = FLines[Kind][Index];
     if (!Line.Indexed) {
       // An entry's pointers lead to replies, a reply's to entries.
-      Line.Fields = FindAll(Line.Field, Kind == kEntry ? EntryLabels : ReplyLabels);
+      Line.Fields = FindAll(Line.Field, Kind == kEntry ? EntryLabels : ReplyLabels, LineDescend);
       const TGffField* List = Line.Fields[llPointers];
       IndexPointers(Line, List && List->HasChildren() ? List : nullptr, Kind == kEntry ? kReply : kEntry,
                     false);
@@ -288,6 +306,8 @@ private:
       N->Sound = C.Sound;
       N->Quest = C.Quest;
       N->QuestEntry = C.QuestEntry;
+      N->AnimLoop = C.AnimLoop;
+      N->Delay = C.Delay;
       if (Ordinary)
         N->LineExtras = C.Extras;
     }
@@ -392,7 +412,7 @@ void ReadNode(TDlgNode& Node, const TGffField* Line, const TGffField* Pointer)
     Node.Active = AsText(P[plActive]);
   if (P[plLinkComment])
     Node.Comment = AsText(P[plLinkComment]);
-  ReadLine(Node, FindAll(Line, EntryLabels));
+  ReadLine(Node, FindAll(Line, EntryLabels, LineDescend));
 }
 
 namespace {
@@ -486,6 +506,7 @@ TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Val
     V.EndConverAbort = AsText(F);
   if (const TGffField* F = Top("PreventZoomIn"))
     V.PreventZoomIn = IsOne(F);
+  V.TopStructId = Gff->RootStruct->StructId;
   V.Extras = CollectExtraFields(*Gff->RootStruct, TopLevelLabels);
 
   Tree.Clear();

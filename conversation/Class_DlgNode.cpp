@@ -48,6 +48,8 @@ void TDlgNode::Assign(const TDlgNode& Source)
   Sound = Source.Sound;
   Quest = Source.Quest;
   QuestEntry = Source.QuestEntry;
+  AnimLoop = Source.AnimLoop;
+  Delay = Source.Delay;
   Text.Assign(Source.Text);
   LineExtras = Source.LineExtras;
   PointerExtras = Source.PointerExtras;

@@ -72,6 +72,10 @@ public:
   std::string Sound;
   std::string Quest;
   uint32_t QuestEntry = 0;
+  // Shown nowhere, but kept as the file had them; a new line takes what the
+  // Toolset writes.
+  uint8_t AnimLoop = 1;
+  uint32_t Delay = 4294967295u;
   // Unread fields of the line's struct; written with every struct of an
   // ordinary node, never for a link.
   TDlgExtraFields LineExtras;
@@ -89,7 +93,7 @@ public:
   // The observer a link keeps on its target's OnDestroy.
   void TargetDestroying(TObject* Sender);
   // Copies the content of one node: Speaker, Animation, Active, Script,
-  // Comment, Sound, Quest, QuestEntry, an independent copy of Text, and both
+  // Comment, Sound, Quest, QuestEntry, AnimLoop, Delay, an independent copy of Text, and both
   // blocks of extra fields (a pasted copy keeps the source's). Target,
   // TreeNode, Index, IsReply and IsLink stay as they are.
   void Assign(const TDlgNode& Source);
@@ -105,6 +109,9 @@ struct TDlgFileValues
   std::string EndConversation;
   std::string EndConverAbort;
   bool PreventZoomIn = false;
+  // The type id of the top-level struct as loaded; the Toolset writes
+  // 0xFFFFFFFF, and so does a new conversation.
+  int32_t TopStructId = -1;
   // Unread fields of the top-level struct.
   TDlgExtraFields Extras;
 };

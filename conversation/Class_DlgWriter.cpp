@@ -22,6 +22,7 @@ public:
     // Appended like every other field: a path setter would take a text
     // only up to its first NUL byte.
     TGffField* Top = Gff->RootStruct;
+    Top->StructId = FValues.TopStructId;
     TDlgExtraFieldsWriter Extras(FValues.Extras, TopLevelLabels, Top);
     const auto Add = [&](const char* Label, TGffVarType Type) {
       TGffField* F = Top->AddField(Label, Type);
@@ -143,10 +144,10 @@ private:
     if (TGffField* F = Add("Speaker", gffString, !D.IsReply))
       F->PutString(D.Speaker);
     Add("Animation", gffDWORD)->PutDWord(D.Animation);
-    Add("AnimLoop", gffBYTE)->PutByte(1);
+    Add("AnimLoop", gffBYTE)->PutByte(D.AnimLoop);
     Add("Text", gffLocString)->LocString().Assign(D.Text);
     Add("Script", gffResRef)->PutResRef(D.Script);
-    Add("Delay", gffDWORD)->PutDWord(4294967295u);
+    Add("Delay", gffDWORD)->PutDWord(D.Delay);
     Add("Comment", gffString)->PutString(D.Comment);
     Add("Sound", gffResRef)->PutResRef(D.Sound);
     Add("Quest", gffString)->PutString(D.Quest);

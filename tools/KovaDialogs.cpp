@@ -116,7 +116,7 @@ void PrintNode(const TDlgTreeNode& Node, int Depth, std::string& Out)
     Out.append(static_cast<size_t>(2 * Depth), ' ');
   } else {
     Out.append(static_cast<size_t>(2 * MaxIndentDepth), ' ');
-    Out += "[" + std::to_string(Depth) + "] ";
+    Out.append("[").append(std::to_string(Depth)).append("] ");
   }
   const TDlgNode* D = Node.Data();
   if (!D) {
@@ -126,11 +126,13 @@ void PrintNode(const TDlgTreeNode& Node, int Depth, std::string& Out)
   Out += D->IsLink ? "link" : D->IsReply ? "reply" : "entry";
   // A caption is its text's first string, in the code page of that string's language.
   const int Language = D->Text.Count() > 0 ? D->Text.GetLanguage(0) / 2 : NoLanguage;
-  Out += " " + Quoted(DecodeToUtf8(Node.Caption(), Language));
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a
+  // literal plus a temporary string here.
+  Out.append(" ").append(Quoted(DecodeToUtf8(Node.Caption(), Language)));
   if (!D->Active.empty())
-    Out += " condition=" + Name(D->Active);
+    Out.append(" condition=").append(Name(D->Active));
   if (!D->Script.empty())
-    Out += " action=" + Name(D->Script);
+    Out.append(" action=").append(Name(D->Script));
   Out += "\n";
 }
 

@@ -118,6 +118,28 @@ TEST_F(DlgWriterTest, WritesTheWorkedExampleWithItsListsAndIndices)
   EXPECT_EQ(DialogDifference(Tree, Values, Again->Tree, Again->Values), "");
 }
 
+// Values no panel shows come back as the file had them, on a pasted copy too.
+TEST_F(DlgWriterTest, KeepsTheLoadedAnimLoopDelayAndTopStructId)
+{
+  TDlgTreeNode* E = Add(Root, "E");
+  E->Data()->AnimLoop = 0;
+  E->Data()->Delay = 7;
+  TDlgTreeNode* Copy = Add(Root, "copy");
+  Copy->Data()->Assign(*E->Data());
+  Values.TopStructId = 12;
+
+  auto Gff = BuildDialogGff(Tree, Values);
+  auto Doc = LoadDoc(ReadBack(*Gff).get());
+  ASSERT_EQ(Doc->Result, dlrOK);
+  EXPECT_EQ(Doc->Values.TopStructId, 12);
+  ASSERT_EQ(Doc->Tree.FirstTopLevel()->ChildCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const TDlgNode* N = Doc->Tree.FirstTopLevel()->Child(i)->Data();
+    EXPECT_EQ(N->AnimLoop, 0);
+    EXPECT_EQ(N->Delay, 7u);
+  }
+}
+
 TEST_F(DlgWriterTest, WritesTheSchemaOfEveryStruct)
 {
   Values.EndConversation = "a_very_long_script_name";
@@ -146,6 +168,7 @@ TEST_F(DlgWriterTest, WritesTheSchemaOfEveryStruct)
             "Delay:DWORD Comment:String Sound:ResRef Quest:String QuestEntry:DWORD RepliesList:List");
   EXPECT_EQ(Fields(Reply), "Animation:DWORD AnimLoop:BYTE Text:LocString Script:ResRef Delay:DWORD "
                            "Comment:String Sound:ResRef Quest:String EntriesList:List");
+  EXPECT_EQ(Gff->RootStruct->StructId, -1);
   EXPECT_EQ(Entry->FindField("AnimLoop")->GetAsInteger(), 1);
   EXPECT_EQ(Entry->FindField("Delay")->GetAsDWord(), 4294967295u);
   EXPECT_EQ(Entry->FindField("QuestEntry")->GetAsDWord(), 5u);

@@ -1,12 +1,14 @@
 // Every conversation of the corpus (the fixture dialogs, or the folder named
 // by MURMELO_DLG_CORPUS) survives a save: it loads back into the same tree
 // with every field the schema does not read, and saving the reloaded tree
-// gives the same bytes again.
+// gives the same bytes again. A conversation the Toolset wrote comes back
+// from a save without a change byte for byte.
 #include "Class_DlgCompare.h"
 #include "Class_DlgLoader.h"
 #include "Class_DlgWriter.h"
 #include "Class_KovaFile.h"
 #include "DlgTestSupport.h"
+#include "Class_Stream.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,6 +83,34 @@ TEST(DlgCorpus, EveryConversationOfTheSampleModuleLoadsBackTheSame)
     ++Dialogs;
   }
   EXPECT_EQ(Dialogs, 6);
+}
+
+// Saved without a change, byte for byte what the Toolset wrote: the
+// top-level struct's type id, every line's AnimLoop and Delay, the order of
+// fields, structs and labels. Not the one fixture another writer laid out.
+TEST(DlgCorpus, ToolsetConversationsSaveBackByteForByte)
+{
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> Files;
+  for (const std::string& Name : FixtureFiles("dlg"))
+    if (!Name.ends_with("ta_dibbler_params.dlg"))
+      Files.emplace_back(Name, ReadFixture("dlg/" + Name));
+  TKovaFile Module(FixturePath("mod/sample.mod"));
+  ASSERT_TRUE(Module.IsContainer());
+  for (const TErfStruct* Res = Module.Erf->First(); Res; Res = Res->Next())
+    if (AsciiLowerText(Res->ResExt) == "dlg") {
+      const std::span<const uint8_t> Bytes = Res->Data.Bytes();
+      Files.emplace_back("sample.mod:" + Res->ResRef, std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
+    }
+  ASSERT_GE(Files.size(), 16u);
+  for (const auto& [Name, Bytes] : Files) {
+    SCOPED_TRACE(Name);
+    TSpanStream In(Bytes.data(), Bytes.size());
+    TGffFile Gff;
+    ASSERT_EQ(Gff.LoadFromStream(&In, rmFull), rcOK);
+    auto Doc = LoadDoc(&Gff);
+    ASSERT_EQ(Doc->Result, dlrOK);
+    EXPECT_TRUE(GffBytes(*BuildDialogGff(Doc->Tree, Doc->Values)) == Bytes);
+  }
 }
 
 } // namespace
