@@ -142,7 +142,9 @@ void TfmMurmelo::ShowJournal()
   if (Journal)
     for (const TJournalCategory& C : Journal->Categories)
       Tags << PanelText(C.Tag);
-  if (auto* Model = qobject_cast<QStringListModel*>(edQuest->completer()->model()))
+  // Reset only when the journal changed: a reset while a picked tag is being
+  // put into the box brings the list up again.
+  if (auto* Model = qobject_cast<QStringListModel*>(edQuest->completer()->model()); Model && Model->stringList() != Tags)
     Model->setStringList(Tags);
 
   cbQuestEntry->clear();

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStringListModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -391,8 +392,11 @@ TEST_F(Params, QuestEntriesAreTypedOrPickedFromTheJournalAndSaved)
   ASSERT_TRUE(Tags);
   EXPECT_EQ(Tags->stringList(), (QStringList{QStringLiteral("tv_cellar"), QStringLiteral("tv_mill")}));
 
-  // The chosen quest's entries, with their ids and texts.
+  // The chosen quest's entries, with their ids and texts. The tag list is
+  // not reset by the change, which would bring its popup up again.
+  QSignalSpy TagResets(Tags, &QAbstractItemModel::modelReset);
   Form->edQuest->setText(QStringLiteral("tv_cellar"));
+  EXPECT_EQ(TagResets.count(), 0);
   ASSERT_EQ(Form->cbQuestEntry->count(), 2);
   EXPECT_EQ(Form->cbQuestEntry->itemText(0), QStringLiteral("1: Marta wants her cellar cleared."));
   EXPECT_EQ(Form->cbQuestEntry->itemText(1), QStringLiteral("3: The cellar is clear."));
