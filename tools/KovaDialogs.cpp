@@ -20,16 +20,10 @@
 
 namespace {
 
-constexpr int ExitFailure = 2;
 // Deeper nodes print their depth instead of more indentation, so the output
 // of a chain stays linear in its length.
 constexpr int MaxIndentDepth = 40;
 
-int Fail(const std::string& Subject, const std::string& Reason)
-{
-  std::fprintf(stderr, "kova: %s: %s\n", Subject.c_str(), Reason.c_str());
-  return ExitFailure;
-}
 
 // A text in double quotes; quotes, backslashes and control characters escaped.
 std::string Quoted(std::string_view Utf8)
@@ -137,6 +131,12 @@ void PrintNode(const TDlgTreeNode& Node, int Depth, std::string& Out)
 }
 
 } // namespace
+
+int Fail(const std::string& Subject, const std::string& Reason)
+{
+  std::fprintf(stderr, "kova: %s: %s\n", Subject.c_str(), Reason.c_str());
+  return ExitFailure;
+}
 
 int DialogTree(const std::string& Argument)
 {

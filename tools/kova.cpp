@@ -34,13 +34,9 @@
 namespace {
 
 constexpr int ExitUsage = 1;
-constexpr int ExitFailure = 2;
 
-int Fail(const std::string& File, const std::string& What)
-{
-  std::fprintf(stderr, "kova: %s: %s\n", File.c_str(), What.c_str());
-  return ExitFailure;
-}
+// The shared Fail with a text, beside the one with a result code.
+using ::Fail;
 
 int Fail(const std::string& File, TResultCode Code)
 {
