@@ -8,7 +8,8 @@
 // fields, a nested struct right after the field that refers to it, a list's
 // elements right after the list's field, each complete before the next.
 // Nothing is shared: a struct read from several references is written as
-// several structs.
+// several structs. The emitting itself is TGffSectionWriter's
+// (Class_GffFileWriter.h); a tree's walk only decides what goes in.
 //
 // Every child of a struct of a valid type is one of its fields, whatever its
 // label: a field whose label is empty is valid GFF and is written with the
