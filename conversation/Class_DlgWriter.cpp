@@ -415,15 +415,24 @@ private:
 
   // The copied nodes below a field that is not written, in pre-order:
   // RenumberLabels numbers every one of them but the unlabelled elements of
-  // a list (a copy keeps no other unlabelled node).
+  // a list (a copy keeps no other unlabelled node). No file puts anything
+  // below a value, but a tree made in code may nest deep, so no recursion.
   void NumberCopiedBelow(const TGffField& Field)
   {
-    for (const TGffField* Child = Field.FirstChild(); Child; Child = Child->NextSibling())
-      if (IsCopiedChild(Field, *Child)) {
-        if (!Child->Label.empty())
-          FNumbering.IndexOf(Child->Label.view());
-        NumberCopiedBelow(*Child);
-      }
+    std::vector<const TGffField*> Stack;
+    const auto PushChildren = [&Stack](const TGffField& Parent) {
+      for (const TGffField* Child = Parent.LastChild(); Child; Child = Child->PrevSibling())
+        if (IsCopiedChild(Parent, *Child))
+          Stack.push_back(Child);
+    };
+    PushChildren(Field);
+    while (!Stack.empty()) {
+      const TGffField* Node = Stack.back();
+      Stack.pop_back();
+      if (!Node->Label.empty())
+        FNumbering.IndexOf(Node->Label.view());
+      PushChildren(*Node);
+    }
   }
 
   void WriteLine(TDlgTreeNode* Line)

@@ -547,14 +547,19 @@ const std::vector<TDirectCase>& DirectCases()
          Values.Extras = Block({{PlaceAtStart,
                                  [](TGffField* B) {
                                    TGffField* Odd = B->AddField("NoType", gffINVALID);
-                                   Odd->AddField("BelowNoType", gffINT);
+                                   Odd->AddField("BelowNoType", gffINT)->AddField("Deeper", gffINT);
                                    Odd->AddField({}, gffINT);
+                                   Odd->AddField("AfterIt", gffINT);
                                    TGffField* Value = B->AddField("Value", gffINT);
                                    TGffField* Inner = Value->AddField("BelowValue", gffList);
                                    Inner->AddField({}, gffStruct)->AddField("InElement", gffINT);
                                    B->AddField({}, gffINVALID);
                                  }},
                                 {PlaceAtEnd, [](TGffField* B) {
+                                   // The indices these take show the order the others were numbered in.
+                                   TGffField* Shown = B->AddField("Shown", gffStruct);
+                                   for (const char* Label : {"afterit", "deeper", "belownotype"})
+                                     Shown->AddField(Label, gffINT);
                                    B->AddField("Last", gffINT)->AddField("OnlyBelowTheLast", gffINT);
                                  }}});
        }},
