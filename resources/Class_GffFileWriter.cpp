@@ -36,15 +36,6 @@ namespace {
 
 constexpr int32_t GffHeaderSize = 56;
 
-// Stores a little-endian word into bytes already reserved.
-void PutLE32(uint8_t* At, uint32_t Value)
-{
-  At[0] = static_cast<uint8_t>(Value);
-  At[1] = static_cast<uint8_t>(Value >> 8);
-  At[2] = static_cast<uint8_t>(Value >> 16);
-  At[3] = static_cast<uint8_t>(Value >> 24);
-}
-
 void AppendBytes(std::vector<uint8_t>& Out, const void* Data, size_t Size)
 {
   const auto* Bytes = static_cast<const uint8_t*>(Data);
@@ -152,108 +143,41 @@ TGffSectionWriter::TFieldRun TGffSectionWriter::BeginStruct(int32_t StructId, in
   return Run;
 }
 
-void TGffSectionWriter::AddEntry(TFieldRun& Run, TGffVarType Type, uint32_t LabelWord, uint32_t DataWord)
+void TGffSectionWriter::PutNumber64Data(const uint8_t* Bytes)
 {
-  if (Run.Count >= 2) {
-    PutLE32(FFieldIndices.data() + Run.Slot, static_cast<uint32_t>(Counters.FieldCount));
-    Run.Slot += 4;
-  }
-  Counters.FieldCount += 1;
-  AppendLE32(FFields, Type);
-  AppendLE32(FFields, LabelWord);
-  AppendLE32(FFields, DataWord);
+  AppendBytes(FFieldData, Bytes, 8);
+  Counters.FieldDataCount += 8;
 }
 
-void TGffSectionWriter::AddField(TFieldRun& Run, uint32_t LabelWord, const TGffField& Field)
+void TGffSectionWriter::PutVoidData(const std::vector<uint8_t>& Bytes)
 {
-  const TGffVarType Type = Field.FieldType;
-  switch (Type) {
-  case gffFLOAT: {
-    // The single's own four bytes, so that no NaN payload is changed on the way.
-    AddEntry(Run, Type, LabelWord, LoadLE32(Field.Data.Num.data()));
-    return;
-  }
-  case gffDWORD:
-    AddEntry(Run, Type, LabelWord, Field.GetAsDWord());
-    return;
-  case gffBYTE:
-  case gffCHAR:
-  case gffWORD:
-  case gffSHORT:
-  case gffINT:
-    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Field.GetAsInteger()));
-    return;
-  case gffStruct:
-    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Counters.StructCount));
-    return;
-  case gffString:
-    AddString(Run, LabelWord, Field.Data.Str);
-    return;
-  case gffResRef:
-    AddResRef(Run, LabelWord, Field.Data.ResRef.view());
-    return;
-  case gffLocString:
-    AddLocString(Run, LabelWord, Field.LocString());
-    return;
-  default:
-    break;
-  }
-  // The other complex types: the value goes to the field data.
-  AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Counters.FieldDataCount));
-  const size_t Before = FFieldData.size();
-  switch (Type) {
-  case gffDWORD64:
-  case gffINT64:
-  case gffDOUBLE:
-    AppendBytes(FFieldData, Field.Data.Num.data(), 8);
-    break;
-  case gffVoid:
-    AppendLE32(FFieldData, static_cast<uint32_t>(Field.Data.Void.size()));
-    AppendBytes(FFieldData, Field.Data.Void.data(), Field.Data.Void.size());
-    break;
-  default:
-    break;
-  }
-  Counters.FieldDataCount += static_cast<int32_t>(FFieldData.size() - Before);
+  AppendLE32(FFieldData, static_cast<uint32_t>(Bytes.size()));
+  AppendBytes(FFieldData, Bytes.data(), Bytes.size());
+  Counters.FieldDataCount += static_cast<int32_t>(4 + Bytes.size());
 }
 
-void TGffSectionWriter::AddDWord(TFieldRun& Run, uint32_t LabelWord, uint32_t Value)
+void TGffSectionWriter::PutStringData(std::string_view Text)
 {
-  AddEntry(Run, gffDWORD, LabelWord, Value);
-}
-
-void TGffSectionWriter::AddByte(TFieldRun& Run, uint32_t LabelWord, uint8_t Value)
-{
-  AddEntry(Run, gffBYTE, LabelWord, Value);
-}
-
-void TGffSectionWriter::AddString(TFieldRun& Run, uint32_t LabelWord, std::string_view Text)
-{
-  AddEntry(Run, gffString, LabelWord, static_cast<uint32_t>(Counters.FieldDataCount));
   AppendLE32(FFieldData, static_cast<uint32_t>(Text.size()));
   AppendBytes(FFieldData, Text.data(), Text.size());
   Counters.FieldDataCount += static_cast<int32_t>(4 + Text.size());
 }
 
-void TGffSectionWriter::AddResRef(TFieldRun& Run, uint32_t LabelWord, std::string_view Text)
+void TGffSectionWriter::PutResRefData(std::string_view Text)
 {
-  AddEntry(Run, gffResRef, LabelWord, static_cast<uint32_t>(Counters.FieldDataCount));
   const size_t Length = std::min<size_t>(Text.size(), 255);
   FFieldData.push_back(static_cast<uint8_t>(Length));
   AppendBytes(FFieldData, Text.data(), Length);
   Counters.FieldDataCount += static_cast<int32_t>(1 + Length);
 }
 
-void TGffSectionWriter::AddLocString(TFieldRun& Run, uint32_t LabelWord, const TGffLocString& LocString)
+void TGffSectionWriter::PutLocStringData(const TGffLocString& LocString)
 {
-  AddEntry(Run, gffLocString, LabelWord, static_cast<uint32_t>(Counters.FieldDataCount));
   Counters.FieldDataCount += AppendLocString(FFieldData, LocString);
 }
 
-TGffSectionWriter::TElementRun TGffSectionWriter::AddList(TFieldRun& Run, uint32_t LabelWord,
-                                                          int32_t Elements)
+TGffSectionWriter::TElementRun TGffSectionWriter::PutListData(int32_t Elements)
 {
-  AddEntry(Run, gffList, LabelWord, static_cast<uint32_t>(Counters.ListIndicesCount));
   AppendLE32(FListIndices, static_cast<uint32_t>(Elements));
   const TElementRun Slots{FListIndices.size()};
   FListIndices.resize(Slots.Slot + 4 * static_cast<size_t>(Elements));
@@ -263,21 +187,13 @@ TGffSectionWriter::TElementRun TGffSectionWriter::AddList(TFieldRun& Run, uint32
 
 void TGffSectionWriter::AddElement(TElementRun& Run)
 {
-  PutLE32(FListIndices.data() + Run.Slot, static_cast<uint32_t>(Counters.StructCount));
+  StoreLE32(FListIndices.data() + Run.Slot, static_cast<uint32_t>(Counters.StructCount));
   Run.Slot += 4;
-}
-
-void TGffSectionWriter::SetLabel(int32_t Index, std::string_view Text)
-{
-  const size_t Slot = static_cast<size_t>(Index);
-  if (FLabels.size() <= Slot)
-    FLabels.resize(Slot + 1);
-  FLabels[Slot] = Text;
 }
 
 void TGffSectionWriter::PatchLabelWord(size_t At, uint32_t LabelWord)
 {
-  PutLE32(FFields.data() + At, LabelWord);
+  StoreLE32(FFields.data() + At, LabelWord);
 }
 
 void TGffSectionWriter::WriteTo(TStream* Stream, std::string_view FileType, std::string_view Version,
@@ -423,7 +339,9 @@ void TGffFile::NumberTree(TGffField* Start)
   }
 }
 
-void TGffFile::WriteStruct(TGffField* Node)
+// A big tree's write is this walk, field by field: everything it calls of
+// the section writer is folded into it, as if written out here.
+[[gnu::flatten]] void TGffFile::WriteStruct(TGffField* Node)
 {
   if (!FWrite || !Node || !Node->IsStruct())
     return;

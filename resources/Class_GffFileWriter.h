@@ -16,6 +16,7 @@
 #pragma once
 
 #include "Class_GffFile.h"
+#include "Header_Bytes.h"
 
 #include <cstdint>
 #include <string>
@@ -78,7 +79,16 @@ public:
                int32_t LabelCount) const;
 
 private:
+  // Everything that touches a run is inline, so that a caller's run stays
+  // in registers; the values' bytes are appended out of line.
   void AddEntry(TFieldRun& Run, TGffVarType Type, uint32_t LabelWord, uint32_t DataWord);
+  uint32_t NextData() const { return static_cast<uint32_t>(Counters.FieldDataCount); }
+  void PutNumber64Data(const uint8_t* Bytes);
+  void PutVoidData(const std::vector<uint8_t>& Bytes);
+  void PutStringData(std::string_view Text);
+  void PutResRefData(std::string_view Text);
+  void PutLocStringData(const TGffLocString& LocString);
+  TElementRun PutListData(int32_t Elements);
 
   std::vector<uint8_t> FStructs;
   std::vector<uint8_t> FFields;
@@ -89,6 +99,112 @@ private:
   // until WriteTo.
   std::vector<std::string_view> FLabels;
 };
+
+// Inline: a big tree's write spends most of its time here, field by field.
+
+inline void TGffSectionWriter::AddEntry(TFieldRun& Run, TGffVarType Type, uint32_t LabelWord,
+                                        uint32_t DataWord)
+{
+  if (Run.Count >= 2) {
+    StoreLE32(FFieldIndices.data() + Run.Slot, static_cast<uint32_t>(Counters.FieldCount));
+    Run.Slot += 4;
+  }
+  Counters.FieldCount += 1;
+  AppendLE32(FFields, Type);
+  AppendLE32(FFields, LabelWord);
+  AppendLE32(FFields, DataWord);
+}
+
+inline void TGffSectionWriter::SetLabel(int32_t Index, std::string_view Text)
+{
+  const size_t Slot = static_cast<size_t>(Index);
+  if (FLabels.size() <= Slot)
+    FLabels.resize(Slot + 1);
+  FLabels[Slot] = Text;
+}
+
+inline void TGffSectionWriter::AddField(TFieldRun& Run, uint32_t LabelWord, const TGffField& Field)
+{
+  const TGffVarType Type = Field.FieldType;
+  switch (Type) {
+  case gffFLOAT:
+    // The single's own four bytes, so that no NaN payload is changed on the way.
+    AddEntry(Run, Type, LabelWord, LoadLE32(Field.Data.Num.data()));
+    return;
+  case gffDWORD:
+    AddEntry(Run, Type, LabelWord, Field.GetAsDWord());
+    return;
+  case gffBYTE:
+  case gffCHAR:
+  case gffWORD:
+  case gffSHORT:
+  case gffINT:
+    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Field.GetAsInteger()));
+    return;
+  case gffStruct:
+    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Counters.StructCount));
+    return;
+  case gffString:
+    AddString(Run, LabelWord, Field.Data.Str);
+    return;
+  case gffResRef:
+    AddResRef(Run, LabelWord, Field.Data.ResRef.view());
+    return;
+  case gffLocString:
+    AddLocString(Run, LabelWord, Field.LocString());
+    return;
+  case gffDWORD64:
+  case gffINT64:
+  case gffDOUBLE:
+    AddEntry(Run, Type, LabelWord, NextData());
+    PutNumber64Data(Field.Data.Num.data());
+    return;
+  case gffVoid:
+    AddEntry(Run, Type, LabelWord, NextData());
+    PutVoidData(Field.Data.Void);
+    return;
+  default:
+    // No value: the entry points at where one would go.
+    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Counters.FieldDataCount));
+    return;
+  }
+}
+
+inline void TGffSectionWriter::AddDWord(TFieldRun& Run, uint32_t LabelWord, uint32_t Value)
+{
+  AddEntry(Run, gffDWORD, LabelWord, Value);
+}
+
+inline void TGffSectionWriter::AddByte(TFieldRun& Run, uint32_t LabelWord, uint8_t Value)
+{
+  AddEntry(Run, gffBYTE, LabelWord, Value);
+}
+
+inline void TGffSectionWriter::AddString(TFieldRun& Run, uint32_t LabelWord, std::string_view Text)
+{
+  AddEntry(Run, gffString, LabelWord, NextData());
+  PutStringData(Text);
+}
+
+inline void TGffSectionWriter::AddResRef(TFieldRun& Run, uint32_t LabelWord, std::string_view Text)
+{
+  AddEntry(Run, gffResRef, LabelWord, NextData());
+  PutResRefData(Text);
+}
+
+inline void TGffSectionWriter::AddLocString(TFieldRun& Run, uint32_t LabelWord,
+                                            const TGffLocString& LocString)
+{
+  AddEntry(Run, gffLocString, LabelWord, NextData());
+  PutLocStringData(LocString);
+}
+
+inline TGffSectionWriter::TElementRun TGffSectionWriter::AddList(TFieldRun& Run, uint32_t LabelWord,
+                                                                 int32_t Elements)
+{
+  AddEntry(Run, gffList, LabelWord, static_cast<uint32_t>(Counters.ListIndicesCount));
+  return PutListData(Elements);
+}
 
 // The label indices RenumberLabels gives: one per distinct label, ASCII case
 // insensitive, counted from 0 in the order the labels are first asked for.
