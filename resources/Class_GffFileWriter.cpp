@@ -143,6 +143,56 @@ TGffSectionWriter::TFieldRun TGffSectionWriter::BeginStruct(int32_t StructId, in
   return Run;
 }
 
+// A big tree's write is a call of this per field; what it calls is folded
+// in, so that the field costs that one call and no more. (Folding it into
+// the recursive walk instead would make every level's frame big.)
+[[gnu::flatten]] void TGffSectionWriter::AddField(TFieldRun& Run, uint32_t LabelWord, const TGffField& Field)
+{
+  const TGffVarType Type = Field.FieldType;
+  switch (Type) {
+  case gffFLOAT:
+    // The single's own four bytes, so that no NaN payload is changed on the way.
+    AddEntry(Run, Type, LabelWord, LoadLE32(Field.Data.Num.data()));
+    return;
+  case gffDWORD:
+    AddEntry(Run, Type, LabelWord, Field.GetAsDWord());
+    return;
+  case gffBYTE:
+  case gffCHAR:
+  case gffWORD:
+  case gffSHORT:
+  case gffINT:
+    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Field.GetAsInteger()));
+    return;
+  case gffStruct:
+    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Counters.StructCount));
+    return;
+  case gffString:
+    AddString(Run, LabelWord, Field.Data.Str);
+    return;
+  case gffResRef:
+    AddResRef(Run, LabelWord, Field.Data.ResRef.view());
+    return;
+  case gffLocString:
+    AddLocString(Run, LabelWord, Field.LocString());
+    return;
+  case gffDWORD64:
+  case gffINT64:
+  case gffDOUBLE:
+    AddEntry(Run, Type, LabelWord, NextData());
+    PutNumber64Data(Field.Data.Num.data());
+    return;
+  case gffVoid:
+    AddEntry(Run, Type, LabelWord, NextData());
+    PutVoidData(Field.Data.Void);
+    return;
+  default:
+    // No value: the entry points at where one would go.
+    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Counters.FieldDataCount));
+    return;
+  }
+}
+
 void TGffSectionWriter::PutNumber64Data(const uint8_t* Bytes)
 {
   AppendBytes(FFieldData, Bytes, 8);
@@ -339,9 +389,7 @@ void TGffFile::NumberTree(TGffField* Start)
   }
 }
 
-// A big tree's write is this walk, field by field: everything it calls of
-// the section writer is folded into it, as if written out here.
-[[gnu::flatten]] void TGffFile::WriteStruct(TGffField* Node)
+void TGffFile::WriteStruct(TGffField* Node)
 {
   if (!FWrite || !Node || !Node->IsStruct())
     return;

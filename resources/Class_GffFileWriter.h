@@ -123,53 +123,6 @@ inline void TGffSectionWriter::SetLabel(int32_t Index, std::string_view Text)
   FLabels[Slot] = Text;
 }
 
-inline void TGffSectionWriter::AddField(TFieldRun& Run, uint32_t LabelWord, const TGffField& Field)
-{
-  const TGffVarType Type = Field.FieldType;
-  switch (Type) {
-  case gffFLOAT:
-    // The single's own four bytes, so that no NaN payload is changed on the way.
-    AddEntry(Run, Type, LabelWord, LoadLE32(Field.Data.Num.data()));
-    return;
-  case gffDWORD:
-    AddEntry(Run, Type, LabelWord, Field.GetAsDWord());
-    return;
-  case gffBYTE:
-  case gffCHAR:
-  case gffWORD:
-  case gffSHORT:
-  case gffINT:
-    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Field.GetAsInteger()));
-    return;
-  case gffStruct:
-    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Counters.StructCount));
-    return;
-  case gffString:
-    AddString(Run, LabelWord, Field.Data.Str);
-    return;
-  case gffResRef:
-    AddResRef(Run, LabelWord, Field.Data.ResRef.view());
-    return;
-  case gffLocString:
-    AddLocString(Run, LabelWord, Field.LocString());
-    return;
-  case gffDWORD64:
-  case gffINT64:
-  case gffDOUBLE:
-    AddEntry(Run, Type, LabelWord, NextData());
-    PutNumber64Data(Field.Data.Num.data());
-    return;
-  case gffVoid:
-    AddEntry(Run, Type, LabelWord, NextData());
-    PutVoidData(Field.Data.Void);
-    return;
-  default:
-    // No value: the entry points at where one would go.
-    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Counters.FieldDataCount));
-    return;
-  }
-}
-
 inline void TGffSectionWriter::AddDWord(TFieldRun& Run, uint32_t LabelWord, uint32_t Value)
 {
   AddEntry(Run, gffDWORD, LabelWord, Value);
