@@ -1,9 +1,10 @@
 // Cost of a conversation against the GFF it lives in: a conversation of
 // 20,000 nodes with 2,000 links, built here, in the shape the Toolset saves
 // (script parameter lists in every line and pointer). Loading it into the
-// tree is compared with the plain GFF read of the same bytes, building and
-// writing it with the plain GFF write of the same tree, and the memory the
-// tree holds with the memory of the parsed GFF.
+// tree is compared with the plain GFF read of the same bytes, saving it
+// (building a field tree and writing it, or writing its bytes directly) with
+// the plain GFF write of the same tree, and the memory the tree holds with
+// the memory of the parsed GFF.
 #include "Class_DlgLoader.h"
 #include "Class_DlgTree.h"
 #include "Class_DlgWriter.h"
@@ -181,6 +182,25 @@ void BM_DlgBuildAndWrite(benchmark::State& State)
   }
 }
 BENCHMARK(BM_DlgBuildAndWrite)->Unit(benchmark::kMillisecond);
+
+// A save as the editor makes it: the bytes straight from the conversation.
+void BM_DlgWrite(benchmark::State& State)
+{
+  std::unique_ptr<TGffFile> Gff = ReadGff();
+  TDlgTree Tree;
+  TDlgFileValues Values;
+  LoadDialogTree(Gff.get(), Tree, Values);
+  Gff.reset();
+  for (auto _ : State) {
+    TMemoryStream Out;
+    WriteDialogToStream(Tree, Values, &Out);
+    State.PauseTiming();
+    if (Out.GetSize() != static_cast<int64_t>(Bytes().size()))
+      State.SkipWithError("the save differs in size from the file");
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DlgWrite)->Unit(benchmark::kMillisecond);
 
 // Building alone, and the plain write of the tree it builds.
 void BM_DlgBuild(benchmark::State& State)

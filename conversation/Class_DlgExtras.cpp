@@ -18,15 +18,6 @@ const std::initializer_list<std::string_view> PointerLabels = {"Index", "Active"
 
 namespace {
 
-// What the GFF writer writes of a child: list elements are unlabelled
-// structs, struct members are labelled fields of a valid type.
-bool Writable(const TGffField& Parent, const TGffField& Child)
-{
-  if (Parent.IsList())
-    return Child.IsStruct() && Child.Label.empty();
-  return Child.IsValid() && !Child.Label.empty();
-}
-
 TGffField* CopyNode(const TGffField& Source, TGffField* Parent)
 {
   auto* Copy = new TGffField(Source.Label.view(), Parent);
@@ -89,6 +80,13 @@ bool SameValue(const TGffField& A, const TGffField& B)
 
 } // namespace
 
+bool IsCopiedChild(const TGffField& Parent, const TGffField& Child)
+{
+  if (Parent.IsList())
+    return Child.IsStruct() && Child.Label.empty();
+  return Child.IsValid() && !Child.Label.empty();
+}
+
 int SchemaPlace(std::initializer_list<std::string_view> Labels, std::string_view Label)
 {
   int Place = 0;
@@ -110,7 +108,7 @@ TGffField* CopyFieldTree(const TGffField& Source, TGffField* Parent)
     const auto [From, To] = Work.back();
     Work.pop_back();
     for (const TGffField* Child = From->FirstChild(); Child; Child = Child->NextSibling())
-      if (Writable(*From, *Child))
+      if (IsCopiedChild(*From, *Child))
         Work.emplace_back(Child, CopyNode(*Child, To));
   }
   return Top;
@@ -125,7 +123,7 @@ TDlgExtraFields CollectExtraFields(const TGffField& Struct, std::initializer_lis
   std::unique_ptr<TDlgExtraBlock> Holder;
   int8_t Place = PlaceAtStart;
   for (const TGffField* Child = Struct.FirstChild(); Child; Child = Child->NextSibling()) {
-    if (!Writable(Struct, *Child))
+    if (!IsCopiedChild(Struct, *Child))
       continue;
     if (const int Known = SchemaPlace(Labels, Child->Label.view()); Known >= 0) {
       Place = static_cast<int8_t>(Known);
@@ -154,7 +152,7 @@ TDlgExtraFields TDlgExtraFieldsCache::Collect(const TGffField& Struct,
   };
   char Place = static_cast<char>(PlaceAtStart);
   for (const TGffField* Child = Struct.FirstChild(); Child; Child = Child->NextSibling()) {
-    if (!Writable(Struct, *Child))
+    if (!IsCopiedChild(Struct, *Child))
       continue;
     if (const int Known = SchemaPlace(Labels, Child->Label.view()); Known >= 0) {
       Place = static_cast<char>(Known);
@@ -185,20 +183,33 @@ TDlgExtraFields TDlgExtraFieldsCache::Collect(const TGffField& Struct,
   return Block;
 }
 
+TDlgExtraFieldsOrder::TDlgExtraFieldsOrder(const TDlgExtraFields& Extras) : FBlock(Extras.get())
+{
+  if (FBlock)
+    FNext = FBlock->FirstChild();
+}
+
+const TGffField* TDlgExtraFieldsOrder::Next(int Place)
+{
+  if (!FNext || FBlock->PlaceOf(FAt) > Place)
+    return nullptr;
+  const TGffField* Field = FNext;
+  FNext = FNext->NextSibling();
+  ++FAt;
+  return Field;
+}
+
 TDlgExtraFieldsWriter::TDlgExtraFieldsWriter(const TDlgExtraFields& Extras,
                                              std::initializer_list<std::string_view> Labels,
                                              TGffField* Struct)
-    : FBlock(Extras.get()), FLabels(Labels), FStruct(Struct)
+    : FOrder(Extras), FLabels(Labels), FStruct(Struct)
 {
-  if (!FBlock)
-    return;
-  FNext = FBlock->FirstChild();
   Through(PlaceAtStart);
 }
 
 void TDlgExtraFieldsWriter::After(std::string_view Label)
 {
-  if (!FNext)
+  if (FOrder.Done())
     return;
   const int Place = SchemaPlace(FLabels, Label);
   KOVA_ASSERT(Place >= 0, "Not a schema label.");
@@ -207,8 +218,8 @@ void TDlgExtraFieldsWriter::After(std::string_view Label)
 
 void TDlgExtraFieldsWriter::Through(int Place)
 {
-  for (; FNext && FBlock->PlaceOf(FAt) <= Place; FNext = FNext->NextSibling(), ++FAt)
-    CopyFieldTree(*FNext, FStruct);
+  while (const TGffField* Field = FOrder.Next(Place))
+    CopyFieldTree(*Field, FStruct);
 }
 
 bool SameFieldTree(const TGffField& A, const TGffField& B, bool LabelCaseMatters)

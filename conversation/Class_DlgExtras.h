@@ -57,11 +57,29 @@ private:
   std::string FKey;
 };
 
+// The order in which a block's fields go back among their struct's schema
+// fields: told the place of each schema field once its turn has passed, it
+// hands out the fields that follow it. The fields keep their order among
+// themselves; one whose schema field comes earlier than its predecessor's
+// waits for it.
+class TDlgExtraFieldsOrder
+{
+public:
+  explicit TDlgExtraFieldsOrder(const TDlgExtraFields& Extras);
+  // The next field that stands at Place or before; nullptr once the next one
+  // waits for a later place, or none is left.
+  const TGffField* Next(int Place);
+  bool Done() const { return !FNext; }
+
+private:
+  const TDlgExtraBlock* FBlock;
+  const TGffField* FNext = nullptr;
+  size_t FAt = 0;
+};
+
 // Writes copies of a block's fields into a struct while its schema fields are
 // written in the order of Labels: made before the first is written, told
 // each label once its field is written or left out, finished after the last.
-// The fields keep their order among themselves; one whose schema field comes
-// earlier than its predecessor's waits for it.
 class TDlgExtraFieldsWriter
 {
 public:
@@ -72,14 +90,18 @@ public:
 
 private:
   void Through(int Place);
-  const TDlgExtraBlock* FBlock;
+  TDlgExtraFieldsOrder FOrder;
   std::initializer_list<std::string_view> FLabels;
   TGffField* FStruct;
-  const TGffField* FNext = nullptr;
-  size_t FAt = 0;
 };
 
-// A copy of Source and everything below it, appended to Parent.
+// Whether a copy of Parent keeps Child: list elements are unlabelled
+// structs, struct members (and whatever hangs below a value) labelled fields
+// of a valid type; anything else no GFF file can hold.
+bool IsCopiedChild(const TGffField& Parent, const TGffField& Child);
+
+// A copy of Source and, as far as IsCopiedChild keeps it, everything below
+// it, appended to Parent.
 TGffField* CopyFieldTree(const TGffField& Source, TGffField* Parent);
 
 // Whether two field trees are equal: types, labels (case-insensitive when

@@ -389,12 +389,13 @@ bool TfmMurmelo::SaveDocument(TDlgRec& Rec)
 bool TfmMurmelo::SaveAsDlgFile(TDlgRec& Rec, std::string FileName)
 {
   TWaitCursor Wait;
-  std::unique_ptr<TGffFile> Gff = BuildDialogGff(Rec);
+  TMemoryStream Bytes;
+  WriteDialogToStream(*Rec.Tree, Rec.Values, &Bytes);
   const std::string Name = FileNamePart(FileName);
   const size_t Dot = Name.find_last_of('.');
   if (Dot == std::string::npos || AsciiLowerText(Name.substr(Dot)) != ".dlg")
     FileName += ".dlg";
-  if (Gff->SaveToFile(FileName) != rcOK) {
+  if (!SaveFileSafely(FileName, Bytes.Memory(), Bytes.Bytes().size())) {
     ShowError(this, QString::fromLatin1(SaveErrorText));
     return false;
   }
@@ -419,8 +420,9 @@ bool TfmMurmelo::SaveIntoContainer(TDlgRec& Rec, TKovaFile& File, const std::str
       Erf.DeleteResource(Res);
       break;
     }
-  std::unique_ptr<TGffFile> Gff = BuildDialogGff(Rec);
-  Erf.AddGff(Gff.get(), Name, "DLG", nullptr, true);
+  TMemoryStream Bytes;
+  WriteDialogToStream(*Rec.Tree, Rec.Values, &Bytes);
+  Erf.AddStream(&Bytes, Name, "DLG", nullptr, true);
   TResultCode Result;
   {
     TStatusProgress Progress(pbStatus);

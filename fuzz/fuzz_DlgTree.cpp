@@ -1,7 +1,9 @@
-// Fuzz target of the conversation loader and writer. Whatever loads as a
+// Fuzz target of the conversation loader and writers. Whatever loads as a
 // conversation is written, read back and loaded again: the second tree must
 // be the first as a save keeps it, writing it again must give the same
 // bytes, and the tree loaded from those bytes must be the second exactly.
+// A second copy of the first tree is written straight to bytes: they must be
+// the bytes of the built field tree, and the copy must end as the first.
 #include "Class_DlgCompare.h"
 #include "Class_DlgLoader.h"
 #include "Class_DlgTree.h"
@@ -41,6 +43,13 @@ std::vector<uint8_t> Save(TDoc& Doc)
   return Out.Bytes();
 }
 
+std::vector<uint8_t> WriteDirectly(TDoc& Doc)
+{
+  TMemoryStream Out;
+  WriteDialogToStream(Doc.Tree, Doc.Values, &Out);
+  return Out.Release();
+}
+
 std::unique_ptr<TDoc> Load(const std::vector<uint8_t>& Bytes)
 {
   TSpanStream Input(Bytes.data(), Bytes.size());
@@ -65,9 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   if (LoadDialogTree(&Gff, First.Tree, First.Values, FuzzMaxNodes) != dlrOK)
     return 0;
 
+  TDoc Direct;
+  if (LoadDialogTree(&Gff, Direct.Tree, Direct.Values, FuzzMaxNodes) != dlrOK)
+    Broken("a conversation loads only once");
+
   const std::vector<uint8_t> Bytes = Save(First);
+  if (WriteDirectly(Direct) != Bytes)
+    Broken("the direct write differs from the built tree's");
+  std::string Difference = DialogDifference(First.Tree, First.Values, Direct.Tree, Direct.Values);
+  if (!Difference.empty())
+    Broken("the direct write left the tree otherwise than the build: " + Difference);
   std::unique_ptr<TDoc> Second = Load(Bytes);
-  std::string Difference = DialogDifference(First.Tree, First.Values, Second->Tree, Second->Values, true);
+  Difference = DialogDifference(First.Tree, First.Values, Second->Tree, Second->Values, true);
   if (!Difference.empty())
     Broken("the reloaded conversation differs: " + Difference);
   if (Save(*Second) != Bytes)

@@ -8,7 +8,8 @@
 // fields, a nested struct right after the field that refers to it, a list's
 // elements right after the list's field, each complete before the next.
 // Nothing is shared: a struct read from several references is written as
-// several structs.
+// several structs. The emitting itself is TGffSectionWriter's
+// (Class_GffFileWriter.h); a tree's walk only decides what goes in.
 //
 // Every child of a struct of a valid type is one of its fields, whatever its
 // label: a field whose label is empty is valid GFF and is written with the
@@ -18,7 +19,7 @@
 // other than an unlabelled struct inside a list. Such a child is left out
 // everywhere at once, from the counts, the index runs, the numbering and the
 // labels, so what is written always reads back.
-#include "Class_GffFile.h"
+#include "Class_GffFileWriter.h"
 
 #include "Class_Stream.h"
 #include "Header_Bytes.h"
@@ -34,15 +35,6 @@
 namespace {
 
 constexpr int32_t GffHeaderSize = 56;
-
-// Stores a little-endian word into bytes already reserved.
-void PutLE32(uint8_t* At, uint32_t Value)
-{
-  At[0] = static_cast<uint8_t>(Value);
-  At[1] = static_cast<uint8_t>(Value >> 8);
-  At[2] = static_cast<uint8_t>(Value >> 16);
-  At[3] = static_cast<uint8_t>(Value >> 24);
-}
 
 void AppendBytes(std::vector<uint8_t>& Out, const void* Data, size_t Size)
 {
@@ -103,17 +95,11 @@ std::string FourChars(std::string_view Preferred, std::string_view Own, std::str
 
 } // namespace
 
-// The sections of the write under way.
+// The state of one SaveToStream: the sections, and what the tree's own
+// label indices need.
 struct TGffWriteState
 {
-  std::vector<uint8_t> Structs;
-  std::vector<uint8_t> Fields;
-  std::vector<uint8_t> FieldData;
-  std::vector<uint8_t> FieldIndices;
-  std::vector<uint8_t> ListIndices;
-  // Label text by label index; a later field of the same index replaces it.
-  // The texts stay in their nodes for the length of the write.
-  std::vector<std::string_view> Labels;
+  TGffSectionWriter Sections;
   // The highest label index that fields brought along; -1 for none.
   int32_t HighestLabel = -1;
   // Fields that had no label index yet, in emitting order, with the position
@@ -124,15 +110,227 @@ struct TGffWriteState
     TGffField* Field;
   };
   std::vector<TUnnumbered> Unnumbered;
-
-  void SetLabel(int32_t Index, std::string_view Text)
-  {
-    const size_t Slot = static_cast<size_t>(Index);
-    if (Labels.size() <= Slot)
-      Labels.resize(Slot + 1);
-    Labels[Slot] = Text;
-  }
 };
+
+// --- TGffSectionWriter -------------------------------------------------------
+
+void TGffSectionWriter::Reserve(const TGffWriteCounters& Expected)
+{
+  const auto Room = [](std::vector<uint8_t>& Section, int32_t Count, size_t Size) {
+    if (Count > 0)
+      Section.reserve(static_cast<size_t>(Count) * Size);
+  };
+  Room(FStructs, Expected.StructCount, 12);
+  Room(FFields, Expected.FieldCount, 12);
+  Room(FFieldData, Expected.FieldDataCount, 1);
+  Room(FFieldIndices, Expected.FieldIndicesCount, 1);
+  Room(FListIndices, Expected.ListIndicesCount, 1);
+}
+
+TGffSectionWriter::TFieldRun TGffSectionWriter::BeginStruct(int32_t StructId, int32_t FieldCount)
+{
+  TGffWriteCounters& C = Counters;
+  const int32_t DataWord = FieldCount == 1 ? C.FieldCount : FieldCount == 0 ? -1 : C.FieldIndicesCount;
+  AppendLE32(FStructs, static_cast<uint32_t>(StructId));
+  AppendLE32(FStructs, static_cast<uint32_t>(DataWord));
+  AppendLE32(FStructs, static_cast<uint32_t>(FieldCount));
+  C.StructCount += 1;
+  const TFieldRun Run{FFieldIndices.size(), FieldCount};
+  if (FieldCount >= 2) {
+    FFieldIndices.resize(Run.Slot + 4 * static_cast<size_t>(FieldCount));
+    C.FieldIndicesCount += 4 * FieldCount;
+  }
+  return Run;
+}
+
+// A big tree's write is a call of this per field; what it calls is folded
+// in, so that the field costs that one call and no more. (Folding it into
+// the recursive walk instead would make every level's frame big.)
+[[gnu::flatten]] void TGffSectionWriter::AddField(TFieldRun& Run, uint32_t LabelWord, const TGffField& Field)
+{
+  const TGffVarType Type = Field.FieldType;
+  switch (Type) {
+  case gffFLOAT:
+    // The single's own four bytes, so that no NaN payload is changed on the way.
+    AddEntry(Run, Type, LabelWord, LoadLE32(Field.Data.Num.data()));
+    return;
+  case gffDWORD:
+    AddEntry(Run, Type, LabelWord, Field.GetAsDWord());
+    return;
+  case gffBYTE:
+  case gffCHAR:
+  case gffWORD:
+  case gffSHORT:
+  case gffINT:
+    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Field.GetAsInteger()));
+    return;
+  case gffStruct:
+    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Counters.StructCount));
+    return;
+  case gffString:
+    AddString(Run, LabelWord, Field.Data.Str);
+    return;
+  case gffResRef:
+    AddResRef(Run, LabelWord, Field.Data.ResRef.view());
+    return;
+  case gffLocString:
+    AddLocString(Run, LabelWord, Field.LocString());
+    return;
+  case gffDWORD64:
+  case gffINT64:
+  case gffDOUBLE:
+    AddEntry(Run, Type, LabelWord, NextData());
+    PutNumber64Data(Field.Data.Num.data());
+    return;
+  case gffVoid:
+    AddEntry(Run, Type, LabelWord, NextData());
+    PutVoidData(Field.Data.Void);
+    return;
+  default:
+    // No value: the entry points at where one would go.
+    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Counters.FieldDataCount));
+    return;
+  }
+}
+
+void TGffSectionWriter::PutNumber64Data(const uint8_t* Bytes)
+{
+  AppendBytes(FFieldData, Bytes, 8);
+  Counters.FieldDataCount += 8;
+}
+
+void TGffSectionWriter::PutVoidData(const std::vector<uint8_t>& Bytes)
+{
+  AppendLE32(FFieldData, static_cast<uint32_t>(Bytes.size()));
+  AppendBytes(FFieldData, Bytes.data(), Bytes.size());
+  Counters.FieldDataCount += static_cast<int32_t>(4 + Bytes.size());
+}
+
+void TGffSectionWriter::PutStringData(std::string_view Text)
+{
+  AppendLE32(FFieldData, static_cast<uint32_t>(Text.size()));
+  AppendBytes(FFieldData, Text.data(), Text.size());
+  Counters.FieldDataCount += static_cast<int32_t>(4 + Text.size());
+}
+
+void TGffSectionWriter::PutResRefData(std::string_view Text)
+{
+  const size_t Length = std::min<size_t>(Text.size(), 255);
+  FFieldData.push_back(static_cast<uint8_t>(Length));
+  AppendBytes(FFieldData, Text.data(), Length);
+  Counters.FieldDataCount += static_cast<int32_t>(1 + Length);
+}
+
+void TGffSectionWriter::PutLocStringData(const TGffLocString& LocString)
+{
+  Counters.FieldDataCount += AppendLocString(FFieldData, LocString);
+}
+
+TGffSectionWriter::TElementRun TGffSectionWriter::PutListData(int32_t Elements)
+{
+  AppendLE32(FListIndices, static_cast<uint32_t>(Elements));
+  const TElementRun Slots{FListIndices.size()};
+  FListIndices.resize(Slots.Slot + 4 * static_cast<size_t>(Elements));
+  Counters.ListIndicesCount += 4 * Elements + 4;
+  return Slots;
+}
+
+void TGffSectionWriter::AddElement(TElementRun& Run)
+{
+  StoreLE32(FListIndices.data() + Run.Slot, static_cast<uint32_t>(Counters.StructCount));
+  Run.Slot += 4;
+}
+
+void TGffSectionWriter::PatchLabelWord(size_t At, uint32_t LabelWord)
+{
+  StoreLE32(FFields.data() + At, LabelWord);
+}
+
+void TGffSectionWriter::WriteTo(TStream* Stream, std::string_view FileType, std::string_view Version,
+                                int32_t LabelCount) const
+{
+  std::vector<uint8_t> LabelBytes(static_cast<size_t>(std::max(LabelCount, 0)) * 16, 0);
+  // A gap in the label indices stays NUL-filled.
+  for (size_t i = 0; i < FLabels.size() && i < static_cast<size_t>(std::max(LabelCount, 0)); ++i)
+    if (!FLabels[i].empty())
+      std::memcpy(LabelBytes.data() + 16 * i, FLabels[i].data(), std::min<size_t>(FLabels[i].size(), 16));
+
+  const int32_t StructBytes = static_cast<int32_t>(FStructs.size());
+  const int32_t FieldBytes = static_cast<int32_t>(FFields.size());
+  const int32_t LabelBytesSize = static_cast<int32_t>(LabelBytes.size());
+  const int32_t DataBytes = static_cast<int32_t>(FFieldData.size());
+  const int32_t IndexBytes = static_cast<int32_t>(FFieldIndices.size());
+  const int32_t ListBytes = static_cast<int32_t>(FListIndices.size());
+
+  std::vector<uint8_t> Header;
+  Header.reserve(GffHeaderSize);
+  AppendBytes(Header, FileType.data(), std::min<size_t>(FileType.size(), 4));
+  Header.resize(4, ' ');
+  AppendBytes(Header, Version.data(), std::min<size_t>(Version.size(), 4));
+  Header.resize(8, ' ');
+  const int32_t FieldOffset = GffHeaderSize + StructBytes;
+  const int32_t LabelOffset = FieldOffset + FieldBytes;
+  const int32_t DataOffset = LabelOffset + LabelBytesSize;
+  const int32_t IndicesOffset = DataOffset + DataBytes;
+  const int32_t ListOffset = IndicesOffset + IndexBytes;
+  for (int32_t Word :
+       {GffHeaderSize, StructBytes / 12, FieldOffset, FieldBytes / 12, LabelOffset, LabelBytesSize / 16,
+        DataOffset, DataBytes, IndicesOffset, IndexBytes, ListOffset, ListBytes})
+    AppendLE32(Header, static_cast<uint32_t>(Word));
+
+  // The destination grows once, to its final size.
+  const int64_t Total = static_cast<int64_t>(ListOffset) + ListBytes;
+  Stream->SetSize(Stream->GetPosition() + Total);
+  const std::vector<uint8_t>* const Parts[] = {&Header,     &FStructs,      &FFields,     &LabelBytes,
+                                               &FFieldData, &FFieldIndices, &FListIndices};
+  for (const std::vector<uint8_t>* Part : Parts)
+    Stream->WriteBuffer(Part->data(), static_cast<int64_t>(Part->size()));
+}
+
+// --- TGffLabelNumbering --------------------------------------------------------
+
+TGffLabelNumbering::TGffLabelNumbering() : FTable(64, TSlot{{0, 0}, 0, -1}), FMask(FTable.size() - 1) {}
+
+TGffLabelNumbering::TSlot& TGffLabelNumbering::Place(const TSlot& Key)
+{
+  const uint64_t Hash =
+      (Key.Words[0] ^ (Key.Words[1] * 0x9E3779B97F4A7C15ull) ^ Key.Size) * 0xBF58476D1CE4E5B9ull;
+  for (size_t At = static_cast<size_t>(Hash >> 40) & FMask;; At = (At + 1) & FMask) {
+    TSlot& Slot = FTable[At];
+    if (Slot.Index < 0 ||
+        (Slot.Size == Key.Size && Slot.Words[0] == Key.Words[0] && Slot.Words[1] == Key.Words[1]))
+      return Slot;
+  }
+}
+
+int32_t TGffLabelNumbering::IndexOf(std::string_view Label)
+{
+  if (Label.size() > 16) {
+    const auto [It, Added] = FLong.try_emplace(AsciiLowerText(Label), FNext);
+    FNext += Added;
+    return It->second;
+  }
+  char Lower[16] = {};
+  for (size_t i = 0; i < Label.size(); ++i)
+    Lower[i] = Label[i] >= 'A' && Label[i] <= 'Z' ? static_cast<char>(Label[i] + ('a' - 'A')) : Label[i];
+  TSlot Key{{0, 0}, static_cast<uint32_t>(Label.size()), -1};
+  std::memcpy(Key.Words, Lower, sizeof Lower);
+  TSlot& Slot = Place(Key);
+  if (Slot.Index >= 0)
+    return Slot.Index;
+  Key.Index = FNext++;
+  Slot = Key;
+  // Kept at most half full, so that every probe ends soon at a free slot.
+  if (static_cast<size_t>(FNext) * 2 > FTable.size()) {
+    std::vector<TSlot> Old(FTable.size() * 2, TSlot{{0, 0}, 0, -1});
+    Old.swap(FTable);
+    FMask = FTable.size() - 1;
+    for (const TSlot& Kept : Old)
+      if (Kept.Index >= 0)
+        Place(Kept) = Kept;
+  }
+  return Key.Index;
+}
 
 // --- TGffLocString: writing ------------------------------------------------
 
@@ -184,8 +382,10 @@ void TGffFile::NumberTree(TGffField* Start)
   FCounters.LabelCount = HighestLabel + 1;
   // The two arrays grow to a known size; big trees need not copy them on the way.
   if (FWrite) {
-    FWrite->Structs.reserve(static_cast<size_t>(NextStruct) * 12);
-    FWrite->Fields.reserve(static_cast<size_t>(NextField) * 12);
+    TGffWriteCounters Expected;
+    Expected.StructCount = NextStruct;
+    Expected.FieldCount = NextField;
+    FWrite->Sections.Reserve(Expected);
   }
 }
 
@@ -194,113 +394,38 @@ void TGffFile::WriteStruct(TGffField* Node)
   if (!FWrite || !Node || !Node->IsStruct())
     return;
   TGffWriteState& W = *FWrite;
-  TGffWriteCounters& C = FCounters;
+  TGffSectionWriter& S = W.Sections;
 
-  // The positions are handed out as things are emitted, so the run of field
-  // indices, which precedes the fields, is reserved here and filled in as
-  // each field gets its index.
-  Node->StructIndex = C.StructCount;
-  const int32_t Count = WritableCount(Node);
-  const int32_t DataWord = Count == 1 ? C.FieldCount : Count == 0 ? -1 : C.FieldIndicesCount;
-  AppendLE32(W.Structs, static_cast<uint32_t>(Node->StructId));
-  AppendLE32(W.Structs, static_cast<uint32_t>(DataWord));
-  AppendLE32(W.Structs, static_cast<uint32_t>(Count));
-  size_t RunSlot = W.FieldIndices.size();
-  if (Count >= 2) {
-    W.FieldIndices.resize(RunSlot + 4 * static_cast<size_t>(Count));
-    C.FieldIndicesCount += 4 * Count;
-  }
-  C.StructCount += 1;
-
+  Node->StructIndex = S.Counters.StructCount;
+  TGffSectionWriter::TFieldRun Run = S.BeginStruct(Node->StructId, WritableCount(Node));
   for (TGffField* Child = Node->FirstChild(); Child; Child = Child->NextSibling()) {
     if (!IsWritableField(Child))
       continue;
-    Child->FieldIndex = C.FieldCount;
-    if (Count >= 2) {
-      PutLE32(W.FieldIndices.data() + RunSlot, static_cast<uint32_t>(Child->FieldIndex));
-      RunSlot += 4;
-    }
-    C.FieldCount += 1;
-    AppendLE32(W.Fields, Child->FieldType);
+    Child->FieldIndex = S.Counters.FieldCount;
+    uint32_t LabelWord;
     if (Child->LabelIndex == -1) {
       // Fresh indices start above the highest one the tree holds, which is
       // known only once everything is emitted.
-      W.Unnumbered.push_back({W.Fields.size(), Child});
-      AppendLE32(W.Fields, 0);
+      W.Unnumbered.push_back({S.NextLabelWord(), Child});
+      LabelWord = 0;
     } else {
       W.HighestLabel = std::max(W.HighestLabel, Child->LabelIndex);
-      AppendLE32(W.Fields, static_cast<uint32_t>(Child->LabelIndex));
+      LabelWord = static_cast<uint32_t>(Child->LabelIndex);
       if (!Child->Label.empty() && Child->LabelIndex >= 0)
-        W.SetLabel(Child->LabelIndex, Child->Label.view());
+        S.SetLabel(Child->LabelIndex, Child->Label.view());
     }
 
-    switch (Child->FieldType) {
-    case gffFLOAT:
-      // The single's own four bytes, so that no NaN payload is changed on the way.
-      AppendBytes(W.Fields, Child->Data.Num.data(), 4);
-      break;
-    case gffDWORD:
-      AppendLE32(W.Fields, Child->GetAsDWord());
-      break;
-    case gffBYTE:
-    case gffCHAR:
-    case gffWORD:
-    case gffSHORT:
-    case gffINT:
-      AppendLE32(W.Fields, static_cast<uint32_t>(Child->GetAsInteger()));
-      break;
-    case gffStruct:
-      AppendLE32(W.Fields, static_cast<uint32_t>(C.StructCount));
-      WriteStruct(Child);
-      break;
-    case gffList: {
-      AppendLE32(W.Fields, static_cast<uint32_t>(C.ListIndicesCount));
-      const int32_t Elements = WritableCount(Child);
-      AppendLE32(W.ListIndices, static_cast<uint32_t>(Elements));
-      size_t ElementSlot = W.ListIndices.size();
-      W.ListIndices.resize(ElementSlot + 4 * static_cast<size_t>(Elements));
-      C.ListIndicesCount += 4 * Elements + 4;
+    if (Child->IsList()) {
+      TGffSectionWriter::TElementRun Elements = S.AddList(Run, LabelWord, WritableCount(Child));
       for (TGffField* Element = Child->FirstChild(); Element; Element = Element->NextSibling())
         if (IsWritableElement(Element)) {
-          PutLE32(W.ListIndices.data() + ElementSlot, static_cast<uint32_t>(C.StructCount));
-          ElementSlot += 4;
+          S.AddElement(Elements);
           WriteStruct(Element);
         }
-      break;
-    }
-    default: {
-      // The complex types: the value goes to the field data.
-      AppendLE32(W.Fields, static_cast<uint32_t>(C.FieldDataCount));
-      const size_t Before = W.FieldData.size();
-      switch (Child->FieldType) {
-      case gffDWORD64:
-      case gffINT64:
-      case gffDOUBLE:
-        AppendBytes(W.FieldData, Child->Data.Num.data(), 8);
-        break;
-      case gffString:
-        AppendLE32(W.FieldData, static_cast<uint32_t>(Child->Data.Str.size()));
-        AppendBytes(W.FieldData, Child->Data.Str.data(), Child->Data.Str.size());
-        break;
-      case gffResRef: {
-        const size_t Length = std::min<size_t>(Child->Data.ResRef.size(), 255);
-        W.FieldData.push_back(static_cast<uint8_t>(Length));
-        AppendBytes(W.FieldData, Child->Data.ResRef.data(), Length);
-        break;
-      }
-      case gffLocString:
-        AppendLocString(W.FieldData, Child->LocString());
-        break;
-      case gffVoid:
-        AppendLE32(W.FieldData, static_cast<uint32_t>(Child->Data.Void.size()));
-        AppendBytes(W.FieldData, Child->Data.Void.data(), Child->Data.Void.size());
-        break;
-      default:
-        break;
-      }
-      C.FieldDataCount += static_cast<int32_t>(W.FieldData.size() - Before);
-      break;
-    }
+    } else {
+      S.AddField(Run, LabelWord, *Child);
+      if (Child->IsStruct())
+        WriteStruct(Child);
     }
   }
 }
@@ -315,11 +440,11 @@ void TGffFile::NumberNewLabels(TGffWriteState& W)
   for (const auto& [LabelWord, Child] : W.Unnumbered) {
     if (!Child->Label.empty()) {
       Child->LabelIndex = C.LabelCount++;
-      W.SetLabel(Child->LabelIndex, Child->Label.view());
+      W.Sections.SetLabel(Child->LabelIndex, Child->Label.view());
     } else {
       Child->LabelIndex = EmptyLabelIndex >= 0 ? EmptyLabelIndex : (EmptyLabelIndex = C.LabelCount++);
     }
-    PutLE32(W.Fields.data() + LabelWord, static_cast<uint32_t>(Child->LabelIndex));
+    W.Sections.PatchLabelWord(LabelWord, static_cast<uint32_t>(Child->LabelIndex));
   }
 }
 
@@ -333,57 +458,14 @@ void TGffFile::SaveToStream(TStream* Stream, TGffField* Start, std::string_view 
 
   TGffWriteState State;
   const TStateGuard Guard(FWrite, State);
-  const auto Reserve = [](std::vector<uint8_t>& Section, int32_t Count, size_t Size) {
-    if (Count > 0)
-      Section.reserve(static_cast<size_t>(Count) * Size);
-  };
-  Reserve(State.Structs, FSizeHint.StructCount, 12);
-  Reserve(State.Fields, FSizeHint.FieldCount, 12);
-  Reserve(State.FieldData, FSizeHint.FieldDataCount, 1);
-  Reserve(State.FieldIndices, FSizeHint.FieldIndicesCount, 1);
-  Reserve(State.ListIndices, FSizeHint.ListIndicesCount, 1);
-
-  FCounters = TGffWriteCounters();
+  State.Sections.Reserve(FSizeHint);
   WriteStruct(Start);
+  FCounters = State.Sections.Counters;
   NumberNewLabels(State);
   FSizeHint = FCounters;
 
-  std::vector<uint8_t> LabelBytes(static_cast<size_t>(FCounters.LabelCount) * 16, 0);
-  // A gap in the label indices stays NUL-filled.
-  for (size_t i = 0; i < State.Labels.size() && i < static_cast<size_t>(FCounters.LabelCount); ++i)
-    if (!State.Labels[i].empty())
-      std::memcpy(LabelBytes.data() + 16 * i, State.Labels[i].data(),
-                  std::min<size_t>(State.Labels[i].size(), 16));
-
-  const int32_t StructBytes = static_cast<int32_t>(State.Structs.size());
-  const int32_t FieldBytes = static_cast<int32_t>(State.Fields.size());
-  const int32_t LabelBytesSize = static_cast<int32_t>(LabelBytes.size());
-  const int32_t DataBytes = static_cast<int32_t>(State.FieldData.size());
-  const int32_t IndexBytes = static_cast<int32_t>(State.FieldIndices.size());
-  const int32_t ListBytes = static_cast<int32_t>(State.ListIndices.size());
-
-  std::vector<uint8_t> Header;
-  Header.reserve(GffHeaderSize);
-  const std::string Type = FourChars(FileType, this->FileType, "BIC ");
-  const std::string Ver = FourChars(Version, this->Version, "V3.2");
-  AppendBytes(Header, Type.data(), 4);
-  AppendBytes(Header, Ver.data(), 4);
-  const int32_t FieldOffset = GffHeaderSize + StructBytes;
-  const int32_t LabelOffset = FieldOffset + FieldBytes;
-  const int32_t DataOffset = LabelOffset + LabelBytesSize;
-  const int32_t IndicesOffset = DataOffset + DataBytes;
-  const int32_t ListOffset = IndicesOffset + IndexBytes;
-  for (int32_t Word :
-       {GffHeaderSize, StructBytes / 12, FieldOffset, FieldBytes / 12, LabelOffset, LabelBytesSize / 16,
-        DataOffset, DataBytes, IndicesOffset, IndexBytes, ListOffset, ListBytes})
-    AppendLE32(Header, static_cast<uint32_t>(Word));
-
-  // The destination grows once, to its final size.
-  const int64_t Total = static_cast<int64_t>(ListOffset) + ListBytes;
-  Stream->SetSize(Stream->GetPosition() + Total);
-  for (const std::vector<uint8_t>* Part : {&Header, &State.Structs, &State.Fields, &LabelBytes,
-                                           &State.FieldData, &State.FieldIndices, &State.ListIndices})
-    Stream->WriteBuffer(Part->data(), static_cast<int64_t>(Part->size()));
+  State.Sections.WriteTo(Stream, FourChars(FileType, this->FileType, "BIC "),
+                         FourChars(Version, this->Version, "V3.2"), FCounters.LabelCount);
 }
 
 TResultCode TGffFile::SaveToFile(std::string_view NewFileName, TGffField* Start, std::string_view FileType,
@@ -400,32 +482,8 @@ TResultCode TGffFile::SaveToFile(std::string_view NewFileName, TGffField* Start,
 
 void TGffFile::RenumberLabels()
 {
-  // Lower-cased label -> its compact index; the first spelling met stands
-  // for all. A tree holds few distinct labels in very many nodes, so labels
-  // of up to 16 characters (all the format can store) are looked up as two
-  // words in a small open table; longer ones, only in memory, in a map.
-  struct TSlot
-  {
-    uint64_t Words[2];
-    uint32_t Size;
-    int32_t Index; // -1: free
-  };
-  std::vector<TSlot> Table(64, TSlot{{0, 0}, 0, -1});
-  size_t Mask = Table.size() - 1;
-  int32_t Next = 0;
-  std::unordered_map<std::string, int32_t> Long;
-
-  const auto Place = [&](const TSlot& Key) -> TSlot& {
-    uint64_t Hash =
-        (Key.Words[0] ^ (Key.Words[1] * 0x9E3779B97F4A7C15ull) ^ Key.Size) * 0xBF58476D1CE4E5B9ull;
-    for (size_t At = static_cast<size_t>(Hash >> 40) & Mask;; At = (At + 1) & Mask) {
-      TSlot& Slot = Table[At];
-      if (Slot.Index < 0 ||
-          (Slot.Size == Key.Size && Slot.Words[0] == Key.Words[0] && Slot.Words[1] == Key.Words[1]))
-        return Slot;
-    }
-  };
-
+  // The first spelling met of a label stands for all.
+  TGffLabelNumbering Numbering;
   // The walk sees every node, so it also tells the next write what to expect.
   int32_t Fields = 0;
   int32_t Structs = 0;
@@ -440,34 +498,7 @@ void TGffFile::RenumberLabels()
     const std::string_view Label = Node->Label.view();
     if (Label.empty() && !IsField)
       continue;
-    if (Label.size() > 16) {
-      const auto [It, Added] = Long.try_emplace(AsciiLowerText(Label), Next);
-      Next += Added;
-      Node->LabelIndex = It->second;
-      continue;
-    }
-    char Lower[16] = {};
-    for (size_t i = 0; i < Label.size(); ++i)
-      Lower[i] = Label[i] >= 'A' && Label[i] <= 'Z' ? static_cast<char>(Label[i] + ('a' - 'A')) : Label[i];
-    TSlot Key{{0, 0}, static_cast<uint32_t>(Label.size()), -1};
-    std::memcpy(Key.Words, Lower, sizeof Lower);
-    TSlot& Slot = Place(Key);
-    if (Slot.Index < 0) {
-      Key.Index = Next++;
-      Slot = Key;
-      // Kept at most half full, so that every probe ends soon at a free slot.
-      if (static_cast<size_t>(Next) * 2 > Table.size()) {
-        std::vector<TSlot> Old(Table.size() * 2, TSlot{{0, 0}, 0, -1});
-        Old.swap(Table);
-        Mask = Table.size() - 1;
-        for (const TSlot& Kept : Old)
-          if (Kept.Index >= 0)
-            Place(Kept) = Kept;
-      }
-    } else {
-      Key.Index = Slot.Index;
-    }
-    Node->LabelIndex = Key.Index;
+    Node->LabelIndex = Numbering.IndexOf(Label);
   }
   FSizeHint.StructCount = Structs;
   FSizeHint.FieldCount = Fields;

@@ -14,6 +14,15 @@ inline uint32_t LoadLE32(const uint8_t* Raw)
          static_cast<uint32_t>(Raw[2]) << 16 | static_cast<uint32_t>(Raw[3]) << 24;
 }
 
+// Stores a little-endian word into four bytes already there.
+inline void StoreLE32(uint8_t* At, uint32_t Value)
+{
+  At[0] = static_cast<uint8_t>(Value);
+  At[1] = static_cast<uint8_t>(Value >> 8);
+  At[2] = static_cast<uint8_t>(Value >> 16);
+  At[3] = static_cast<uint8_t>(Value >> 24);
+}
+
 inline void AppendLE16(std::vector<uint8_t>& Out, uint16_t Value)
 {
   const uint8_t Raw[2] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8)};

@@ -9,6 +9,7 @@
 #include "Class_DlgTree.h"
 #include "Class_DlgWriter.h"
 #include "Class_KovaFile.h"
+#include "Class_Stream.h"
 #include "Header_KovaErrors.h"
 #include "Header_KovaTypes.h"
 
@@ -165,9 +166,9 @@ int DialogResave(const std::string& Argument, const std::string& Out)
   TDialog Dialog;
   if (const int Failed = OpenDialog(Argument, Dialog))
     return Failed;
-  std::unique_ptr<TGffFile> Gff = BuildDialogGff(Dialog.Tree, Dialog.Values);
-  const TResultCode Saved = Gff->SaveToFile(Out);
-  if (Saved != rcOK)
-    return Fail(Out, ResultCodeName(Saved));
+  TMemoryStream Bytes;
+  WriteDialogToStream(Dialog.Tree, Dialog.Values, &Bytes);
+  if (!SaveFileSafely(Out, Bytes.Memory(), Bytes.Bytes().size()))
+    return Fail(Out, ResultCodeName(rcFileError));
   return 0;
 }

@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -327,6 +332,337 @@ TEST_F(DlgWriterTest, AFieldWhoseNeighbourIsLeftOutFollowsTheFieldBefore)
   // Without a quest there is no QuestEntry; what followed it follows Quest.
   Doc->Tree.FirstTopLevel()->FirstChild()->Data()->Quest.clear();
   EXPECT_EQ(Written(), "First:INT " + Schema + "After:INT RepliesList:List");
+}
+
+// --- WriteDialogToStream: the bytes of the built tree, without building it ------
+
+using TMakeDialog = std::function<void(TDlgTree&, TDlgFileValues&)>;
+
+// Every dialog node's Index and kind, in pre-order, after a save.
+std::string Indices(const TDlgTree& Tree)
+{
+  std::string Out;
+  for (const TDlgTreeNode* N = Tree.FirstTopLevel(); N; N = N->GetNext())
+    if (const TDlgNode* D = N->Data())
+      Out += (D->IsLink ? "L" : D->IsReply ? "R" : "E") + std::to_string(D->Index) + " ";
+  return Out;
+}
+
+// Makes the conversation twice and saves one copy each way, both behind a
+// few bytes that must stay: the bytes and the trees afterwards must agree.
+void ExpectDirectWriteMatchesBuild(const TMakeDialog& Make)
+{
+  TDlgTree BuiltTree;
+  TDlgTree DirectTree;
+  TDlgFileValues BuiltValues;
+  TDlgFileValues DirectValues;
+  Make(BuiltTree, BuiltValues);
+  Make(DirectTree, DirectValues);
+  ASSERT_EQ(Outline(BuiltTree), Outline(DirectTree)) << "the conversation was not made the same twice";
+
+  TMemoryStream Built(std::vector<uint8_t>{1, 2, 3});
+  TMemoryStream Direct(std::vector<uint8_t>{1, 2, 3});
+  Built.Seek(0, soEnd);
+  Direct.Seek(0, soEnd);
+  BuildDialogGff(BuiltTree, BuiltValues)->SaveToStream(&Built);
+  WriteDialogToStream(DirectTree, DirectValues, &Direct);
+  const std::vector<uint8_t>& A = Built.Bytes();
+  const std::vector<uint8_t>& B = Direct.Bytes();
+  const auto Differs = std::mismatch(A.begin(), A.end(), B.begin(), B.end());
+  EXPECT_TRUE(A == B) << "sizes " << A.size() << " and " << B.size() << ", first difference at byte "
+                      << (Differs.first - A.begin());
+  EXPECT_EQ(Outline(BuiltTree), Outline(DirectTree));
+  EXPECT_EQ(Indices(BuiltTree), Indices(DirectTree));
+}
+
+TDlgTreeNode* AddLine(TDlgTree& Tree, TDlgTreeNode* Parent, const std::string& Text,
+                      TDlgTreeNode* LinkTo = nullptr)
+{
+  auto N = std::make_unique<TDlgNode>();
+  N->IsReply = Parent->Data() && !Parent->Data()->IsReply;
+  N->Text.SetString(0, Text);
+  if (LinkTo) {
+    N->IsLink = true;
+    N->SetTarget(LinkTo->Data());
+  }
+  return Tree.AddChild(Parent, Text, std::move(N));
+}
+
+// A block of extra fields made in code: each field with its place.
+struct TExtraDesc
+{
+  int8_t Place;
+  std::function<void(TGffField* Block)> Add;
+};
+
+TDlgExtraFields Block(const std::vector<TExtraDesc>& Fields, bool WithPlaces = true)
+{
+  auto Holder = std::make_shared<TDlgExtraBlock>();
+  for (const TExtraDesc& F : Fields) {
+    F.Add(Holder.get());
+    if (WithPlaces)
+      Holder->Places.push_back(F.Place);
+  }
+  return Holder;
+}
+
+// One field of every type, with values that show their bytes: a NaN with a
+// payload, a text with a NUL, a ResRef longer than any file's, a struct and a
+// list whose copies leave out what a file cannot hold.
+void AddEveryType(TGffField* Block)
+{
+  Block->AddField("Byte", gffBYTE)->PutByte(200);
+  Block->AddField("Char", gffCHAR)->PutChar(-5);
+  Block->AddField("Word", gffWORD)->PutWord(65000);
+  Block->AddField("Short", gffSHORT)->PutShort(-300);
+  Block->AddField("DWord", gffDWORD)->PutDWord(4000000000u);
+  Block->AddField("Int", gffINT)->PutInt(-7);
+  Block->AddField("DWord64", gffDWORD64)->PutInt64(1LL << 40);
+  Block->AddField("Int64", gffINT64)->PutInt64(-(1LL << 40));
+  const uint32_t NaN = 0x7FC01234u;
+  float F;
+  std::memcpy(&F, &NaN, 4);
+  Block->AddField("Float", gffFLOAT)->PutFloat(F);
+  Block->AddField("Double", gffDOUBLE)->PutDouble(-1e300);
+  Block->AddField("Str", gffString)->PutString(std::string("a\0b", 3));
+  Block->AddField("Res", gffResRef)->Data.ResRef = std::string(300, 'r');
+  TGffField* Loc = Block->AddField("Loc", gffLocString);
+  Loc->LocString().StrRef = 77;
+  Loc->LocString().SetString(9, "elle");
+  Loc->LocString().SetString(0, "he");
+  Block->AddField("Raw", gffVoid)->Data.Void = {0, 1, 0xFF};
+  TGffField* Sub = Block->AddField("Sub", gffStruct);
+  Sub->StructId = 9;
+  Sub->AddField("Inner", gffINT)->PutInt(1);
+  Sub->AddField({}, gffINT)->PutInt(2);
+  Sub->AddField("Nothing", gffINVALID);
+  TGffField* List = Block->AddField("List", gffList);
+  for (int i = 0; i < 3; ++i) {
+    TGffField* E = List->AddField({}, gffStruct);
+    E->StructId = 100 + i;
+    for (int k = 0; k < i; ++k)
+      E->AddField("K" + std::to_string(k), gffINT)->PutInt(k);
+  }
+  List->AddField("Labelled", gffStruct);
+  List->AddField({}, gffINT);
+}
+
+// A conversation of both kinds of line, a link, a quest, long scripts and a
+// text of three languages.
+void MakeSmallDialog(TDlgTree& Tree, TDlgFileValues& Values)
+{
+  Values.DelayEntry = 3;
+  Values.DelayReply = 4;
+  Values.NumWords = 5;
+  Values.EndConversation = "a_very_long_script_name";
+  Values.EndConverAbort = "abort";
+  Values.PreventZoomIn = true;
+  TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr);
+  TDlgTreeNode* E1 = AddLine(Tree, Root, "E1");
+  E1->Data()->Speaker = "npc";
+  E1->Data()->Animation = 28;
+  E1->Data()->Text.StrRef = 1234;
+  E1->Data()->Text.SetString(8, "es");
+  E1->Data()->Text.SetString(1, "she");
+  E1->Data()->Script = "seventeen_chars_x";
+  E1->Data()->Comment = "a comment";
+  E1->Data()->Sound = "vs_sound";
+  E1->Data()->Quest = "q";
+  E1->Data()->QuestEntry = 7;
+  E1->Data()->Active = "cond_long_name_over_16";
+  TDlgTreeNode* R1 = AddLine(Tree, E1, "R1");
+  R1->Data()->Speaker = "not written";
+  R1->Data()->QuestEntry = 9;
+  TDlgTreeNode* E2 = AddLine(Tree, R1, "E2");
+  TDlgTreeNode* L = AddLine(Tree, E2, "to R1", R1);
+  L->Data()->Comment = "back";
+  L->Data()->Active = "link_cond";
+  AddLine(Tree, Root, "E3");
+  AddLine(Tree, Root, "to E2", E2)->Data()->Comment = "a starting link";
+}
+
+struct TDirectCase
+{
+  const char* Name;
+  TMakeDialog Make;
+};
+
+const std::vector<TDirectCase>& DirectCases()
+{
+  static const std::vector<TDirectCase> Cases = {
+      {"a tree without any node", [](TDlgTree&, TDlgFileValues&) {}},
+      {"a new dialog", [](TDlgTree& Tree, TDlgFileValues&) { Tree.AddChild(nullptr, "Root", nullptr); }},
+      {"lines, a link, a quest and long names", MakeSmallDialog},
+      {"nodes without a dialog node, and links into them, are deleted",
+       [](TDlgTree& Tree, TDlgFileValues& Values) {
+         MakeSmallDialog(Tree, Values);
+         TDlgTreeNode* Root = Tree.FirstTopLevel();
+         TDlgTreeNode* Stray = Tree.AddChild(Root->FirstChild(), "stray", nullptr);
+         TDlgTreeNode* Inside = AddLine(Tree, Stray, "inside");
+         AddLine(Tree, Root->LastChild(), "to inside", Inside);
+         Tree.AddChild(Root, "stray at the top", nullptr);
+         Tree.AddChild(nullptr, "elsewhere", nullptr);
+       }},
+      {"extras of every type in every kind of struct",
+       [](TDlgTree& Tree, TDlgFileValues& Values) {
+         MakeSmallDialog(Tree, Values);
+         const TDlgExtraFields Every = Block({{PlaceAtStart, AddEveryType}});
+         Values.Extras = Every;
+         for (TDlgTreeNode* N = Tree.FirstTopLevel()->FirstChild(); N; N = N->GetNext()) {
+           N->Data()->LineExtras = Every;
+           N->Data()->PointerExtras = Block({{2, AddEveryType}});
+         }
+       }},
+      {"extras at every place, out of order, and beyond their places",
+       [](TDlgTree& Tree, TDlgFileValues& Values) {
+         MakeSmallDialog(Tree, Values);
+         std::vector<TExtraDesc> Fields;
+         for (const int8_t Place : {PlaceAtEnd, int8_t{3}, PlaceAtStart, int8_t{0}, int8_t{11}, int8_t{9},
+                                    int8_t{6}, int8_t{1}, PlaceAtEnd, int8_t{7}})
+           Fields.push_back({Place, [Place](TGffField* B) {
+                               B->AddField("At" + std::to_string(Place), gffINT)->PutInt(Place);
+                             }});
+         Values.Extras = Block(Fields);
+         const TDlgExtraFields Lines = Block(Fields);
+         int i = 0;
+         for (TDlgTreeNode* N = Tree.FirstTopLevel()->FirstChild(); N; N = N->GetNext(), ++i) {
+           N->Data()->LineExtras = i % 2 ? Lines : Block(Fields, false);
+           N->Data()->PointerExtras = Block(Fields);
+         }
+       }},
+      {"labels that differ only in case: the last spelling written stands",
+       [](TDlgTree& Tree, TDlgFileValues& Values) {
+         MakeSmallDialog(Tree, Values);
+         const auto Int = [](const char* Label) {
+           return [Label](TGffField* B) { B->AddField(Label, gffINT)->PutInt(1); };
+         };
+         Values.Extras = Block({{PlaceAtStart, Int("entrylist")},
+                                {PlaceAtStart, Int("SPEAKER")},
+                                {8, Int("DELAYENTRY")},
+                                {8, Int("Index")}});
+         TDlgTreeNode* E1 = Tree.FirstTopLevel()->FirstChild();
+         E1->Data()->LineExtras = Block({{PlaceAtEnd, Int("replylist")}, {PlaceAtEnd, Int("speaker")}});
+         E1->FirstChild()->Data()->PointerExtras = Block({{PlaceAtEnd, Int("iNdEx")}});
+       }},
+      {"empty labels, labels longer than sixteen characters",
+       [](TDlgTree& Tree, TDlgFileValues& Values) {
+         MakeSmallDialog(Tree, Values);
+         const auto Int = [](std::string Label) {
+           return [Label](TGffField* B) { B->AddField(Label, gffINT)->PutInt(2); };
+         };
+         Values.Extras = Block({{PlaceAtStart, Int("")},
+                                {0, Int("SixteenCharsLong")},
+                                {1, Int("ALabelLongerThanSixteen_one")},
+                                {2, Int("ALabelLongerThanSixteen_two")},
+                                {3, Int("alabellongerthansixteen_ONE")},
+                                {4, Int("")},
+                                {5, [](TGffField* B) {
+                                   TGffField* S = B->AddField({}, gffStruct);
+                                   S->AddField("ALabelLongerThanSixteen_two", gffINT);
+                                 }}});
+         Tree.FirstTopLevel()->FirstChild()->Data()->PointerExtras = Block({{PlaceAtEnd, Int("")}});
+       }},
+      {"what is not written still takes label indices",
+       [](TDlgTree& Tree, TDlgFileValues& Values) {
+         MakeSmallDialog(Tree, Values);
+         // A field of no type and values with fields below them: none is
+         // written, all take label indices, some below written ones.
+         Values.Extras = Block({{PlaceAtStart,
+                                 [](TGffField* B) {
+                                   TGffField* Odd = B->AddField("NoType", gffINVALID);
+                                   Odd->AddField("BelowNoType", gffINT)->AddField("Deeper", gffINT);
+                                   Odd->AddField({}, gffINT);
+                                   Odd->AddField("AfterIt", gffINT);
+                                   TGffField* Value = B->AddField("Value", gffINT);
+                                   TGffField* Inner = Value->AddField("BelowValue", gffList);
+                                   Inner->AddField({}, gffStruct)->AddField("InElement", gffINT);
+                                   B->AddField({}, gffINVALID);
+                                 }},
+                                {PlaceAtEnd, [](TGffField* B) {
+                                   // The indices these take show the order the others were numbered in.
+                                   TGffField* Shown = B->AddField("Shown", gffStruct);
+                                   for (const char* Label : {"afterit", "deeper", "belownotype"})
+                                     Shown->AddField(Label, gffINT);
+                                   B->AddField("Last", gffINT)->AddField("OnlyBelowTheLast", gffINT);
+                                 }}});
+       }},
+      {"a text of as many languages as a file may give",
+       [](TDlgTree& Tree, TDlgFileValues& Values) {
+         MakeSmallDialog(Tree, Values);
+         TDlgNode* D = Tree.FirstTopLevel()->FirstChild()->Data();
+         for (int Lang = 0; Lang < TGffLocString::MaxLanguages; ++Lang)
+           D->Text.SetString(Lang, "t");
+       }},
+  };
+  return Cases;
+}
+
+TEST(DlgDirectWrite, GivesTheBytesOfTheBuiltTreeForConversationsMadeInCode)
+{
+  for (const TDirectCase& Case : DirectCases()) {
+    SCOPED_TRACE(Case.Name);
+    ExpectDirectWriteMatchesBuild(Case.Make);
+  }
+}
+
+TEST(DlgDirectWrite, RefusesWhatTheBuiltTreeRefuses)
+{
+  const auto Make = [](TDlgTree& Tree, TDlgFileValues& Values) {
+    MakeSmallDialog(Tree, Values);
+    TDlgNode* D = Tree.FirstTopLevel()->FirstChild()->Data();
+    for (int Lang = 0; Lang <= TGffLocString::MaxLanguages; ++Lang)
+      D->Text.SetString(Lang, "t");
+  };
+  TDlgTree Tree;
+  TDlgFileValues Values;
+  Make(Tree, Values);
+  EXPECT_THROW(BuildDialogGff(Tree, Values), ERangeError);
+  TMemoryStream Out;
+  EXPECT_THROW(WriteDialogToStream(Tree, Values, &Out), ERangeError);
+}
+
+TEST(DlgDirectWrite, GivesTheBytesOfTheBuiltTreeForEveryFixtureConversation)
+{
+  const auto FromGff = [](TGffFile* Gff) {
+    return [Gff](TDlgTree& Tree, TDlgFileValues& Values) {
+      ASSERT_EQ(LoadDialogTree(Gff, Tree, Values), dlrOK);
+    };
+  };
+  const std::vector<std::string> Files = FixtureFiles("dlg");
+  int Dialogs = 0;
+  for (const std::string& Name : Files) {
+    if (!Name.ends_with(".dlg"))
+      continue;
+    SCOPED_TRACE(Name);
+    TKovaFile File(FixturePath("dlg/" + Name));
+    ASSERT_TRUE(File.IsGff());
+    ExpectDirectWriteMatchesBuild(FromGff(File.Gff));
+    ++Dialogs;
+  }
+  EXPECT_EQ(Dialogs, 11);
+
+  TKovaFile Module(FixturePath("mod/sample.mod"));
+  ASSERT_TRUE(Module.IsContainer());
+  int InModule = 0;
+  for (const TErfStruct* Res = Module.Erf->First(); Res; Res = Res->Next()) {
+    if (AsciiLowerText(Res->ResExt) != "dlg")
+      continue;
+    SCOPED_TRACE(Res->ResRef);
+    ASSERT_EQ(Module.PickResource(Res->ResRef + ".dlg"), rcOK);
+    ExpectDirectWriteMatchesBuild(FromGff(Module.Gff));
+    ++InModule;
+  }
+  EXPECT_EQ(InModule, 6);
+}
+
+TEST(DlgDirectWrite, WritesNothingWithoutAStream)
+{
+  TDlgTree Tree;
+  TDlgFileValues Values;
+  MakeSmallDialog(Tree, Values);
+  const std::string Before = Indices(Tree);
+  WriteDialogToStream(Tree, Values, nullptr);
+  EXPECT_EQ(Indices(Tree), Before);
 }
 
 } // namespace
