@@ -288,7 +288,7 @@ public:
     Reserve(Root);
 
     // The top-level struct keeps the id of a new document's root.
-    TGffSectionWriter::TFieldRun Run = FS.BeginStruct(0, tpCount + WrittenExtras(FValues.Extras));
+    TGffSectionWriter::TFieldRun Run = FS.BeginStruct(FValues.TopStructId, tpCount + WrittenExtras(FValues.Extras));
     TDlgExtraFieldsOrder Extras(FValues.Extras);
     PlaceExtras(Run, Extras, PlaceAtStart);
     const auto Label = [this](int Place) { return Schema(TopLevelLabels, FTopLabel, Place); };
@@ -450,7 +450,7 @@ private:
     PlaceExtras(Run, Extras, lpSpeaker);
     FS.AddDWord(Run, Label(lpAnimation), D.Animation);
     PlaceExtras(Run, Extras, lpAnimation);
-    FS.AddByte(Run, Label(lpAnimLoop), 1);
+    FS.AddByte(Run, Label(lpAnimLoop), D.AnimLoop);
     PlaceExtras(Run, Extras, lpAnimLoop);
     // The built tree copies the text with Assign, which refuses more
     // languages than a file may give: so does this writer, with its words.
@@ -460,7 +460,7 @@ private:
     PlaceExtras(Run, Extras, lpText);
     FS.AddResRef(Run, Label(lpScript), ResRefText(D.Script));
     PlaceExtras(Run, Extras, lpScript);
-    FS.AddDWord(Run, Label(lpDelay), 4294967295u);
+    FS.AddDWord(Run, Label(lpDelay), D.Delay);
     PlaceExtras(Run, Extras, lpDelay);
     FS.AddString(Run, Label(lpComment), D.Comment);
     PlaceExtras(Run, Extras, lpComment);
