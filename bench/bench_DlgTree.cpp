@@ -117,6 +117,12 @@ std::unique_ptr<TGffFile> ReadGff()
   return Gff;
 }
 
+// The conversation loaded, its parsed GFF freed: what a save starts from.
+void LoadConversation(TDlgTree& Tree, TDlgFileValues& Values)
+{
+  LoadDialogTree(ReadGff().get(), Tree, Values);
+}
+
 void BM_GffRead(benchmark::State& State)
 {
   for (auto _ : State)
@@ -165,11 +171,9 @@ BENCHMARK(BM_GffWrite)->Unit(benchmark::kMillisecond);
 // built tree is freed outside the timing, as the plain write frees nothing.
 void BM_DlgBuildAndWrite(benchmark::State& State)
 {
-  std::unique_ptr<TGffFile> Gff = ReadGff();
   TDlgTree Tree;
   TDlgFileValues Values;
-  LoadDialogTree(Gff.get(), Tree, Values);
-  Gff.reset();
+  LoadConversation(Tree, Values);
   for (auto _ : State) {
     TMemoryStream Out;
     std::unique_ptr<TGffFile> Built = BuildDialogGff(Tree, Values);
@@ -186,11 +190,9 @@ BENCHMARK(BM_DlgBuildAndWrite)->Unit(benchmark::kMillisecond);
 // A save as the editor makes it: the bytes straight from the conversation.
 void BM_DlgWrite(benchmark::State& State)
 {
-  std::unique_ptr<TGffFile> Gff = ReadGff();
   TDlgTree Tree;
   TDlgFileValues Values;
-  LoadDialogTree(Gff.get(), Tree, Values);
-  Gff.reset();
+  LoadConversation(Tree, Values);
   for (auto _ : State) {
     TMemoryStream Out;
     WriteDialogToStream(Tree, Values, &Out);
@@ -205,11 +207,9 @@ BENCHMARK(BM_DlgWrite)->Unit(benchmark::kMillisecond);
 // Building alone, and the plain write of the tree it builds.
 void BM_DlgBuild(benchmark::State& State)
 {
-  std::unique_ptr<TGffFile> Gff = ReadGff();
   TDlgTree Tree;
   TDlgFileValues Values;
-  LoadDialogTree(Gff.get(), Tree, Values);
-  Gff.reset();
+  LoadConversation(Tree, Values);
   for (auto _ : State) {
     std::unique_ptr<TGffFile> Built = BuildDialogGff(Tree, Values);
     State.PauseTiming();
@@ -221,10 +221,9 @@ BENCHMARK(BM_DlgBuild)->Unit(benchmark::kMillisecond);
 
 void BM_BuiltGffWrite(benchmark::State& State)
 {
-  std::unique_ptr<TGffFile> Gff = ReadGff();
   TDlgTree Tree;
   TDlgFileValues Values;
-  LoadDialogTree(Gff.get(), Tree, Values);
+  LoadConversation(Tree, Values);
   std::unique_ptr<TGffFile> Built = BuildDialogGff(Tree, Values);
   for (auto _ : State) {
     TMemoryStream Out;
