@@ -86,7 +86,7 @@ void AddParams(TGffField* Struct, std::string_view Label, const TParams& Params)
 }
 
 // What a conversation line says and does.
-struct TLineSpec
+struct TLineValues
 {
   TText Text{};
   std::string_view Speaker{};
@@ -137,8 +137,8 @@ public:
     FStarts = Root->AddField("StartingList", gffList);
   }
 
-  TLine Entry(const TLineSpec& Spec) { return AddLine(Spec, false); }
-  TLine Reply(const TLineSpec& Spec) { return AddLine(Spec, true); }
+  TLine Entry(const TLineValues& Values) { return AddLine(Values, false); }
+  TLine Reply(const TLineValues& Values) { return AddLine(Values, true); }
 
   // A line the conversation can open with.
   void Start(const TLine& To, const TCondition& Condition = {})
@@ -172,7 +172,7 @@ private:
       throw std::logic_error("NPC and player lines must take turns");
   }
 
-  TLine AddLine(const TLineSpec& Spec, bool IsReply)
+  TLine AddLine(const TLineValues& Values, bool IsReply)
   {
     TLine Line;
     Line.IsReply = IsReply;
@@ -180,20 +180,20 @@ private:
     Line.Index = static_cast<uint32_t>(List->Count());
     TGffField* S = AddStruct(List);
     if (!IsReply)
-      S->AddField("Speaker", gffString)->PutString(Spec.Speaker);
-    S->AddField("Animation", gffDWORD)->PutDWord(Spec.Animation);
+      S->AddField("Speaker", gffString)->PutString(Values.Speaker);
+    S->AddField("Animation", gffDWORD)->PutDWord(Values.Animation);
     S->AddField("AnimLoop", gffBYTE)->PutByte(1);
-    PutLocText(S->AddField("Text", gffLocString), Spec.Text);
-    S->AddField("Script", gffResRef)->PutResRef(Spec.Script);
-    AddParams(S, "ActionParams", Spec.ActionParams);
+    PutLocText(S->AddField("Text", gffLocString), Values.Text);
+    S->AddField("Script", gffResRef)->PutResRef(Values.Script);
+    AddParams(S, "ActionParams", Values.ActionParams);
     S->AddField("Delay", gffDWORD)->PutDWord(0xFFFFFFFF);
-    S->AddField("Comment", gffString)->PutString(Spec.Comment);
-    S->AddField("Sound", gffResRef)->PutResRef(Spec.Sound);
-    S->AddField("Quest", gffString)->PutString(Spec.Quest);
-    if (!Spec.Quest.empty())
-      S->AddField("QuestEntry", gffDWORD)->PutDWord(Spec.QuestEntry);
+    S->AddField("Comment", gffString)->PutString(Values.Comment);
+    S->AddField("Sound", gffResRef)->PutResRef(Values.Sound);
+    S->AddField("Quest", gffString)->PutString(Values.Quest);
+    if (!Values.Quest.empty())
+      S->AddField("QuestEntry", gffDWORD)->PutDWord(Values.QuestEntry);
     Line.Pointers = S->AddField(IsReply ? "EntriesList" : "RepliesList", gffList);
-    CountWords(Spec.Text.En);
+    CountWords(Values.Text.En);
     return Line;
   }
 
