@@ -221,6 +221,9 @@ TfmWiz::TfmWiz(QWidget* Owner) : QDialog(Owner)
   btBack = MakeButton(pnArea, "btBack", "< &Back");
   btNext = MakeButton(pnArea, "btNext", "&Next >");
   btBack->setEnabled(false);
+  // Enter from the list or a choice goes on; without a default the dialog
+  // takes its first button, Cancel.
+  btNext->setDefault(true);
 
   auto* Buttons = new QHBoxLayout;
   Buttons->addWidget(pbProgress);

@@ -151,6 +151,22 @@ TEST_F(Wizard, OpensAModuleAndListsItsDialogsInContainerOrder)
   EXPECT_EQ(Wiz->File(), nullptr);
 }
 
+// Enter from the list or a choice goes on, as the default button, whichever
+// widget was clicked last: Cancel, first among the buttons, is never the default.
+TEST_F(Wizard, EnterInTheListOrOnAChoiceGoesOn)
+{
+  Wiz->StartOpen();
+  Script.FileNames = {SampleMod};
+  Wiz->rbOpenMod->setFocus();
+  QTest::keyClick(Wiz->rbOpenMod, Qt::Key_Return);
+  ASSERT_EQ(Wiz->CurrentPage(), TfmWiz::piPickOpen);
+  Wiz->lvPickOpen->setFocus();
+  Wiz->lvPickOpen->item(2)->setSelected(true);
+  QTest::keyClick(Wiz->lvPickOpen, Qt::Key_Return);
+  EXPECT_TRUE(Finished());
+  EXPECT_EQ(Wiz->SelectedNames(), QStringList{QStringLiteral("ta_dibbler")});
+}
+
 TEST_F(Wizard, FinishWithNothingSelectedOpensNothing)
 {
   ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
