@@ -68,11 +68,18 @@ std::string NodeDifference(const TDlgNode& A, const TDlgNode& B, bool AsWritten)
     return "condition";
   if (ResRef(A.Script, AsWritten) != B.Script)
     return "action";
-  // A link without a comment of its own shows its line's, and its line's
-  // comment may have come from the pointer of the line's first node.
-  if (A.Comment != B.Comment &&
-      !(AsWritten && A.IsLink && A.Comment.empty() && B.Target && B.Comment == B.Target->Comment))
+  // Written, a link without a comment of its own shows its line's, and so
+  // does a node whose pointer comment was emptied.
+  const bool Pointer = A.HasPointerComment && (Kept || !A.Comment.empty());
+  const std::string* Comment = &A.Comment;
+  if (AsWritten && A.IsLink && A.Comment.empty() && B.Target)
+    Comment = &B.Target->CommentOfLine();
+  else if (!A.IsLink && A.HasPointerComment && !Pointer)
+    Comment = &A.LineComment;
+  if (*Comment != B.Comment)
     return "comment";
+  if (Pointer != B.HasPointerComment || (Pointer && A.LineComment != B.LineComment))
+    return "comment of the line";
   if (ResRef(A.Sound, AsWritten) != B.Sound)
     return "sound";
   if (Written(A.Quest, AsWritten) != B.Quest)

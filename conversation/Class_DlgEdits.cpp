@@ -134,6 +134,16 @@ TDlgTreeNode* PasteDialogNode(TDlgTreeNode* Source, TDlgTreeNode* Parent, bool A
     X->SetTarget(S);
   } else {
     X->Assign(CopySource(*S));
+    // A copy of a link is a copy of the line it stands for, reached the way
+    // the link reaches it: the link's condition with its parameters, and its
+    // comment, as the copy's own.
+    if (S->IsLink) {
+      X->Active = S->Active;
+      X->PointerExtras = S->PointerExtras;
+      X->Comment = S->Comment;
+      X->HasPointerComment = false;
+      X->LineComment.clear();
+    }
   }
   TDlgTree& Tree = *Parent->Tree();
   const std::string Caption = X->Text.GetDefault();

@@ -60,8 +60,9 @@ TDlgEditResult CheckPaste(const TDlgTreeNode* Source, const TDlgTreeNode* Parent
 
 // A new line of a kind: no link, every field empty, no extra fields.
 std::unique_ptr<TDlgNode> NewDialogNode(bool IsReply);
-// The content a copy of Source takes: for a link, its target's line, which
-// is what the panel shows and what the file keeps for the link.
+// The line whose content a copy of Source takes: for a link, its target's,
+// which is what the panel shows and what the file keeps for the link (the
+// copy takes the link's own condition and comment, PasteDialogNode).
 const TDlgNode& CopySource(const TDlgNode& Source);
 
 // The edits below refuse (nullptr, false) what the checks above refuse.
@@ -70,7 +71,8 @@ const TDlgNode& CopySource(const TDlgNode& Source);
 // empty caption.
 TDlgTreeNode* AddDialogNode(TDlgTree& Tree, TDlgTreeNode* Parent);
 // A new last child of Parent: a copy of Source's content and extra fields
-// without its children, or a link to Source that copies only its text.
+// without its children (of a link: its line's content with the link's
+// condition and comment), or a link to Source that copies only its text.
 // Captioned with the text's first string.
 TDlgTreeNode* PasteDialogNode(TDlgTreeNode* Source, TDlgTreeNode* Parent, bool AsLink);
 // Moves the cut node with its subtree to be Parent's last child; its dialog

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -223,9 +222,6 @@ public:
 
   void Build(TDlgTree& Tree, TDlgTreeNode* Root) { LoadPointers(&Tree, Root, -1); }
 
-  // Links whose pointer gave no comment of their own.
-  std::unordered_set<const TDlgNode*> FCommentless;
-
 private:
   // The pointers of a pointer list that lead somewhere, in order.
   void IndexPointers(TLine& Owner, const TGffField* List, TKind Target, bool Starting)
@@ -311,6 +307,15 @@ private:
       if (Ordinary)
         N->LineExtras = C.Extras;
     }
+    // An ordinary pointer's own comment is what its node shows; the line
+    // keeps its own for the save.
+    if (Ordinary && !P.LinkComment.empty()) {
+      N->HasPointerComment = true;
+      if (Line.Uses != 1)
+        N->LineComment = ContentOf(Line).Comment;
+      else if (const TGffField* Comment = Line.Fields[llComment])
+        N->LineComment = AsText(Comment);
+    }
     N->PointerExtras = P.Extras;
     return N;
   }
@@ -363,8 +368,6 @@ private:
           N->IsLink = true;
           N->SetTarget(FPath[Kind][Index]->Data());
         }
-        if (N->IsLink && FPointers[Pi].LinkComment.empty())
-          FCommentless.insert(N.get());
         const int Image = NodeImageIndex(*N);
         const std::string Caption = N->Text.GetDefault();
         Made = Tree->AddChild(Parent, Caption, std::move(N), Image, imgSelected);
@@ -412,7 +415,12 @@ void ReadNode(TDlgNode& Node, const TGffField* Line, const TGffField* Pointer)
     Node.Active = AsText(P[plActive]);
   if (P[plLinkComment])
     Node.Comment = AsText(P[plLinkComment]);
-  ReadLine(Node, FindAll(Line, EntryLabels, LineDescend));
+  const TLineFields F = FindAll(Line, EntryLabels, LineDescend);
+  ReadLine(Node, F);
+  if (P[plLinkComment] && !Node.IsLink && !Node.Comment.empty()) {
+    Node.HasPointerComment = true;
+    Node.LineComment = F[llComment] ? AsText(F[llComment]) : std::string();
+  }
 }
 
 namespace {
@@ -513,14 +521,6 @@ TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Val
   TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
   Loader.Build(Tree, Root);
   ResolveLinks(Tree);
-  // A link without a comment of its own shows its line's, and a save writes
-  // that as its own. The line's comment is taken from the target, which may
-  // have had it from its pointer: then a saved file loads back the same.
-  // (Only bound links are visited, and nothing is allocated since the
-  // unbound ones went, so no address in the set is reused.)
-  for (TDlgTreeNode* T = Tree.FirstTopLevel(); T; T = T->GetNext())
-    if (TDlgNode* N = T->Data(); N && N->Target && Loader.FCommentless.count(N))
-      N->Comment = N->Target->Comment;
   Values = std::move(V);
   return dlrOK;
 }

@@ -9,6 +9,12 @@
 // a label missing from a struct is looked for further down inside it (but
 // for a pointer's "LinkComment").
 //
+// A node's comment is its pointer's "LinkComment" when that is not empty,
+// else its line's "Comment": a link without one of its own shows its line's
+// (not what its target shows, which may be the target pointer's). An
+// ordinary pointer with a comment keeps the line's aside, so a save writes
+// both back.
+//
 // Every ordinary pointer gets its own node and subtree, so a line reached by
 // two ordinary pointers appears twice. Files from the wild are not always
 // trees:
@@ -44,9 +50,10 @@ constexpr int64_t MaxDialogNodes = 1000000;
 const char* DlgLoadResultText(TDlgLoadResult Result);
 
 // Fills a node from the line struct and from the pointer that leads to it
-// (either may be nullptr): IsLink, Active and a link's comment from the
+// (either may be nullptr): IsLink, Active and the pointer's comment from the
 // pointer, the line's content from the line, its comment only when the
-// pointer gave none. Labels not found leave the node's fields as they are.
+// pointer gave none (an ordinary node then keeps the line's comment aside
+// for the save). Labels not found leave the node's fields as they are.
 void ReadNode(TDlgNode& Node, const TGffField* Line, const TGffField* Pointer);
 
 // Binds every link of the tree to the first ordinary node, in pre-order, of

@@ -45,6 +45,8 @@ void TDlgNode::Assign(const TDlgNode& Source)
   Active = Source.Active;
   Script = Source.Script;
   Comment = Source.Comment;
+  HasPointerComment = Source.HasPointerComment;
+  LineComment = Source.LineComment;
   Sound = Source.Sound;
   Quest = Source.Quest;
   QuestEntry = Source.QuestEntry;

@@ -67,7 +67,9 @@ public:
   std::string Active;
   // Action script.
   std::string Script;
-  // The line's comment; for a link, the link's own.
+  // The comment the panel shows and edits: a link's own ("LinkComment"); an
+  // ordinary node's pointer's own when that pointer carries one
+  // (HasPointerComment); else the line's ("Comment").
   std::string Comment;
   std::string Sound;
   std::string Quest;
@@ -76,6 +78,11 @@ public:
   // Toolset writes.
   uint8_t AnimLoop = 1;
   uint32_t Delay = 4294967295u;
+  // An ordinary pointer may carry a "LinkComment" of its own, which the node
+  // shows; the line's own comment is then kept here, so that a save gives
+  // each comment back to the struct it came from.
+  bool HasPointerComment = false;
+  std::string LineComment;
   // Unread fields of the line's struct; written with every struct of an
   // ordinary node, never for a link.
   TDlgExtraFields LineExtras;
@@ -93,10 +100,19 @@ public:
   // The observer a link keeps on its target's OnDestroy.
   void TargetDestroying(TObject* Sender);
   // Copies the content of one node: Speaker, Animation, Active, Script,
-  // Comment, Sound, Quest, QuestEntry, AnimLoop, Delay, an independent copy of Text, and both
-  // blocks of extra fields (a pasted copy keeps the source's). Target,
-  // TreeNode, Index, IsReply and IsLink stay as they are.
+  // Comment (with the pointer's and the line's), Sound, Quest, QuestEntry,
+  // AnimLoop, Delay, an independent copy of Text, and both blocks of extra
+  // fields (a pasted copy keeps the source's). Target, TreeNode, Index,
+  // IsReply and IsLink stay as they are.
   void Assign(const TDlgNode& Source);
+
+  // Whether a save writes Comment as the pointer's "LinkComment": a link's
+  // always, an ordinary node's while its pointer has a comment of its own.
+  // A pointer comment emptied in the panel is gone; the node shows its
+  // line's comment again once the file is loaded back.
+  bool CommentInPointer() const { return IsLink || (HasPointerComment && !Comment.empty()); }
+  // The comment a save writes into the line's struct.
+  const std::string& CommentOfLine() const { return HasPointerComment ? LineComment : Comment; }
 };
 
 // The values of a conversation as a whole, from its top-level struct.

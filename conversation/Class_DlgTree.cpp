@@ -112,7 +112,7 @@ struct TDlgNodeSet
         continue;
       for (int k = 0; k < Data->OnDestroy.Count(); ++k) {
         const TDlgNode* Link = LinkOf(Data->OnDestroy.GetObserver(k));
-        // A link held by an undo stays there; it only loses its target.
+        // Only links in the tree: one held by an undo follows no target.
         if (Link && Link->TreeNode && Link->TreeNode->FState == TDlgTreeNode::stLive)
           Gather(Link->TreeNode);
       }
@@ -133,6 +133,12 @@ struct TDlgNodeSet
   {
     for (TDlgTreeNode* Node : Nodes)
       Node->FState = TDlgTreeNode::stDying;
+    // A held link whose target goes for good comes back without one.
+    if (Tree)
+      for (TDlgTakenNodes* Taken : Tree->FTaken)
+        std::erase_if(Taken->FTargets, [](const std::pair<TDlgNode*, TDlgNode*>& Held) {
+          return Held.second->TreeNode->FState == TDlgTreeNode::stDying;
+        });
     if (Tree)
       for (TDlgTreeNode* Node : Nodes)
         Tree->Tell([Node](TDlgTreeObserver* O) { O->NodeDeleting(Node); });
@@ -375,6 +381,14 @@ std::unique_ptr<TDlgTakenNodes> TDlgTree::TakeOut(TDlgTreeNode* Node)
   Set.Release();
   for (TDlgTreeNode* Taken1 : Set.Nodes)
     Taken1->FState = TDlgTreeNode::stTaken;
+  // A held link counts for no target (its target's Delete asks about the
+  // links in the tree). Last gathered first: a target's links leave its
+  // event from its end.
+  for (auto It = Set.Nodes.rbegin(); It != Set.Nodes.rend(); ++It)
+    if (TDlgNode* Link = (*It)->Data(); Link && Link->Target) {
+      Taken->FTargets.emplace_back(Link, Link->Target);
+      Link->SetTarget(nullptr);
+    }
   Taken->FNodes = std::move(Set.Nodes);
   FTaken.push_back(Taken.get());
   return Taken;
@@ -392,6 +406,11 @@ void TDlgTakenNodes::PutBack()
   for (auto Run = FRuns.rbegin(); Run != FRuns.rend(); ++Run)
     FTree->InsertRun(Run->Parent, Run->First, Run->Nodes);
   FTree->FLiveCount += static_cast<int64_t>(FNodes.size());
+  // Every target is in the tree again: the steps that took any of them out
+  // later were undone first.
+  for (auto It = FTargets.rbegin(); It != FTargets.rend(); ++It)
+    It->first->SetTarget(It->second);
+  FTargets.clear();
   FRuns.clear();
   FNodes.clear();
   FNode = nullptr;

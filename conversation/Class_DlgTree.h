@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TDlgTree;
@@ -158,10 +159,12 @@ public:
   bool MoveNode(TDlgTreeNode* Node, TDlgTreeNode* NewParent, int DestRow);
 
   // Takes Node with its subtree out of the tree, together with every link
-  // into it from elsewhere (and their subtrees), without freeing anything;
-  // links keep their targets. Put back with PutBack on the result, in the
-  // reverse order of the take-outs; a result destroyed unput frees its
-  // nodes. nullptr when Node is not in the tree.
+  // into it from elsewhere (and their subtrees), without freeing anything.
+  // The links taken let go of their targets while they are out, so a
+  // target's OnDestroy counts only links in the tree, and follow them again
+  // when put back. Put back with PutBack on the result, in the reverse order
+  // of the take-outs; a result destroyed unput frees its nodes. nullptr when
+  // Node is not in the tree.
   std::unique_ptr<TDlgTakenNodes> TakeOut(TDlgTreeNode* Node);
 
 private:
@@ -204,6 +207,7 @@ public:
 
 private:
   friend class TDlgTree;
+  friend struct TDlgNodeSet;
   TDlgTakenNodes() = default;
 
   // One contiguous run of rows taken from one parent.
@@ -218,4 +222,6 @@ private:
   TDlgTreeNode* FNode = nullptr;
   std::vector<TRun> FRuns;
   std::vector<TDlgTreeNode*> FNodes;
+  // Each link held with the target it follows again when put back.
+  std::vector<std::pair<TDlgNode*, TDlgNode*>> FTargets;
 };

@@ -76,6 +76,14 @@ TDlgLines NumberNodes(TDlgTree& Tree, TDlgTreeNode* Root)
   return Lines;
 }
 
+// Whether a pointer gets "LinkComment": a link's in a line's list (none
+// stands at the top), an ordinary node's wherever its pointer has a comment
+// of its own.
+bool PointerCommentWritten(const TDlgNode& D, bool Child)
+{
+  return D.CommentInPointer() && (Child || !D.IsLink);
+}
+
 // The state of one BuildDialogGff: the three lists and the node being written.
 class TDlgWriter
 {
@@ -165,7 +173,7 @@ private:
     Add("Text", gffLocString)->LocString().Assign(D.Text);
     Add("Script", gffResRef)->PutResRef(D.Script);
     Add("Delay", gffDWORD)->PutDWord(D.Delay);
-    Add("Comment", gffString)->PutString(D.Comment);
+    Add("Comment", gffString)->PutString(D.CommentOfLine());
     Add("Sound", gffResRef)->PutResRef(D.Sound);
     Add("Quest", gffString)->PutString(D.Quest);
     if (TGffField* F = Add("QuestEntry", gffDWORD, !D.Quest.empty()))
@@ -193,7 +201,7 @@ private:
     Add("Active", gffResRef)->PutResRef(D.Active);
     if (TGffField* F = Add("IsChild", gffBYTE, Child))
       F->PutByte(D.IsLink ? 1 : 0);
-    if (TGffField* F = Add("LinkComment", gffString, Child && D.IsLink))
+    if (TGffField* F = Add("LinkComment", gffString, PointerCommentWritten(D, Child)))
       F->PutString(D.Comment);
     Extras.Finish();
   }
@@ -332,7 +340,7 @@ private:
       for (TDlgTreeNode* Line : *Lines) {
         const TDlgNode& D = *Line->Data();
         Pointers += Line->ChildCount();
-        Data += 40 + static_cast<int64_t>(D.Speaker.size() + D.Comment.size() + D.Quest.size());
+        Data += 40 + static_cast<int64_t>(D.Speaker.size() + D.CommentOfLine().size() + D.Quest.size());
         for (const TGffLocEntry& E : D.Text.Entries())
           Data += 8 + static_cast<int64_t>(E.Text.size());
       }
@@ -462,7 +470,7 @@ private:
     PlaceExtras(Run, Extras, lpScript);
     FS.AddDWord(Run, Label(lpDelay), D.Delay);
     PlaceExtras(Run, Extras, lpDelay);
-    FS.AddString(Run, Label(lpComment), D.Comment);
+    FS.AddString(Run, Label(lpComment), D.CommentOfLine());
     PlaceExtras(Run, Extras, lpComment);
     FS.AddResRef(Run, Label(lpSound), ResRefText(D.Sound));
     PlaceExtras(Run, Extras, lpSound);
@@ -494,7 +502,7 @@ private:
 
   void WritePointer(const TDlgNode& D, int32_t Row, bool Child)
   {
-    const bool Comment = Child && D.IsLink;
+    const bool Comment = PointerCommentWritten(D, Child);
     const int32_t SchemaFields = ppCount - (Child ? 0 : 1) - (Comment ? 0 : 1);
     TGffSectionWriter::TFieldRun Run = FS.BeginStruct(Row, SchemaFields + WrittenExtras(D.PointerExtras));
     TDlgExtraFieldsOrder Extras(D.PointerExtras);

@@ -6,7 +6,9 @@
 // children of a node from the last to the first) and appended in the same
 // walk, so each struct lands at its own index; pointer lists follow the
 // order of the children, so the file loads back into the same tree. A link
-// writes only its pointer. The fields the schema does not read are written
+// writes only its pointer, its comment as the pointer's "LinkComment"; an
+// ordinary node whose pointer had a comment of its own writes that one there
+// too and its line's own into the line. The fields the schema does not read are written
 // back into the struct they came from, each after the schema field it
 // followed there.
 //

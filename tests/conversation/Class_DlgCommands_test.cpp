@@ -478,6 +478,62 @@ TEST(DlgCommands, UndoOfDeleteBringsBackEveryLinkBoundToItsTarget)
   EXPECT_TRUE(Save(*Doc) == Save(*LoadFixture("kpb_banker.dlg")));
 }
 
+// A link that only the undo history holds (deleted, or its paste undone)
+// refers to nothing: Delete of its target counts only the links in the tree,
+// and takes none of the held ones. Undo and redo bring each link back bound.
+TEST(DlgCommands, LinksHeldForUndoDoNotCountForTheirTarget)
+{
+  for (const bool FreeOldestFirst : {false, true}) {
+    SCOPED_TRACE(FreeOldestFirst ? "oldest freed first" : "newest freed first");
+    // E0 -> R0; E1 -> a link to R0; E2 -> R2.
+    auto Gff = MakeDlg({{0}, {1}, {2}}, {{"E0", {{0}}}, {"E1", {{0, true}}}, {"E2", {{1}}}},
+                       {{"R0"}, {"R2"}});
+    auto Doc = LoadDoc(Gff.get());
+    ASSERT_EQ(Doc->Result, dlrOK);
+    TDlgTreeNode* Root = Doc->Tree.FirstTopLevel();
+    TDlgTreeNode* R0 = Root->FirstChild()->FirstChild();
+    TDlgTreeNode* Link = Root->Child(1)->FirstChild();
+    ASSERT_EQ(Link->Data()->Target, R0->Data());
+    const TBytes Before = Save(*Doc);
+    TStack Stack;
+    Stack.FreeOldestFirst = FreeOldestFirst;
+
+    Stack.Push(MakeDeleteCommand(Link));
+    EXPECT_EQ(LinksReferringTo(R0), 0);
+    Stack.Undo();
+    EXPECT_EQ(LinksReferringTo(R0), 1);
+    EXPECT_EQ(Link->Data()->Target, R0->Data());
+    Stack.Redo();
+    EXPECT_EQ(LinksReferringTo(R0), 0);
+
+    // A pasted link whose paste is undone counts no more either.
+    Stack.Push(Paste(R0, Root->Child(2), true, false));
+    TDlgTreeNode* Pasted = Root->Child(2)->LastChild();
+    EXPECT_EQ(LinksReferringTo(R0), 1);
+    Stack.Undo();
+    EXPECT_EQ(LinksReferringTo(R0), 0);
+    Stack.Redo();
+    EXPECT_EQ(LinksReferringTo(R0), 1);
+    EXPECT_EQ(Pasted->Data()->Target, R0->Data());
+    Stack.Undo();
+
+    // The target's delete takes no held link with it; undone step by step,
+    // every link is back and bound.
+    Stack.Push(MakeDeleteCommand(R0));
+    EXPECT_FALSE(R0->IsInTree());
+    Stack.Undo();
+    EXPECT_EQ(LinksReferringTo(R0), 0);
+    Stack.Undo();
+    EXPECT_EQ(LinksReferringTo(R0), 1);
+    EXPECT_TRUE(Save(*Doc) == Before);
+
+    // Held again, with the target held by a later step, then all freed.
+    Stack.Redo();
+    Stack.Push(MakeDeleteCommand(R0));
+    EXPECT_EQ(Doc->Tree.NodeCount(), 5);
+  }
+}
+
 TEST(DlgCommands, CommandsHoldingNodesMayOutliveTheirTree)
 {
   auto Doc = LoadFixture("kpb_banker.dlg");

@@ -195,15 +195,34 @@ TEST(DlgEdits, PasteCopyTakesContentAndExtraFieldsButNotChildren)
   C.E1->Data()->Text.SetString(0, "Changed");
   EXPECT_EQ(D.Text.GetDefault(), "Hello");
 
-  // A copy of a link is a copy of the line it stands for.
-  C.E2->Data()->Script = "act_e2";
-  C.E2->Data()->Text.SetString(0, "Bye now");
+  // A copy of a link is a copy of the line it stands for, with the link's
+  // own condition (and its parameters) and comment.
+  TDlgNode& E2 = *C.E2->Data();
+  E2.Script = "act_e2";
+  E2.Text.SetString(0, "Bye now");
+  E2.Active = "cond_e2";
+  E2.Comment = "the line's";
+  E2.HasPointerComment = true;
+  E2.LineComment = "kept aside";
+  E2.PointerExtras = TConversation::Extras("ConditionParams");
+  E2.LineExtras = TConversation::Extras("ActionParams");
+  TDlgNode& L = *C.L->Data();
+  L.Active = "cond_link";
+  L.Comment = "the link's";
+  L.PointerExtras = TConversation::Extras("LinkParams");
   TDlgTreeNode* FromLink = PasteDialogNode(C.L, C.R1, false);
   ASSERT_NE(FromLink, nullptr);
-  EXPECT_FALSE(FromLink->Data()->IsLink);
-  EXPECT_EQ(FromLink->Data()->Target, nullptr);
-  EXPECT_EQ(FromLink->Data()->Script, "act_e2");
+  const TDlgNode& X = *FromLink->Data();
+  EXPECT_FALSE(X.IsLink);
+  EXPECT_EQ(X.Target, nullptr);
+  EXPECT_EQ(X.Script, "act_e2");
   EXPECT_EQ(FromLink->Caption(), "Bye now");
+  EXPECT_EQ(X.LineExtras, E2.LineExtras);
+  EXPECT_EQ(X.Active, "cond_link");
+  EXPECT_EQ(X.Comment, "the link's");
+  EXPECT_FALSE(X.HasPointerComment);
+  EXPECT_EQ(X.CommentOfLine(), "the link's");
+  EXPECT_EQ(X.PointerExtras, L.PointerExtras);
 }
 
 TEST(DlgEdits, PasteAsLinkCopiesOnlyTheTextAndFollowsTheTarget)

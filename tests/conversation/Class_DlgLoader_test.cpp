@@ -74,6 +74,98 @@ TEST(DlgLoader, BindsLinksAndDropsTheOnesThatLeadNowhere)
   EXPECT_EQ(E0->FirstChild()->FirstChild()->Data()->OnDestroy.Count(), 1);
 }
 
+// Pointers that carry comments, to lines that have their own:
+//   Root -> E0 ("starts here"; line "E0 line")
+//     R0 ("pointer says"; line "line says"), a link to R0 without a comment
+//   Root -> E1 -> R1 ("only pointer"; line "line of R1"), read once
+//   Root -> E2 -> a link to R0 with its own comment
+std::unique_ptr<TGffFile> MakePointerCommentDlg()
+{
+  return MakeDlg({{0, false, "", "starts here"}, {1}, {2}},
+                 {{"E0", {{0, false, "", "pointer says"}, {0, true}}, "E0 line"},
+                  {"E1", {{1, false, "", "only pointer"}}},
+                  {"E2", {{0, true, "", "own"}}}},
+                 {{"R0", {}, "line says"}, {"R1", {}, "line of R1"}});
+}
+
+// Each node shows its pointer's comment when it has one, else its line's;
+// an ordinary pointer's keeps the line's aside and a save gives each back to
+// its struct, so the line's own comment stays in the file.
+TEST(DlgLoader, EachCommentComesFromItsPointerOrItsLineAndASaveKeepsBoth)
+{
+  auto Doc = LoadDoc(MakePointerCommentDlg().get());
+  ASSERT_EQ(Doc->Result, dlrOK);
+  const TDlgTreeNode* Root = Doc->Tree.FirstTopLevel();
+  struct TExpected
+  {
+    const TDlgTreeNode* Node;
+    const char* Comment;
+    bool Pointer;
+    const char* Line;
+  };
+  const TDlgTreeNode* E0 = Root->FirstChild();
+  const TDlgTreeNode* E1 = Root->Child(1);
+  const TDlgTreeNode* E2 = Root->Child(2);
+  const TExpected Rows[] = {
+      {E0, "starts here", true, "E0 line"},
+      {E0->FirstChild(), "pointer says", true, "line says"},
+      // A link without a comment shows its line's, not what its target shows.
+      {E0->LastChild(), "line says", false, ""},
+      {E1->FirstChild(), "only pointer", true, "line of R1"},
+      {E2->FirstChild(), "own", false, ""},
+  };
+  for (const TExpected& Row : Rows) {
+    ASSERT_TRUE(Row.Node && Row.Node->Data());
+    SCOPED_TRACE(Row.Comment);
+    EXPECT_EQ(Row.Node->Data()->Comment, Row.Comment);
+    EXPECT_EQ(Row.Node->Data()->HasPointerComment, Row.Pointer);
+    EXPECT_EQ(Row.Node->Data()->LineComment, Row.Line);
+  }
+  EXPECT_EQ(E0->LastChild()->Data()->Target, E0->FirstChild()->Data());
+
+  // ReadNode reads the same from one line and one pointer.
+  auto Gff = MakePointerCommentDlg();
+  TDlgNode Read;
+  ReadNode(Read, Gff->RootStruct->FindField("EntryList")->FirstChild(),
+           Gff->RootStruct->FindField("StartingList")->FirstChild());
+  EXPECT_EQ(Read.Comment, "starts here");
+  EXPECT_TRUE(Read.HasPointerComment);
+  EXPECT_EQ(Read.LineComment, "E0 line");
+
+  auto Saved = BuildDialogGff(Doc->Tree, Doc->Values);
+  const auto Comment = [](const TGffField* Struct, const char* Label) {
+    const TGffField* F = Struct->FindField(Label, gffString, false);
+    return F ? F->GetAsString() : std::string("(none)");
+  };
+  const TGffField* Entries = Saved->RootStruct->FindField("EntryList");
+  const TGffField* Replies = Saved->RootStruct->FindField("ReplyList");
+  const TGffField* E0Struct = Entries->GetChild(E0->Data()->Index);
+  EXPECT_EQ(Comment(E0Struct, "Comment"), "E0 line");
+  EXPECT_EQ(Comment(Replies->GetChild(E0->FirstChild()->Data()->Index), "Comment"), "line says");
+  EXPECT_EQ(Comment(Replies->GetChild(E1->FirstChild()->Data()->Index), "Comment"), "line of R1");
+  const TGffField* E0Pointers = E0Struct->FindField("RepliesList");
+  EXPECT_EQ(Comment(E0Pointers->GetChild(0), "LinkComment"), "pointer says");
+  EXPECT_EQ(Comment(E0Pointers->GetChild(1), "LinkComment"), "line says");
+  const TGffField* Starting = Saved->RootStruct->FindField("StartingList");
+  EXPECT_EQ(Comment(Starting->GetChild(0), "LinkComment"), "starts here");
+  EXPECT_EQ(Comment(Starting->GetChild(1), "LinkComment"), "(none)");
+
+  // Loaded back it is the same conversation, and saves the same bytes.
+  auto Again = LoadDoc(ReadBack(*Saved).get());
+  ASSERT_EQ(Again->Result, dlrOK);
+  EXPECT_EQ(DialogDifference(Doc->Tree, Doc->Values, Again->Tree, Again->Values, true), "");
+  EXPECT_TRUE(GffBytes(*BuildDialogGff(Again->Tree, Again->Values)) == GffBytes(*Saved));
+
+  // A pointer comment emptied is gone: the node shows its line's again.
+  E0->FirstChild()->Data()->Comment.clear();
+  auto Emptied = LoadDoc(ReadBack(*BuildDialogGff(Doc->Tree, Doc->Values)).get());
+  ASSERT_EQ(Emptied->Result, dlrOK);
+  EXPECT_EQ(DialogDifference(Doc->Tree, Doc->Values, Emptied->Tree, Emptied->Values, true), "");
+  const TDlgNode* R0 = Emptied->Tree.FirstTopLevel()->FirstChild()->FirstChild()->Data();
+  EXPECT_EQ(R0->Comment, "line says");
+  EXPECT_FALSE(R0->HasPointerComment);
+}
+
 TEST(DlgLoader, SkipsPointersWithoutAUsableIndexAndReadsAnyCaseAndType)
 {
   auto Gff = MakeDlg({{0}, {7}}, {{"E0", {{5}, {0}}}}, {{"R0"}});

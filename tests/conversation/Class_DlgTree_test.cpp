@@ -519,6 +519,52 @@ TEST_F(DlgTreeTest, TakesOutWithTheLinksIntoItAndPutsEverythingBack)
   ExpectConsistent();
 }
 
+// Links held out of the tree count for no target: alone, below a taken
+// node, or with the very node they point at; put back, each follows its
+// target again.
+TEST_F(DlgTreeTest, AHeldLinkFollowsNoTargetUntilItIsPutBack)
+{
+  TDlgTreeNode* E1 = Add(Root, "E1");
+  TDlgTreeNode* R1 = Add(E1, "R1");
+  TDlgTreeNode* E2 = Add(Root, "E2");
+  TDlgTreeNode* R2 = Add(E2, "R2");
+  TDlgTreeNode* Alone = Add(E2, "AloneR1", R1);
+  Add(R2, "BelowE1", E1);
+  Add(R2, "BelowE1b", E1);
+  TDlgTreeNode* WithIt = Add(R1, "WithE1", E1);
+  const std::string Whole = Shape();
+  Watch();
+  EXPECT_EQ(R1->Data()->OnDestroy.Count(), 1);
+  EXPECT_EQ(E1->Data()->OnDestroy.Count(), 3);
+
+  auto HeldAlone = Tree->TakeOut(Alone);
+  EXPECT_EQ(R1->Data()->OnDestroy.Count(), 0);
+  EXPECT_EQ(Alone->Data()->Target, nullptr);
+  auto HeldBelow = Tree->TakeOut(R2);
+  EXPECT_EQ(E1->Data()->OnDestroy.Count(), 1);
+  auto HeldE1 = Tree->TakeOut(E1);
+  EXPECT_EQ(E1->Data()->OnDestroy.Count(), 0);
+  EXPECT_EQ(WithIt->Data()->Target, nullptr);
+  EXPECT_EQ(Shape(), "Root\n E2\n");
+  ExpectConsistent();
+
+  HeldE1->PutBack();
+  HeldBelow->PutBack();
+  HeldAlone->PutBack();
+  EXPECT_EQ(Shape(), Whole);
+  EXPECT_EQ(R1->Data()->OnDestroy.Count(), 1);
+  EXPECT_EQ(E1->Data()->OnDestroy.Count(), 3);
+  ExpectConsistent();
+
+  // A target deleted for good (no undo could need the link back, but the
+  // tree allows it) leaves the held link without one.
+  HeldAlone = Tree->TakeOut(Alone);
+  Tree->DeleteNode(E1);
+  HeldAlone->PutBack();
+  EXPECT_EQ(Alone->Data()->Target, nullptr);
+  EXPECT_EQ(Shape(), "Root\n E2\n  R2\n  AloneR1\n");
+}
+
 TEST_F(DlgTreeTest, AHeldLinkOnlyLosesItsTargetWhenTheTargetIsDeleted)
 {
   TDlgTreeNode* E1 = Add(Root, "E1");

@@ -503,6 +503,22 @@ const std::vector<TDirectCase>& DirectCases()
          Tree.AddChild(Root, "stray at the top", nullptr);
          Tree.AddChild(nullptr, "elsewhere", nullptr);
        }},
+      {"comments of ordinary pointers apart from their lines'",
+       [](TDlgTree& Tree, TDlgFileValues& Values) {
+         MakeSmallDialog(Tree, Values);
+         TDlgTreeNode* Root = Tree.FirstTopLevel();
+         TDlgNode* E1 = Root->FirstChild()->Data();
+         E1->HasPointerComment = true;
+         E1->LineComment = "the line's own";
+         TDlgNode* R1 = Root->FirstChild()->FirstChild()->Data();
+         R1->HasPointerComment = true;
+         R1->Comment = "the pointer's";
+         R1->LineComment = "R1's own";
+         // Emptied in the panel: only the line's is written.
+         TDlgNode* E3 = Root->Child(1)->Data();
+         E3->HasPointerComment = true;
+         E3->LineComment = "E3's own";
+       }},
       {"extras of every type in every kind of struct",
        [](TDlgTree& Tree, TDlgFileValues& Values) {
          MakeSmallDialog(Tree, Values);

@@ -1,6 +1,7 @@
 #include "Form_Murmelo.h"
 
 #include "Class_DlgCompare.h"
+#include "Class_DlgEdits.h"
 #include "Class_DlgLoader.h"
 #include "Class_DlgRec.h"
 #include "Class_DlgTreeModel.h"
@@ -174,6 +175,25 @@ protected:
           return Reply(N) && !Node->Contains(N.TreeNode) && !N.TreeNode->Contains(Node);
         },
         Nth);
+  }
+
+  // A new conversation, current, with nothing but "Root".
+  TDlgRec* NewDialog()
+  {
+    Form->actNew->trigger();
+    TDlgRec* Rec = Form->DocumentAt(-1);
+    EXPECT_TRUE(Rec && Rec->Tree->FirstTopLevel());
+    return Rec;
+  }
+
+  // A new empty line added last under Parent, as Add makes it.
+  TDlgTreeNode* AddUnder(TDlgTreeNode* Parent)
+  {
+    Probe::Select(*Form, Parent);
+    Form->actAdd->trigger();
+    TDlgTreeNode* Added = Parent->LastChild();
+    EXPECT_TRUE(Added && Added->Data() && Current() == Added);
+    return Added;
   }
 
   void ExpectOneError(const char* Text)
@@ -466,6 +486,115 @@ TEST_F(TreeCommands, PasteAsLinkAndDeletingItsTargetWithTheQuestion)
   EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->IndexOf(Current()));
   EXPECT_EQ(Resets.count(), 0);
   EXPECT_EQ(ReloadDifference(*Rec), "");
+}
+
+// After a delete the line at the deleted one's row is selected, else the
+// one before it, else its parent, counted once the links that went with it
+// are gone too.
+TEST_F(TreeCommands, DeleteSelectsTheNextLineElseThePreviousElseTheParent)
+{
+  // Root
+  //   E0
+  //     R0          only child
+  //   E1
+  //     R1a
+  //     R1b
+  //     L -> R1b    goes with R1b
+  //   E2
+  //     R2
+  //   E3
+  struct TLines
+  {
+    TDlgTreeNode *E0, *R0, *E1, *R1a, *R1b, *L, *E2, *R2, *E3;
+  };
+  const auto Build = [this](TLines& T) {
+    TDlgRec* Rec = NewDialog();
+    ASSERT_TRUE(Rec);
+    TDlgTreeNode* Root = Rec->Tree->FirstTopLevel();
+    T.E0 = AddUnder(Root);
+    T.R0 = AddUnder(T.E0);
+    T.E1 = AddUnder(Root);
+    T.R1a = AddUnder(T.E1);
+    T.R1b = AddUnder(T.E1);
+    T.L = LinkTo(T.R1b, T.E1);
+    T.E2 = AddUnder(Root);
+    T.R2 = AddUnder(T.E2);
+    T.E3 = AddUnder(Root);
+  };
+  const struct
+  {
+    const char* Name;
+    TDlgTreeNode* TLines::*Doomed;
+    TDlgTreeNode* TLines::*After;
+    bool Asks;
+  } Cases[] = {
+      {"first child", &TLines::E0, &TLines::E1, false},
+      {"middle child", &TLines::E1, &TLines::E2, false},
+      {"last child", &TLines::E3, &TLines::E2, false},
+      {"only child", &TLines::R0, &TLines::E0, false},
+      {"a line with a link after it", &TLines::R1b, &TLines::R1a, true},
+      {"a link, the last child", &TLines::L, &TLines::R1b, false},
+      {"the first of two", &TLines::R1a, &TLines::R1b, false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TLines T{};
+    Build(T);
+    if (HasFatalFailure())
+      return;
+    Script.Messages.clear();
+    TDlgRec* Rec = Form->DocumentAt(-1);
+    Rec->TreeView->expandAll();
+    Select(T.*Case.Doomed);
+    Form->actDelete->trigger();
+    EXPECT_EQ(Script.Messages.size(), Case.Asks ? 1u : 0u);
+    EXPECT_FALSE((T.*Case.Doomed)->IsInTree());
+    EXPECT_EQ(Current(), T.*Case.After);
+    EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->IndexOf(T.*Case.After));
+  }
+}
+
+// A deleted link, kept only for Undo, refers to nothing: deleting its target
+// asks nothing. Undone, the link counts again; a pasted link whose paste is
+// undone counts no more.
+TEST_F(TreeCommands, TheDeleteQuestionCountsOnlyTheLinksInTheTree)
+{
+  TDlgRec* Rec = NewDialog();
+  ASSERT_TRUE(Rec);
+  TDlgTreeNode* Root = Rec->Tree->FirstTopLevel();
+  TDlgTreeNode* E0 = AddUnder(Root);
+  TDlgTreeNode* R0 = AddUnder(E0);
+  TDlgTreeNode* E1 = AddUnder(Root);
+  TDlgTreeNode* Link = LinkTo(R0, E1);
+  const QString AskOne = QString::fromStdString(DeleteQuestion(1));
+
+  Select(Link);
+  Form->actDelete->trigger();
+  EXPECT_FALSE(Link->IsInTree());
+  Select(R0);
+  Form->actDelete->trigger();
+  EXPECT_TRUE(Script.Messages.empty());
+  EXPECT_FALSE(R0->IsInTree());
+
+  Form->actUndo->trigger();
+  Form->actUndo->trigger();
+  ASSERT_TRUE(R0->IsInTree() && Link->IsInTree());
+  EXPECT_EQ(Link->Data()->Target, R0->Data());
+  Select(R0);
+  Script.Answers = {mrNo};
+  Form->actDelete->trigger();
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Text, AskOne);
+  EXPECT_TRUE(R0->IsInTree());
+
+  Script.Messages.clear();
+  LinkTo(R0, E1);
+  Form->actUndo->trigger();
+  Select(R0);
+  Script.Answers = {mrNo};
+  Form->actDelete->trigger();
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Text, AskOne);
 }
 
 TEST_F(TreeCommands, DeleteWithoutLinksAsksNothingAndRootStays)
