@@ -8,7 +8,9 @@
 // is undone first and brings the very same node back before an earlier one
 // needs it. Nothing is freed while a command might still need it: Delete and
 // the undo of Add or Paste take nodes out of the tree and keep them, and
-// only a command destroyed while it holds them frees them.
+// only a command destroyed while it holds them frees them. A link kept so
+// refers to nothing until it is back, so the links a node counts are the
+// ones in the tree.
 //
 // A command's destructor frees what it holds and touches nothing else, so a
 // stack may be freed before or after its tree; once the tree is gone its

@@ -79,7 +79,8 @@ TDlgTreeNode* PasteDialogNode(TDlgTreeNode* Source, TDlgTreeNode* Parent, bool A
 // nodes stay, so links to them stay bound. deMoveInside moves nothing.
 TDlgEditResult MoveCutNode(TDlgTreeNode* Cut, TDlgTreeNode* Parent);
 
-// The number of links that refer to the node itself (not to nodes below it).
+// The number of links in the tree that refer to the node itself (not to
+// nodes below it); links held for an undo refer to nothing.
 int LinksReferringTo(const TDlgTreeNode* Node);
 // Whether Delete may remove Node: not "Root", not a node outside its tree.
 bool CanDelete(const TDlgTreeNode* Node);

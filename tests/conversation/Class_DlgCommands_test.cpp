@@ -486,8 +486,8 @@ TEST(DlgCommands, LinksHeldForUndoDoNotCountForTheirTarget)
   for (const bool FreeOldestFirst : {false, true}) {
     SCOPED_TRACE(FreeOldestFirst ? "oldest freed first" : "newest freed first");
     // E0 -> R0; E1 -> a link to R0; E2 -> R2.
-    auto Gff = MakeDlg({{0}, {1}, {2}}, {{"E0", {{0}}}, {"E1", {{0, true}}}, {"E2", {{1}}}},
-                       {{"R0"}, {"R2"}});
+    auto Gff =
+        MakeDlg({{0}, {1}, {2}}, {{"E0", {{0}}}, {"E1", {{0, true}}}, {"E2", {{1}}}}, {{"R0"}, {"R2"}});
     auto Doc = LoadDoc(Gff.get());
     ASSERT_EQ(Doc->Result, dlrOK);
     TDlgTreeNode* Root = Doc->Tree.FirstTopLevel();

@@ -536,22 +536,28 @@ TEST_F(TreeCommands, DeleteSelectsTheNextLineElseThePreviousElseTheParent)
       {"a link, the last child", &TLines::L, &TLines::R1b, false},
       {"the first of two", &TLines::R1a, &TLines::R1b, false},
   };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    TLines T{};
-    Build(T);
-    if (HasFatalFailure())
-      return;
-    Script.Messages.clear();
-    TDlgRec* Rec = Form->DocumentAt(-1);
-    Rec->TreeView->expandAll();
-    Select(T.*Case.Doomed);
-    Form->actDelete->trigger();
-    EXPECT_EQ(Script.Messages.size(), Case.Asks ? 1u : 0u);
-    EXPECT_FALSE((T.*Case.Doomed)->IsInTree());
-    EXPECT_EQ(Current(), T.*Case.After);
-    EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->IndexOf(T.*Case.After));
-  }
+  for (const bool ByKey : {false, true})
+    for (const auto& Case : Cases) {
+      SCOPED_TRACE(Case.Name);
+      SCOPED_TRACE(ByKey ? "Delete key" : "action");
+      TLines T{};
+      Build(T);
+      if (HasFatalFailure())
+        return;
+      Script.Messages.clear();
+      TDlgRec* Rec = Form->DocumentAt(-1);
+      Select(T.*Case.Doomed);
+      if (ByKey) {
+        Rec->TreeView->setFocus();
+        QTest::keyClick(Rec->TreeView, Qt::Key_Delete);
+      } else {
+        Form->actDelete->trigger();
+      }
+      EXPECT_EQ(Script.Messages.size(), Case.Asks ? 1u : 0u);
+      EXPECT_FALSE((T.*Case.Doomed)->IsInTree());
+      EXPECT_EQ(Current(), T.*Case.After);
+      EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->IndexOf(T.*Case.After));
+    }
 }
 
 // A deleted link, kept only for Undo, refers to nothing: deleting its target
