@@ -383,8 +383,13 @@ TErfStruct* TErfFile::InsertResource(std::unique_ptr<TErfStruct> Owned, TErfStru
 
 void TErfFile::DeleteResource(TErfStruct* Res)
 {
+  TakeResource(Res);
+}
+
+std::unique_ptr<TErfStruct> TErfFile::TakeResource(TErfStruct* Res)
+{
   if (!Res)
-    return;
+    return nullptr;
   KOVA_ASSERT(Res->FOwner == this, "The resource is not in this container.");
   if (Res->FPrev)
     Res->FPrev->FNext = Res->FNext;
@@ -394,9 +399,11 @@ void TErfFile::DeleteResource(TErfStruct* Res)
     Res->FNext->FPrev = Res->FPrev;
   else
     FLast = Res->FPrev;
+  Res->FPrev = Res->FNext = nullptr;
+  Res->FOwner = nullptr;
   --FCount;
   Modified = true;
-  delete Res;
+  return std::unique_ptr<TErfStruct>(Res);
 }
 
 TErfStruct* TErfFile::AddStream(TStream* Stream, const std::string& Name, const std::string& Ext,

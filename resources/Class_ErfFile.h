@@ -131,6 +131,9 @@ public:
                              bool After = true);
   // Unlinks and destroys Res.
   void DeleteResource(TErfStruct* Res);
+  // Unlinks Res and hands it over, so that it may be linked in again (after
+  // a save that failed); nil for nil.
+  std::unique_ptr<TErfStruct> TakeResource(TErfStruct* Res);
   // A new resource holding a copy of Stream's bytes, linked in; nil without stream.
   TErfStruct* AddStream(TStream* Stream, const std::string& Name, const std::string& Ext,
                         TErfStruct* Anchor = nullptr, bool After = true);
