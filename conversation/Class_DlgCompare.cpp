@@ -20,8 +20,8 @@ std::string_view Written(const std::string& Text, bool AsWritten)
 std::string_view ResRef(const std::string& Text, bool AsWritten)
 {
   std::string_view View = Text;
-  if (AsWritten && View.size() > 16)
-    View = View.substr(0, 16);
+  if (AsWritten && View.size() > ResRefLength)
+    View = View.substr(0, ResRefLength);
   return AsWritten ? View.substr(0, View.find('\0')) : View;
 }
 

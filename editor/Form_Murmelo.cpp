@@ -130,8 +130,8 @@ QComboBox* MakeScriptBox(QWidget* Parent, const char* Name)
   Box->setObjectName(QString::fromLatin1(Name));
   Box->setEditable(true);
   Box->setInsertPolicy(QComboBox::NoInsert);
-  Box->lineEdit()->setMaxLength(16);
-  Box->setMinimumContentsLength(16);
+  Box->lineEdit()->setMaxLength(static_cast<int>(ResRefLength));
+  Box->setMinimumContentsLength(static_cast<int>(ResRefLength));
   Box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   return Box;
 }

@@ -7,11 +7,13 @@
 #include "Class_Dialogs.h"
 #include "Class_DlgLoader.h"
 #include "Class_DlgRec.h"
+#include "Class_DlgSave.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgWriter.h"
 #include "Class_Stream.h"
 #include "Form_Wiz.h"
 #include "Header_Guarded.h"
+#include "Header_KovaErrors.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,6 +39,47 @@ constexpr const char* NewDialogName = "New dialog";
 // Whatever failed, the user is told where to look, never what broke inside.
 constexpr const char* SaveErrorText = "There was an error saving the file. The file may be in use.\n\n"
                                       "If you have the file open in the Toolset, close it and try again.";
+
+// Why a save failed, for the line below the save error: the system's own
+// words where it gave some, for the failures it does not name ours.
+QString SaveFailureText(const TSaveError& Error)
+{
+  switch (Error.Failure) {
+  case sfNone:
+    return {};
+  case sfNoFileName:
+    return QStringLiteral("No file name was given.");
+  case sfIsFolder:
+    return QStringLiteral("The name is that of a folder.");
+  case sfNoFolder:
+    return QStringLiteral("The folder does not exist.");
+  case sfLinkLoop:
+    return QStringLiteral("The name is a symbolic link that leads round in a loop.");
+  case sfTooLarge:
+    return QStringLiteral("The file would be larger than its format allows (4 GiB).");
+  case sfBadName:
+    return QStringLiteral("The name would reach another folder.");
+  case sfPermissionDenied:
+  case sfNoSpace:
+  case sfSystem:
+    break;
+  }
+  if (!Error.Detail.empty())
+    return QString::fromLocal8Bit(Error.Detail.c_str()) + QLatin1Char('.');
+  return Error.Failure == sfPermissionDenied ? QStringLiteral("Permission denied.")
+         : Error.Failure == sfNoSpace        ? QStringLiteral("No space left on device.")
+                                             : QString();
+}
+
+// The save error, and on a line of its own why, when that is known.
+QString SaveErrorMessage(const TSaveError& Error)
+{
+  const QString Why = SaveFailureText(Error);
+  QString Text = QString::fromLatin1(SaveErrorText);
+  if (!Why.isEmpty())
+    Text += QStringLiteral("\n\n") + Why;
+  return Text;
+}
 
 // The text after the last path separator.
 std::string FileNamePart(const std::string& FileName)
@@ -389,14 +432,13 @@ bool TfmMurmelo::SaveDocument(TDlgRec& Rec)
 bool TfmMurmelo::SaveAsDlgFile(TDlgRec& Rec, std::string FileName)
 {
   TWaitCursor Wait;
-  TMemoryStream Bytes;
-  WriteDialogToStream(*Rec.Tree, Rec.Values, &Bytes);
   const std::string Name = FileNamePart(FileName);
   const size_t Dot = Name.find_last_of('.');
   if (Dot == std::string::npos || AsciiLowerText(Name.substr(Dot)) != ".dlg")
     FileName += ".dlg";
-  if (!SaveFileSafely(FileName, Bytes.Memory(), Bytes.Bytes().size())) {
-    ShowError(this, QString::fromLatin1(SaveErrorText));
+  TSaveError Error;
+  if (SaveDialogAsFile(*Rec.Tree, Rec.Values, FileName, &Error) != rcOK) {
+    ShowError(this, SaveErrorMessage(Error));
     return false;
   }
   Rec.FileName = FileName;
@@ -411,31 +453,24 @@ bool TfmMurmelo::SaveIntoContainer(TDlgRec& Rec, TKovaFile& File, const std::str
   if (!File.IsContainer())
     return false;
   TWaitCursor Wait;
-  TErfFile& Erf = *File.Erf;
-  // Only a resource of exactly this name goes: "*" and "?" in a typed name
-  // are letters, never patterns.
-  const std::string Wanted = AsciiLowerText(Name + ".dlg");
-  for (TErfStruct* Res = Erf.First(); Res; Res = Res->Next())
-    if (AsciiLowerText(Res->ResRef + "." + Res->ResExt) == Wanted) {
-      Erf.DeleteResource(Res);
-      break;
-    }
-  TMemoryStream Bytes;
-  WriteDialogToStream(*Rec.Tree, Rec.Values, &Bytes);
-  Erf.AddStream(&Bytes, Name, "DLG", nullptr, true);
   TResultCode Result;
+  TSaveError Error;
   {
     TStatusProgress Progress(pbStatus);
-    Result = File.Save({}, Progress.Event());
+    Result = SaveDialogIntoContainer(*Rec.Tree, Rec.Values, File, Name, Progress.Event(), &Error);
   }
   if (Result == rcTruncated) {
     // Part of the container could not be read: writing it over its file
     // would lose those resources for good.
-    ShowError(this, QString::fromStdString(Erf.LeftOutMessage()));
+    ShowError(this, QString::fromStdString(File.Erf->LeftOutMessage()));
+    return false;
+  }
+  if (Result == rcBadResName) {
+    ShowError(this, QString::fromStdString(ResultCodeMessage(Result)));
     return false;
   }
   if (Result != rcOK) {
-    ShowError(this, QString::fromLatin1(SaveErrorText));
+    ShowError(this, SaveErrorMessage(Error));
     return false;
   }
   Rec.FileName = File.FileName;

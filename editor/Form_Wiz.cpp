@@ -22,6 +22,7 @@
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QSvgRenderer>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -42,6 +43,46 @@ public:
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
+
+// Lets into the name box only what a dialog's name may hold: a capital
+// letter becomes its small one, anything else is refused as it is typed (the
+// box then says why), so a name never turns into something else on saving.
+// A ".dlg" typed after the name is let in on its way: complete, the box
+// drops it.
+class TResNameValidator : public QValidator
+{
+public:
+  using QValidator::QValidator;
+
+  State validate(QString& Input, int&) const override
+  {
+    if (Input.size() > static_cast<qsizetype>(ResRefLength))
+      return Invalid;
+    for (QChar& C : Input)
+      if (C >= QLatin1Char('A') && C <= QLatin1Char('Z'))
+        C = QChar(C.unicode() - 'A' + 'a');
+    qsizetype NameEnd = Input.size();
+    if (const qsizetype Dot = Input.lastIndexOf(QLatin1Char('.')); Dot >= 0) {
+      if (!DlgExtension.startsWith(QStringView(Input).mid(Dot)))
+        return Invalid;
+      NameEnd = Dot;
+    }
+    for (qsizetype i = 0; i < NameEnd; ++i) {
+      const char16_t C = Input[i].unicode();
+      if (C > 0x7F || !IsResourceNameChar(static_cast<char>(C)))
+        return Invalid;
+    }
+    return NameEnd == 0 || NameEnd < Input.size() ? Intermediate : Acceptable;
+  }
+};
+
+bool IsResourceNameText(const QString& Text)
+{
+  for (const QChar C : Text)
+    if (C.unicode() > 0x7F)
+      return false;
+  return IsResourceName(Text.toLatin1().toStdString());
+}
 
 QString WithoutFirstDlg(QString Name)
 {
@@ -250,6 +291,7 @@ TfmWiz::TfmWiz(QWidget* Owner) : QDialog(Owner)
   connect(btBack, &QPushButton::clicked, this, Guarded(this, &TfmWiz::btBackClick));
   connect(btNext, &QPushButton::clicked, this, Guarded(this, &TfmWiz::btNextClick));
   connect(leResName, &QLineEdit::textChanged, this, Guarded(this, &TfmWiz::leResNameChange));
+  connect(leResName, &QLineEdit::inputRejected, this, Guarded([this] { lbResNameHint->show(); }));
   connect(lvPickSave, &QListWidget::itemSelectionChanged, this, Guarded(this, &TfmWiz::lvPickSaveSelectItem));
   leResName->installEventFilter(this);
 
@@ -279,7 +321,15 @@ QWidget* TfmWiz::CreatePickSavePage()
   Page->setObjectName(QStringLiteral("tsPickSave"));
   leResName = new QLineEdit(Page);
   leResName->setObjectName(QStringLiteral("leResName"));
-  leResName->setMaxLength(16);
+  leResName->setMaxLength(static_cast<int>(ResRefLength));
+  leResName->setValidator(new TResNameValidator(leResName));
+  lbResNameHint = new QLabel(Page);
+  lbResNameHint->setObjectName(QStringLiteral("lbResNameHint"));
+  lbResNameHint->setText(QStringLiteral("A dialog's name holds only the letters a to z, digits and "
+                                        "underscores, %1 at most.")
+                             .arg(ResRefLength));
+  lbResNameHint->setWordWrap(true);
+  lbResNameHint->hide();
   auto* Caption = new QLabel(QStringLiteral("Dialog name:"), Page);
   Caption->setBuddy(leResName);
   lvPickSave = MakeNameList(Page, "lvPickSave", QAbstractItemView::SingleSelection);
@@ -290,6 +340,7 @@ QWidget* TfmWiz::CreatePickSavePage()
   Layout->addSpacing(4);
   Layout->addWidget(Caption);
   Layout->addWidget(leResName);
+  Layout->addWidget(lbResNameHint);
   Layout->addWidget(lvPickSave, 1);
   return Page;
 }
@@ -499,9 +550,15 @@ void TfmWiz::leResNameChange()
       leResName->setText(Name);
   }
   // Only the name page needs a name; the first save page goes on without one
-  // (a new or standalone dialog has none yet).
+  // (a new or standalone dialog has none yet). A name from elsewhere (the
+  // document's, or one picked from the list) may be none that can be saved.
+  const bool Saveable = IsResourceNameText(leResName->text());
   if (CurrentPage() == piPickSave)
-    btNext->setEnabled(!leResName->text().isEmpty());
+    btNext->setEnabled(Saveable);
+  if (Saveable)
+    lbResNameHint->hide();
+  else if (!leResName->text().isEmpty())
+    lbResNameHint->show();
   if (!FResList)
     return;
   const QString Name = leResName->text();

@@ -104,6 +104,8 @@ public:
   QRadioButton* rbSaveDlg;
   QWidget* tsPickSave;
   QLineEdit* leResName;
+  // Says what a name may hold, once the box has refused something.
+  QLabel* lbResNameHint;
   QListWidget* lvPickSave;
   // Shown while a container is being read.
   QProgressBar* pbProgress;

@@ -228,7 +228,7 @@ TResultCode TErfFile::LoadFromBytes(const TSharedBytes& Bytes, const TProgressEv
   std::vector<TKey> Keys(static_cast<size_t>(Header.EntryCount));
   for (size_t i = 0; i < Keys.size(); ++i) {
     const int64_t Key = KeysAt + int64_t(ErfKeySize) * static_cast<int64_t>(i);
-    Keys[i].Name = Text(Key, 16);
+    Keys[i].Name = Text(Key, static_cast<int32_t>(ResRefLength));
     Keys[i].Type = static_cast<uint16_t>(Word(Key + 20));
   }
   auto Entry = [&](size_t i, uint64_t& Offset, uint64_t& Length) {
@@ -383,8 +383,13 @@ TErfStruct* TErfFile::InsertResource(std::unique_ptr<TErfStruct> Owned, TErfStru
 
 void TErfFile::DeleteResource(TErfStruct* Res)
 {
+  TakeResource(Res);
+}
+
+std::unique_ptr<TErfStruct> TErfFile::TakeResource(TErfStruct* Res)
+{
   if (!Res)
-    return;
+    return nullptr;
   KOVA_ASSERT(Res->FOwner == this, "The resource is not in this container.");
   if (Res->FPrev)
     Res->FPrev->FNext = Res->FNext;
@@ -394,9 +399,11 @@ void TErfFile::DeleteResource(TErfStruct* Res)
     Res->FNext->FPrev = Res->FPrev;
   else
     FLast = Res->FPrev;
+  Res->FPrev = Res->FNext = nullptr;
+  Res->FOwner = nullptr;
   --FCount;
   Modified = true;
-  delete Res;
+  return std::unique_ptr<TErfStruct>(Res);
 }
 
 TErfStruct* TErfFile::AddStream(TStream* Stream, const std::string& Name, const std::string& Ext,
@@ -427,7 +434,7 @@ void TErfFile::FlushResource(TErfStruct* Res)
   Res->Data = TSharedMemoryStream(Fresh.Release());
 }
 
-TResultCode TErfFile::ExportResource(TErfStruct* Res)
+TResultCode TErfFile::ExportResource(TErfStruct* Res, TSaveError* Error)
 {
   if (!Res)
     return rcNotFound;
@@ -436,11 +443,14 @@ TResultCode TErfFile::ExportResource(TErfStruct* Res)
   // working folder. The extension is the table's own; a name ending in a dot
   // is harmless once it is joined to it.
   const std::string& Base = Res->ResRef;
-  if (Base.find_first_of("/\\:") != std::string::npos || Base.find("..") != std::string::npos)
+  if (Base.find_first_of("/\\:") != std::string::npos || Base.find("..") != std::string::npos) {
+    if (Error)
+      *Error = TSaveError{sfBadName, 0, {}};
     return rcFileError;
+  }
   const std::string Name = Base + "." + Res->ResExt;
   const auto Bytes = Res->Data.Bytes();
-  return SaveFileSafely(Name, Bytes.data(), Bytes.size()) ? rcOK : rcFileError;
+  return SaveFileSafely(Name, Bytes.data(), Bytes.size(), Error) ? rcOK : rcFileError;
 }
 
 void TErfFile::UnloadResource(TErfStruct* Res)
@@ -509,7 +519,7 @@ bool TErfFile::BuildDirectory(std::vector<uint8_t>& Directory, const TProgressEv
     if (OnProgress)
       OnProgress(this, 1, i, FCount, Res->ResRef + "." + Res->ResExt);
     FlushResource(Res);
-    for (size_t c = 0; c < 16; ++c)
+    for (size_t c = 0; c < ResRefLength; ++c)
       Keys.push_back(c < Res->ResRef.size() ? static_cast<uint8_t>(Res->ResRef[c]) : 0);
     AppendLE32(Keys, static_cast<uint32_t>(i));
     AppendLE16(Keys, Res->ResTypeId);
@@ -559,7 +569,8 @@ void TErfFile::SaveToStream(TStream* Stream, const TProgressEvent& OnProgress)
     Stream->WriteBuffer(Res->Data.Bytes().data(), Res->Data.GetSize());
 }
 
-TResultCode TErfFile::SaveToFile(const std::string& NewFileName, const TProgressEvent& OnProgress)
+TResultCode TErfFile::SaveToFile(const std::string& NewFileName, const TProgressEvent& OnProgress,
+                                 TSaveError* Error)
 {
   const std::string Target = NewFileName.empty() ? FileName : NewFileName;
   if (FLeftOut > 0 && SameFile(Target, FileName))
@@ -568,14 +579,17 @@ TResultCode TErfFile::SaveToFile(const std::string& NewFileName, const TProgress
   // Everything is assembled before the file is touched, and the file is
   // replaced in one step: a module is years of someone's work.
   std::vector<uint8_t> Directory;
-  if (!BuildDirectory(Directory, OnProgress))
+  if (!BuildDirectory(Directory, OnProgress)) {
+    if (Error)
+      *Error = TSaveError{sfTooLarge, 0, {}};
     return rcFileError;
+  }
   std::vector<std::span<const uint8_t>> Pieces;
   Pieces.reserve(static_cast<size_t>(FCount) + 1);
   Pieces.emplace_back(Directory.data(), Directory.size());
   for (TErfStruct* Res = FFirst; Res; Res = Res->FNext)
     Pieces.push_back(Res->Data.Bytes());
-  if (!SaveFileSafely(FileName, Pieces))
+  if (!SaveFileSafely(FileName, Pieces, Error))
     return rcFileError;
   // The file just written holds everything this container holds.
   FLeftOut = 0;

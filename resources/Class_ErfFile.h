@@ -131,6 +131,9 @@ public:
                              bool After = true);
   // Unlinks and destroys Res.
   void DeleteResource(TErfStruct* Res);
+  // Unlinks Res and hands it over, so that it may be linked in again (after
+  // a save that failed); nil for nil.
+  std::unique_ptr<TErfStruct> TakeResource(TErfStruct* Res);
   // A new resource holding a copy of Stream's bytes, linked in; nil without stream.
   TErfStruct* AddStream(TStream* Stream, const std::string& Name, const std::string& Ext,
                         TErfStruct* Anchor = nullptr, bool After = true);
@@ -144,8 +147,9 @@ public:
   // Writes a parsed resource's tree back into its bytes.
   void FlushResource(TErfStruct* Res);
   // Writes the resource to "ResRef.ResExt" in the working folder. A name that
-  // could reach another folder is refused. rcOK or rcFileError.
-  TResultCode ExportResource(TErfStruct* Res);
+  // could reach another folder is refused. rcOK or rcFileError, and Error
+  // (when given) says why.
+  TResultCode ExportResource(TErfStruct* Res, TSaveError* Error = nullptr);
   // Flushes the resource and drops its tree; the next LoadGff parses again.
   void UnloadResource(TErfStruct* Res);
   // Applies Action to the resources whose lower-cased "name.ext" is Pattern or
@@ -157,10 +161,11 @@ public:
   // Raises EWriteError when it does not fit the format's 32-bit offsets.
   void SaveToStream(TStream* Stream, const TProgressEvent& OnProgress = {});
   // Replaces the file crash-safely: a failure leaves the old file as it was.
-  // An empty FileName keeps the container's own. rcOK, rcFileError, or
-  // rcTruncated when resources were left out and the target is the file
-  // they were left out of (see LeftOutMessage).
-  TResultCode SaveToFile(const std::string& FileName, const TProgressEvent& OnProgress = {});
+  // An empty FileName keeps the container's own. rcOK, rcFileError (Error,
+  // when given, says why), or rcTruncated when resources were left out and
+  // the target is the file they were left out of (see LeftOutMessage).
+  TResultCode SaveToFile(const std::string& FileName, const TProgressEvent& OnProgress = {},
+                         TSaveError* Error = nullptr);
 
   int Count() const { return FCount; }
   TErfStruct* First() const { return FFirst; }

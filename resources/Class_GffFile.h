@@ -41,6 +41,7 @@
 #include <string_view>
 
 class TStream;
+struct TSaveError;
 
 // The file header, field by field; the file kind is derived, not stored.
 struct TGffHeader
@@ -132,9 +133,11 @@ public:
                     std::string_view Version = {});
   // Builds the GFF in memory and replaces the file crash-safely; a non-empty
   // FileName becomes the file's FileName first. rcFileError when the file
-  // cannot be written; the old file is then untouched.
+  // cannot be written, and Error (when given) says why; the old file is then
+  // untouched.
   TResultCode SaveToFile(std::string_view FileName = {}, TGffField* Start = nullptr,
-                         std::string_view FileType = {}, std::string_view Version = {});
+                         std::string_view FileType = {}, std::string_view Version = {},
+                         TSaveError* Error = nullptr);
   // Gives every labelled node a compact label index, one per distinct label
   // (ASCII case-insensitive), in the order of first appearance.
   void RenumberLabels();

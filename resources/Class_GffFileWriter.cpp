@@ -469,15 +469,15 @@ void TGffFile::SaveToStream(TStream* Stream, TGffField* Start, std::string_view 
 }
 
 TResultCode TGffFile::SaveToFile(std::string_view NewFileName, TGffField* Start, std::string_view FileType,
-                                 std::string_view Version)
+                                 std::string_view Version, TSaveError* Error)
 {
   if (!NewFileName.empty())
     FileName = NewFileName;
-  if (FileName.empty())
-    return rcFileError;
+  // The helper tells an empty name apart itself.
   TMemoryStream Bytes;
-  SaveToStream(&Bytes, Start, FileType, Version);
-  return SaveFileSafely(FileName, Bytes.Memory(), Bytes.Bytes().size()) ? rcOK : rcFileError;
+  if (!FileName.empty())
+    SaveToStream(&Bytes, Start, FileType, Version);
+  return SaveFileSafely(FileName, Bytes.Memory(), Bytes.Bytes().size(), Error) ? rcOK : rcFileError;
 }
 
 void TGffFile::RenumberLabels()

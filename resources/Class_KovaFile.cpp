@@ -38,6 +38,21 @@ TResultCode ReadResourceFile(const std::string& FileName, TKovaFileType& Kind, T
   return rcOK;
 }
 
+// Whether Name is the plain decimal text of a position, a sign at most before
+// its digits. The library's integer parser also reads "$1" and "0x1", but a
+// pick by a name must never become a pick by a number.
+static bool IsPositionText(std::string_view Name)
+{
+  if (!Name.empty() && (Name.front() == '+' || Name.front() == '-'))
+    Name.remove_prefix(1);
+  if (Name.empty())
+    return false;
+  for (const char C : Name)
+    if (C < '0' || C > '9')
+      return false;
+  return true;
+}
+
 TKovaFile::TKovaFile(const std::string& FileName, TGffReadMode ReadMode)
 {
   if (!FileName.empty())
@@ -177,16 +192,17 @@ void TKovaFile::Close()
   ResExt.clear();
 }
 
-TResultCode TKovaFile::Save(const std::string& NewFileName, const TProgressEvent& OnProgress)
+TResultCode TKovaFile::Save(const std::string& NewFileName, const TProgressEvent& OnProgress,
+                            TSaveError* Error)
 {
   if (!IsOpen)
     return rcNoFile;
   if (!NewFileName.empty())
     FileName = NewFileName;
   if (IsContainer())
-    return Erf ? Erf->SaveToFile(FileName, OnProgress) : rcNoFile;
+    return Erf ? Erf->SaveToFile(FileName, OnProgress, Error) : rcNoFile;
   if (IsGff())
-    return Gff ? Gff->SaveToFile(FileName, nullptr, Gff->FileType, Gff->Version) : rcNoFile;
+    return Gff ? Gff->SaveToFile(FileName, nullptr, Gff->FileType, Gff->Version, Error) : rcNoFile;
   if (IsTextFile())
     return rcOK;
   return rcNoFile;
@@ -202,7 +218,8 @@ TResultCode TKovaFile::PickResource(const std::string& Name)
     ResRef.clear();
     ResExt.clear();
     int32_t Position = 0;
-    TErfStruct* Res = TextToInt(Name, Position) ? Erf->ResourceAt(Position) : Erf->FindResource(Name);
+    TErfStruct* Res = IsPositionText(Name) && TextToInt(Name, Position) ? Erf->ResourceAt(Position)
+                                                                        : Erf->FindResource(Name);
     if (!Res) {
       Result = rcNotFound;
     } else {

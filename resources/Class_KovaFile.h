@@ -58,10 +58,13 @@ public:
   TResultCode Open(const std::string& FileName, TGffReadMode ReadMode = rmFull,
                    const TProgressEvent& OnProgress = {});
   void Close();
-  // Writes the open file back; an empty FileName keeps FileName.
-  TResultCode Save(const std::string& FileName = {}, const TProgressEvent& OnProgress = {});
+  // Writes the open file back; an empty FileName keeps FileName. When the
+  // file cannot be written (rcFileError), Error, when given, says why.
+  TResultCode Save(const std::string& FileName = {}, const TProgressEvent& OnProgress = {},
+                   TSaveError* Error = nullptr);
   // Makes one resource of the open container the current GFF: "name.ext", a
-  // bare name, or the decimal position (-1 for the last).
+  // bare name, or the decimal position (-1 for the last); only decimal
+  // digits, with a sign at most, are a position.
   TResultCode PickResource(const std::string& Name);
 
   // The field at Path in the current GFF; nil when there is none.

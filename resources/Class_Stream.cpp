@@ -134,9 +134,9 @@ std::vector<uint8_t> TMemoryStream::Release()
 
 void TMemoryStream::SaveToFile(const std::string& FileName) const
 {
-  std::string Error;
+  TSaveError Error;
   if (!SaveFileSafely(FileName, FData.data(), FData.size(), &Error))
-    throw EFileError("Cannot create file \"" + FileName + "\". " + Error);
+    throw EFileError("Cannot create file \"" + FileName + "\". " + Error.Detail);
 }
 
 void TMemoryStream::LoadFromFile(const std::string& FileName)
@@ -374,33 +374,86 @@ static std::string TemporaryNameBeside(const fs::path& Target)
   return Target.string() + Suffix + ".tmp";
 }
 
-bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Size, std::string* Error)
+namespace {
+
+// The kind of failure a system error number stands for.
+TSaveFailure FailureOfError(int Errno)
+{
+  switch (Errno) {
+  case EACCES:
+  case EPERM:
+    return sfPermissionDenied;
+  case ENOSPC:
+#ifdef EDQUOT
+  case EDQUOT:
+#endif
+    return sfNoSpace;
+  case ENOENT:
+  case ENOTDIR:
+    return sfNoFolder;
+  case EISDIR:
+    return sfIsFolder;
+  case ELOOP:
+    return sfLinkLoop;
+  default:
+    return sfSystem;
+  }
+}
+
+// As many links in a row as the systems themselves follow before they call
+// it a loop (Linux and the BSDs stop at 32 or 40).
+constexpr int MaxLinkHops = 40;
+
+// Follows Target through symbolic links to the name they end at, which need
+// not exist yet: a link to a file still to be made is saved by making it.
+// 0, or the system error that stopped the walk (ELOOP for a loop).
+int FollowLinks(fs::path& Target)
+{
+  for (int Hop = 0;; ++Hop) {
+    std::error_code Ec;
+    // A name that cannot be looked at is written as it is, and the write
+    // tells why it fails (a loop among its folders, for one).
+    if (!fs::is_symlink(fs::symlink_status(Target, Ec)) || Ec)
+      return 0;
+    if (Hop == MaxLinkHops)
+      return ELOOP;
+    const fs::path To = fs::read_symlink(Target, Ec);
+    if (Ec)
+      return Ec.default_error_condition().value();
+    Target = To.is_absolute() ? To : Target.parent_path() / To;
+  }
+}
+
+} // namespace
+
+bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Size, TSaveError* Error)
 {
   const std::span<const uint8_t> Whole(Data, Data ? Size : 0);
   return SaveFileSafely(FileName, std::span<const std::span<const uint8_t>>(&Whole, 1), Error);
 }
 
 bool SaveFileSafely(const std::string& FileName, std::span<const std::span<const uint8_t>> Pieces,
-                    std::string* Error)
+                    TSaveError* Error)
 {
-  auto Fail = [&](const std::string& Why) {
+  auto Fail = [&](TSaveFailure Failure, int Errno) {
     if (Error)
-      *Error = Why;
+      *Error = TSaveError{Failure, Errno, Errno ? std::strerror(Errno) : std::string()};
     return false;
   };
+  auto FailWith = [&](int Errno) { return Fail(FailureOfError(Errno), Errno); };
+  if (Error)
+    *Error = {};
   if (FileName.empty())
-    return Fail("No file name.");
+    return Fail(sfNoFileName, 0);
 
   std::error_code Ec;
   fs::path Target(FileName);
-  // Saving through a link replaces what it points to, not the link itself.
-  if (fs::is_symlink(Target, Ec)) {
-    fs::path Resolved = fs::canonical(Target, Ec);
-    if (!Ec)
-      Target = Resolved;
-  }
+  // Saving through a link replaces what it points to, never the link itself:
+  // renaming over the link would cut it off from its file.
+  if (const int Stopped = FollowLinks(Target))
+    return FailWith(Stopped);
   if (fs::is_directory(Target, Ec))
-    return Fail("\"" + FileName + "\" is a folder.");
+    return Fail(sfIsFolder, EISDIR);
 
 #ifndef _WIN32
   // Replacing a file needs the right to write it, not only the folder: the
@@ -412,7 +465,7 @@ bool SaveFileSafely(const std::string& FileName, std::span<const std::span<const
   if (Replacing) {
     const int Probe = ::open(Target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (Probe < 0)
-      return Fail("Cannot write \"" + FileName + "\": " + std::strerror(errno));
+      return FailWith(errno);
     ::close(Probe);
   }
   // The new file is born with the bits it will keep, so not even the moment
@@ -420,45 +473,48 @@ bool SaveFileSafely(const std::string& FileName, std::span<const std::span<const
   const mode_t Mode = Replacing ? (Old.st_mode & 0777) : 0666;
 #else
   if (fs::exists(Target, Ec) && ::_access(Target.string().c_str(), 2) != 0)
-    return Fail("Cannot write \"" + FileName + "\": " + std::strerror(errno));
+    return FailWith(errno);
 #endif
 
   std::string TempName;
   std::FILE* F = nullptr;
+  int CreateErrno = 0;
   for (int Attempt = 0; Attempt < 8 && !F; ++Attempt) {
     TempName = TemporaryNameBeside(Target);
 #ifdef _WIN32
     F = std::fopen(TempName.c_str(), "wbx");
+    if (!F)
+      CreateErrno = errno;
 #else
     const int Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
     if (Fd >= 0) {
       F = ::fdopen(Fd, "wb");
-      if (!F)
+      if (!F) {
+        CreateErrno = errno;
         ::close(Fd);
-    } else if (errno != EEXIST) {
-      break;
+        fs::remove(TempName, Ec);
+      }
+    } else {
+      CreateErrno = errno;
+      if (errno != EEXIST)
+        break;
     }
 #endif
   }
   if (!F)
-    return Fail(std::string("Cannot create a file in the folder of \"") + FileName +
-                "\": " + std::strerror(errno));
+    return FailWith(CreateErrno ? CreateErrno : EIO);
 
-  bool Ok = true;
   int WriteErrno = 0;
   for (const auto& Piece : Pieces) {
     if (!Piece.empty() && std::fwrite(Piece.data(), 1, Piece.size(), F) != Piece.size()) {
-      WriteErrno = errno;
-      Ok = false;
+      WriteErrno = errno ? errno : EIO;
       break;
     }
   }
-  if (Ok && (std::fflush(F) != 0 || KOVA_FSYNC(KOVA_FILENO(F)) != 0)) {
-    WriteErrno = errno;
-    Ok = false;
-  }
+  if (!WriteErrno && (std::fflush(F) != 0 || KOVA_FSYNC(KOVA_FILENO(F)) != 0))
+    WriteErrno = errno ? errno : EIO;
 #ifndef _WIN32
-  if (Ok && Replacing) {
+  if (!WriteErrno && Replacing) {
     // Best effort: whoever owned the old file owns the new one. Where the
     // group cannot be kept, its rights are not handed to another group.
     mode_t Keep = Old.st_mode & 07777;
@@ -471,18 +527,18 @@ bool SaveFileSafely(const std::string& FileName, std::span<const std::span<const
     ::fchmod(KOVA_FILENO(F), Keep);
   }
 #endif
-  Ok = std::fclose(F) == 0 && Ok;
-  if (!Ok) {
+  if (std::fclose(F) != 0 && !WriteErrno)
+    WriteErrno = errno ? errno : EIO;
+  if (WriteErrno) {
     fs::remove(TempName, Ec);
-    return Fail(std::string("Cannot write \"") + FileName +
-                "\": " + std::strerror(WriteErrno ? WriteErrno : EIO));
+    return FailWith(WriteErrno);
   }
 
   fs::rename(TempName, Target, Ec);
   if (Ec) {
     std::error_code Ignored;
     fs::remove(TempName, Ignored);
-    return Fail("Cannot replace \"" + FileName + "\": " + Ec.message());
+    return FailWith(Ec.default_error_condition().value());
   }
 #ifndef _WIN32
   // The rename itself lives in the folder; without this a power cut can bring

@@ -168,20 +168,48 @@ private:
   TLastAccess FLast = laNone;
 };
 
+// Why a save failed, told apart so that each caller can word it for its
+// own reader; the library itself says nothing to the user.
+enum TSaveFailure : uint8_t {
+  sfNone,             // nothing failed
+  sfNoFileName,       // the name is empty
+  sfIsFolder,         // the name (or where its links lead) is a folder
+  sfNoFolder,         // the folder the file would go in does not exist
+  sfPermissionDenied, // the file, or its folder, may not be written
+  sfNoSpace,          // the disk (or the user's quota) is full
+  sfLinkLoop,         // the name is a symbolic link that leads round in a loop
+  sfTooLarge,         // the data do not fit the format's 32-bit offsets
+  sfBadName,          // a name from a file that would reach another folder
+  sfSystem            // any other refusal of the system; see Detail
+};
+
+// What a failed save hands back beside its result: the kind of failure, the
+// system's error number (0 when the system did not refuse) and the
+// system's own text for it ("Permission denied"; empty when there is none).
+struct TSaveError
+{
+  TSaveFailure Failure = sfNone;
+  int SystemError = 0;
+  std::string Detail;
+};
+
 // The one place that decides how a file is replaced: the bytes go to a
 // temporary file in the target's folder, are flushed to disk, and only then
 // renamed over the target in one step. A failure at any point leaves the old
 // file exactly as it was and removes the temporary file. A file that the
 // caller may not write is refused, however open its folder; a replaced file
 // keeps its permission bits (the temporary file has them from its creation)
-// and, where the system allows, its owner. Returns false on failure and,
-// when Error is given, says why.
+// and, where the system allows, its owner. A symbolic link is followed to
+// the file it ends at, which is written (and created when it does not exist
+// yet) while the link stays; links that lead round in a loop are refused and
+// nothing is written. Returns false on failure and, when Error is given,
+// says why.
 bool SaveFileSafely(const std::string& FileName, const uint8_t* Data, size_t Size,
-                    std::string* Error = nullptr);
+                    TSaveError* Error = nullptr);
 // The same for a file made of several pieces written back to back, so that a
 // writer whose parts already lie in memory need not join them first.
 bool SaveFileSafely(const std::string& FileName, std::span<const std::span<const uint8_t>> Pieces,
-                    std::string* Error = nullptr);
+                    TSaveError* Error = nullptr);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& FileName, std::vector<uint8_t>& Bytes);

@@ -3,6 +3,42 @@
 #include <atomic>
 #include <cstdio>
 
+std::string ResultCodeMessage(TResultCode Code)
+{
+  switch (Code) {
+  case rcOK:
+    return {};
+  case rcNoStream:
+    return "There is nothing to read from.";
+  case rcNoFile:
+    return "The file does not exist, or nothing is open.";
+  case rcUnknownKind:
+    return "The file is neither a GFF file nor a container.";
+  case rcFileError:
+    return "The file cannot be read or written.";
+  case rcNotFound:
+    return "There is no resource of that name.";
+  case rcNotContainer:
+    return "The file is not a container.";
+  case rcNotGff:
+    return "The file is not a GFF file.";
+  case rcTruncated:
+    return "The file ends before its data do.";
+  case rcBadFieldCount:
+  case rcBadStructIndex:
+  case rcBadFieldIndex:
+  case rcBadLabelIndex:
+  case rcBadDataOffset:
+  case rcBadListOffset:
+  case rcBadLocString:
+    return "The file is damaged.";
+  case rcBadResName:
+    return "A dialog's name is 1 to " + std::to_string(ResRefLength) +
+           " characters: lowercase letters (a to z), digits and underscores.";
+  }
+  return {};
+}
+
 std::string AssertionText(const char* Message, const char* SourceFile, int Line)
 {
   std::string Unit(SourceFile ? SourceFile : "");

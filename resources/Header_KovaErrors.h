@@ -4,8 +4,14 @@
 // derive from std::exception so the editor's crash reporter can show them.
 #pragma once
 
+#include "Header_KovaTypes.h"
+
 #include <stdexcept>
 #include <string>
+
+// What a result code means, in a sentence a user can act on; empty for rcOK
+// and for a value that is no code. The codes' names are ResultCodeName's.
+std::string ResultCodeMessage(TResultCode Code);
 
 class EKovaError : public std::runtime_error
 {

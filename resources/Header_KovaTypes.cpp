@@ -99,6 +99,7 @@ constexpr TResultCodeName ResultCodeNames[] = {
     KOVA_RC(rcBadStructIndex), KOVA_RC(rcBadFieldIndex),
     KOVA_RC(rcBadLabelIndex),  KOVA_RC(rcBadDataOffset),
     KOVA_RC(rcBadListOffset),  KOVA_RC(rcBadLocString),
+    KOVA_RC(rcBadResName),
 };
 #undef KOVA_RC
 
@@ -181,6 +182,16 @@ const char* ResultCodeName(TResultCode Code)
     if (Row.Code == Code)
       return Row.Name;
   return "rc?";
+}
+
+bool IsResourceName(std::string_view Name)
+{
+  if (Name.empty() || Name.size() > ResRefLength)
+    return false;
+  for (const char C : Name)
+    if (!IsResourceNameChar(C))
+      return false;
+  return true;
 }
 
 const char* KovaFileTypeName(TKovaFileType Kind)

@@ -85,11 +85,29 @@ enum TResultCode : uint8_t {
   rcBadLabelIndex = 16,
   rcBadDataOffset = 17,
   rcBadListOffset = 18,
-  rcBadLocString = 19
+  rcBadLocString = 19,
+  // A name that no resource of the game may carry (see IsResourceName).
+  rcBadResName = 20
 };
 
 // The name of a result code ("rcBadLabelIndex"); "rc?" for a value that is not one.
 const char* ResultCodeName(TResultCode Code);
+
+// The longest resource name: a container's key holds 16 bytes of it, and so
+// does a script name field of a GFF.
+constexpr size_t ResRefLength = 16;
+
+// The characters the game's resource names hold: lowercase ASCII letters,
+// digits and the underscore.
+inline bool IsResourceNameChar(char C)
+{
+  return (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
+}
+// Whether Name is one that a resource saved by this program may carry: 1 to
+// ResRefLength of those characters. Anything else would be cut short in the
+// key, reach another folder when exported, or make other readers refuse the
+// whole container.
+bool IsResourceName(std::string_view Name);
 
 // One row of the resource type table: extension (three upper-case letters, no dot) and type id.
 struct TResTypeRec

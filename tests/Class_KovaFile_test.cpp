@@ -346,6 +346,36 @@ TEST(KovaPick, ByPosition)
   }
 }
 
+TEST(KovaPick, OnlyDecimalDigitsPickByPosition)
+{
+  // Names a container from elsewhere may hold, which look like numbers in
+  // other notations: each picks the resource of that name.
+  auto File = TKovaFile::CreateNew(ftERF, {});
+  for (const char* Name : {"zero", "one", "$1", "0x1", "1e0"}) {
+    TMemoryStream Bytes(std::vector<uint8_t>{1, 2, 3});
+    ASSERT_NE(File->Erf->AddStream(&Bytes, Name, "DLG"), nullptr);
+  }
+  const struct
+  {
+    const char* Name;
+    const char* Picked; // nullptr: none
+  } Cases[] = {
+      {"1", "one"},   {"+1", "one"},  {"-1", "1e0"}, {"$1", "$1"},   {"0x1", "0x1"},
+      {"0X1", "0x1"}, {"1e0", "1e0"}, {" 1", nullptr}, {"1 ", nullptr}, {"$", nullptr},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TResultCode Result = File->PickResource(C.Name);
+    if (C.Picked) {
+      EXPECT_EQ(Result, rcNotGff);
+      EXPECT_EQ(File->ResRef, C.Picked);
+    } else {
+      EXPECT_EQ(Result, rcNotFound);
+      EXPECT_EQ(File->ResRef, "");
+    }
+  }
+}
+
 TEST(KovaPick, NeedsAContainer)
 {
   TKovaFile Dialog(FixturePath("dlg/1to4.dlg"));

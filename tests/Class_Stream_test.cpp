@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -260,8 +262,11 @@ TEST(SaveFileSafely, ReplacesTheFileWhole)
   const std::string Name = Folder + "/target.bin";
   WriteFile(Name, Bytes({1, 2, 3, 4, 5, 6}));
   const auto Data = Bytes({9, 8});
-  std::string Error;
-  EXPECT_TRUE(SaveFileSafely(Name, Data.data(), Data.size(), &Error)) << Error;
+  TSaveError Error{sfSystem, 1, "stale"};
+  EXPECT_TRUE(SaveFileSafely(Name, Data.data(), Data.size(), &Error)) << Error.Detail;
+  EXPECT_EQ(Error.Failure, sfNone) << "a success leaves no reason behind";
+  EXPECT_EQ(Error.SystemError, 0);
+  EXPECT_EQ(Error.Detail, "");
   EXPECT_EQ(FileBytes(Name), Data);
   EXPECT_EQ(FilesIn(Folder), 1u) << "no temporary file is left behind";
 
@@ -304,17 +309,26 @@ TEST(SaveFileSafely, FailureLeavesTheOldFileIntact)
   const std::string AsFolder = Folder + "/is-a-folder";
   fs::create_directory(AsFolder);
   WriteFile(AsFolder + "/inside.bin", Old);
-  std::string Error;
+  TSaveError Error;
   EXPECT_FALSE(SaveFileSafely(AsFolder, New.data(), New.size(), &Error));
-  EXPECT_FALSE(Error.empty());
+  EXPECT_EQ(Error.Failure, sfIsFolder);
   EXPECT_TRUE(fs::is_directory(AsFolder));
   EXPECT_EQ(FileBytes(AsFolder + "/inside.bin"), Old);
 
-  // The folder does not exist.
-  EXPECT_FALSE(SaveFileSafely(Folder + "/missing/x.bin", New.data(), New.size()));
+  // The folder does not exist, or is a file.
+  EXPECT_FALSE(SaveFileSafely(Folder + "/missing/x.bin", New.data(), New.size(), &Error));
+  EXPECT_EQ(Error.Failure, sfNoFolder);
+  EXPECT_EQ(Error.SystemError, ENOENT);
+  EXPECT_EQ(Error.Detail, std::strerror(ENOENT));
   EXPECT_FALSE(fs::exists(Folder + "/missing"));
+  WriteFile(Folder + "/plain", Old);
+  EXPECT_FALSE(SaveFileSafely(Folder + "/plain/x.bin", New.data(), New.size(), &Error));
+  EXPECT_EQ(Error.Failure, sfNoFolder);
+  EXPECT_EQ(FileBytes(Folder + "/plain"), Old);
+  fs::remove(Folder + "/plain");
 
   EXPECT_FALSE(SaveFileSafely("", New.data(), New.size(), &Error));
+  EXPECT_EQ(Error.Failure, sfNoFileName);
 
   // Through the memory stream the failure is an EFileError.
   TMemoryStream M(New);
@@ -335,7 +349,9 @@ TEST(SaveFileSafely, ReadOnlyFolderKeepsTheOldFile)
   WriteFile(Name, Old);
   fs::permissions(Folder, fs::perms(0555));
   const auto New = Bytes({4});
-  EXPECT_FALSE(SaveFileSafely(Name, New.data(), New.size()));
+  TSaveError Error;
+  EXPECT_FALSE(SaveFileSafely(Name, New.data(), New.size(), &Error));
+  EXPECT_EQ(Error.Failure, sfPermissionDenied);
   fs::permissions(Folder, fs::perms(0755));
   EXPECT_EQ(FileBytes(Name), Old);
   EXPECT_EQ(FilesIn(Folder), 1u);
@@ -357,11 +373,11 @@ TEST(SaveFileSafely, AFileWithoutWriteAccessIsKeptWhole)
   ASSERT_EQ(::stat(Name.c_str(), &Before), 0);
 
   const int Refused = AsUnprivileged([&] {
-    std::string Error;
+    TSaveError Error;
     const auto New = Bytes({4});
     if (SaveFileSafely(Name, New.data(), New.size(), &Error))
       return 1;
-    return Error.find("Permission denied") != std::string::npos ? 0 : 2;
+    return Error.Failure == sfPermissionDenied && Error.Detail == "Permission denied" ? 0 : 2;
   });
   EXPECT_EQ(Refused, 0);
   struct stat After;
@@ -432,6 +448,71 @@ TEST(SaveFileSafely, ThroughALinkReplacesItsTarget)
   ASSERT_TRUE(SaveFileSafely(Folder + "/link.bin", New.data(), New.size()));
   EXPECT_TRUE(fs::is_symlink(Folder + "/link.bin"));
   EXPECT_EQ(FileBytes(Folder + "/real.bin"), New);
+#endif
+}
+
+TEST(SaveFileSafely, ALinkToAFileStillToBeMadeMakesItAndStays)
+{
+#ifndef _WIN32
+  const std::string Folder = MakeTempFolder("dangling");
+  const auto New = Bytes({3, 1, 4});
+  struct
+  {
+    const char* Link;
+    std::string To; // the link's own text
+    const char* Made;
+  } Cases[] = {
+      {"relative.bin", "made-relative.bin", "made-relative.bin"},
+      {"absolute.bin", Folder + "/made-absolute.bin", "made-absolute.bin"},
+      // A link to a link that dangles: the end of the chain is made.
+      {"chain.bin", "relative2.bin", "made-chain.bin"},
+  };
+  fs::create_symlink("made-chain.bin", Folder + "/relative2.bin");
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Link);
+    const std::string Link = Folder + "/" + C.Link;
+    fs::create_symlink(C.To, Link);
+    TSaveError Error;
+    ASSERT_TRUE(SaveFileSafely(Link, New.data(), New.size(), &Error)) << Error.Detail;
+    EXPECT_TRUE(fs::is_symlink(Link));
+    EXPECT_EQ(fs::read_symlink(Link), fs::path(C.To));
+    EXPECT_EQ(FileBytes(Folder + "/" + C.Made), New);
+    // Saved again, the file it made is replaced, through the link once more.
+    const auto Newer = Bytes({2, 7});
+    ASSERT_TRUE(SaveFileSafely(Link, Newer.data(), Newer.size()));
+    EXPECT_TRUE(fs::is_symlink(Link));
+    EXPECT_EQ(FileBytes(Folder + "/" + C.Made), Newer);
+  }
+  // A link into a folder that does not exist says so, and makes nothing.
+  fs::create_symlink("nowhere/x.bin", Folder + "/astray.bin");
+  TSaveError Error;
+  EXPECT_FALSE(SaveFileSafely(Folder + "/astray.bin", New.data(), New.size(), &Error));
+  EXPECT_EQ(Error.Failure, sfNoFolder);
+  EXPECT_TRUE(fs::is_symlink(Folder + "/astray.bin"));
+  EXPECT_FALSE(fs::exists(Folder + "/nowhere"));
+#endif
+}
+
+TEST(SaveFileSafely, LinksInALoopAreRefusedAndWriteNothing)
+{
+#ifndef _WIN32
+  const std::string Folder = MakeTempFolder("loop");
+  fs::create_symlink("self.bin", Folder + "/self.bin");
+  fs::create_symlink("b.bin", Folder + "/a.bin");
+  fs::create_symlink("a.bin", Folder + "/b.bin");
+  // A loop among the folders of the name, not the name itself.
+  fs::create_symlink("dir", Folder + "/dir");
+  const auto New = Bytes({1});
+  for (const std::string Name : {"self.bin", "a.bin", "dir/x.bin"}) {
+    SCOPED_TRACE(Name);
+    TSaveError Error;
+    EXPECT_FALSE(SaveFileSafely(Folder + "/" + Name, New.data(), New.size(), &Error));
+    EXPECT_EQ(Error.Failure, sfLinkLoop);
+    EXPECT_EQ(Error.SystemError, ELOOP);
+  }
+  for (const char* Link : {"self.bin", "a.bin", "b.bin", "dir"})
+    EXPECT_TRUE(fs::is_symlink(Folder + "/" + Link)) << Link;
+  EXPECT_EQ(FilesIn(Folder), 4u) << "nothing is written beside the links";
 #endif
 }
 

@@ -222,7 +222,8 @@ TEST(KovaTypes, EnumerationNames)
   EXPECT_STREQ(ResultCodeName(rcBadLabelIndex), "rcBadLabelIndex");
   EXPECT_STREQ(ResultCodeName(rcNoStream), "rcNoStream");
   EXPECT_STREQ(ResultCodeName(rcBadLocString), "rcBadLocString");
-  for (int Gap : {0, 1, 4, 6, 20, 255})
+  EXPECT_STREQ(ResultCodeName(rcBadResName), "rcBadResName");
+  for (int Gap : {0, 1, 4, 6, 21, 255})
     EXPECT_STREQ(ResultCodeName(static_cast<TResultCode>(Gap)), "rc?") << Gap;
 }
 

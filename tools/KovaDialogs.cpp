@@ -6,6 +6,7 @@
 
 #include "Class_CodePage.h"
 #include "Class_DlgLoader.h"
+#include "Class_DlgSave.h"
 #include "Class_DlgTree.h"
 #include "Class_DlgWriter.h"
 #include "Class_KovaFile.h"
@@ -139,6 +140,50 @@ int Fail(const std::string& Subject, const std::string& Reason)
   return ExitFailure;
 }
 
+namespace {
+
+// Why a file could not be written, in the words of a command line: the
+// system's own where it gave one.
+std::string SaveFailureText(const TSaveError& Error)
+{
+  switch (Error.Failure) {
+  case sfNone:
+    return {};
+  case sfNoFileName:
+    return "no file name";
+  case sfIsFolder:
+    return "is a folder";
+  case sfNoFolder:
+    return "folder does not exist";
+  case sfLinkLoop:
+    return "symbolic links lead round in a loop";
+  case sfTooLarge:
+    return "too large for its format (4 GiB at most)";
+  case sfBadName:
+    return "the resource's name would reach another folder";
+  case sfPermissionDenied:
+  case sfNoSpace:
+  case sfSystem:
+    break;
+  }
+  if (!Error.Detail.empty())
+    return Error.Detail;
+  return Error.Failure == sfPermissionDenied ? "Permission denied"
+         : Error.Failure == sfNoSpace        ? "No space left on device"
+                                             : "the system refused";
+}
+
+} // namespace
+
+int FailSave(const std::string& Subject, TResultCode Code, const TSaveError& Error)
+{
+  std::string Reason = ResultCodeName(Code);
+  const std::string Why = Code == rcFileError ? SaveFailureText(Error) : std::string();
+  if (!Why.empty())
+    Reason += ": " + Why;
+  return Fail(Subject, Reason);
+}
+
 int DialogTree(const std::string& Argument)
 {
   TDialog Dialog;
@@ -161,14 +206,47 @@ int DialogTree(const std::string& Argument)
   return 0;
 }
 
+namespace {
+
+// Puts the dialog into the container ContainerName as ResName.
+int ResaveIntoContainer(TDialog& Dialog, const std::string& Out, const std::string& ContainerName,
+                        std::string ResName)
+{
+  // "NAME.dlg" says the same as "NAME".
+  if (ResName.size() > 4 && AsciiLowerText(ResName.substr(ResName.size() - 4)) == ".dlg")
+    ResName.resize(ResName.size() - 4);
+  TKovaFile Target;
+  const TResultCode Opened = Target.Open(ContainerName, rmFull);
+  if (Opened != rcOK)
+    return Fail(ContainerName, ResultCodeName(Opened));
+  if (!Target.IsContainer())
+    return Fail(ContainerName, ResultCodeName(rcNotContainer));
+  TSaveError Error;
+  const TResultCode Saved = SaveDialogIntoContainer(Dialog.Tree, Dialog.Values, Target, ResName, {}, &Error);
+  if (Saved == rcBadResName)
+    return Fail(Out, std::string(ResultCodeName(Saved)) + ": " + ResultCodeMessage(Saved));
+  if (Saved == rcTruncated)
+    return Fail(ContainerName, std::string(ResultCodeName(Saved)) + ": " + Target.Erf->LeftOutMessage());
+  if (Saved != rcOK)
+    return FailSave(Out, Saved, Error);
+  return 0;
+}
+
+} // namespace
+
 int DialogResave(const std::string& Argument, const std::string& Out)
 {
   TDialog Dialog;
   if (const int Failed = OpenDialog(Argument, Dialog))
     return Failed;
-  TMemoryStream Bytes;
-  WriteDialogToStream(Dialog.Tree, Dialog.Values, &Bytes);
-  if (!SaveFileSafely(Out, Bytes.Memory(), Bytes.Bytes().size()))
-    return Fail(Out, ResultCodeName(rcFileError));
+  // "FILE:NAME" puts it into a container, unless a file of that whole name exists.
+  const size_t Colon = Out.rfind(':');
+  std::error_code Ec;
+  if (Colon != std::string::npos && Colon > 0 && !std::filesystem::exists(Out, Ec))
+    return ResaveIntoContainer(Dialog, Out, Out.substr(0, Colon), Out.substr(Colon + 1));
+  TSaveError Error;
+  const TResultCode Saved = SaveDialogAsFile(Dialog.Tree, Dialog.Values, Out, &Error);
+  if (Saved != rcOK)
+    return FailSave(Out, Saved, Error);
   return 0;
 }

@@ -11,8 +11,12 @@
 //   kova resave IN[:NAME.dlg] OUT
 //                             loads a conversation as the editor opens it and
 //                             writes it to OUT as the editor saves it
+//   kova resave IN[:NAME.dlg] OUT.mod:NAME
+//                             the same into an existing container, as the
+//                             dialog NAME, replacing any of that name
 //
-// Errors print "kova: FILE: " and the result code's name and exit with 2;
+// Errors print "kova: FILE: " and the result code's name (for a file that
+// cannot be written, and why) and exit with 2;
 // a wrong command line exits with 1. A container whose resource list points
 // past its end is listed with a warning but never written again.
 #include "Class_ErfFile.h"
@@ -224,9 +228,10 @@ int RoundtripContainer(TKovaFile& File, const std::string& In, const std::string
     Res->LoadGff();
     File.Erf->UnloadResource(Res);
   }
-  const TResultCode Saved = File.Save(Out);
+  TSaveError Error;
+  const TResultCode Saved = File.Save(Out, {}, &Error);
   if (Saved != rcOK)
-    return Fail(Out, Saved);
+    return FailSave(Out, Saved, Error);
   return 0;
 }
 
@@ -238,9 +243,10 @@ int Roundtrip(const std::string& In, const std::string& Out)
     return File.IsOpen ? RoundtripContainer(File, In, Out) : Fail(In, File.LastResult);
   if (Loaded != rcOK)
     return Fail(In, Loaded);
-  const TResultCode Saved = File.Gff->SaveToFile(Out);
+  TSaveError Error;
+  const TResultCode Saved = File.Gff->SaveToFile(Out, nullptr, {}, {}, &Error);
   if (Saved != rcOK)
-    return Fail(Out, Saved);
+    return FailSave(Out, Saved, Error);
   return 0;
 }
 
@@ -250,7 +256,8 @@ int Usage()
              "       kova ls FILE\n"
              "       kova roundtrip IN OUT\n"
              "       kova tree FILE[:NAME.dlg]\n"
-             "       kova resave IN[:NAME.dlg] OUT\n",
+             "       kova resave IN[:NAME.dlg] OUT\n"
+             "       kova resave IN[:NAME.dlg] OUT.mod:NAME\n",
              stderr);
   return ExitUsage;
 }

@@ -600,22 +600,98 @@ TEST_F(DocumentCommands, ATabChangeShowsTheSelectedLineOfTheNewTab)
   EXPECT_FALSE(First->Modified) << "filling the panel is no edit";
 }
 
-TEST_F(DocumentCommands, ANameWithWildcardsReplacesOnlyADialogOfThatVeryName)
+TEST_F(DocumentCommands, NamesThatNoResourceCarriesAreNeverWritten)
 {
+  // Wildcards, paths, blanks, dots: none gets into the module, and the
+  // document stays as it was.
   Open(Module, {QStringLiteral("1to4")});
-  const int Dialogs = static_cast<int>(TKovaFile(ModuleFile()).Erf->ListResources("*.dlg").size());
-  for (const QString& Name : {QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("1to?")}) {
+  EditFirstLine("not saved");
+  std::vector<uint8_t> Before;
+  ASSERT_TRUE(ReadWholeFile(ModuleFile(), Before));
+  for (const QString& Name : {QStringLiteral("*"), QStringLiteral("1to?"), QStringLiteral("a/b"),
+                              QStringLiteral("../../evil"), QStringLiteral("has space"),
+                              QStringLiteral("dot.name"), QString::fromUtf8("\u017c\u00f3\u0142w")}) {
     SCOPED_TRACE(Name.toStdString());
     ScriptSaveInto(Module, Name);
     Form->actSave->trigger();
-    EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("sample.mod: ") + Name);
+    EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("sample.mod: 1to4 *"));
+    EXPECT_TRUE(Form->DocumentAt(0)->Modified);
   }
+  std::vector<uint8_t> After;
+  ASSERT_TRUE(ReadWholeFile(ModuleFile(), After));
+  EXPECT_EQ(After, Before);
+  EXPECT_TRUE(Script.Messages.empty());
+}
+
+TEST_F(DocumentCommands, SavingADialogThatAModuleHoldsTwiceLeavesOnlyTheNewOne)
+{
+  // A second "1to4.dlg" at the end, as another tool may leave it.
+  {
+    TKovaFile Twice(ModuleFile());
+    TErfStruct* First = Twice.Erf->FindResource("1to4.dlg");
+    ASSERT_NE(First, nullptr);
+    Twice.Erf->AddStream(&First->Data, "1to4", "DLG");
+    ASSERT_EQ(Twice.Save(), rcOK);
+  }
+  // Only the first of the two is opened.
+  Script.ModalHandlers.push_back([this](QDialog& Dialog) {
+    auto& Wiz = dynamic_cast<TfmWiz&>(Dialog);
+    Script.FileNames.push_back(Module);
+    Wiz.btNext->click();
+    const QList<QListWidgetItem*> Found = Wiz.lvPickOpen->findItems(QStringLiteral("1to4"), Qt::MatchExactly);
+    EXPECT_EQ(Found.size(), 2);
+    if (!Found.isEmpty())
+      Found.first()->setSelected(true);
+    Wiz.btNext->click();
+    return Wiz.result();
+  });
+  Form->actOpen->trigger();
+  ASSERT_EQ(Tabs()->count(), 1);
+  EditFirstLine("the saved edit");
+  ScriptSaveInto(Module);
+  Form->actSave->trigger();
+  EXPECT_FALSE(Form->DocumentAt(0)->Modified);
+
   TKovaFile After(ModuleFile());
-  const std::vector<std::string> Names = After.Erf->ListResources("*.dlg");
-  EXPECT_EQ(static_cast<int>(Names.size()), Dialogs + 2) << "\"*\" once, \"1to?\" once, the rest kept";
-  EXPECT_EQ(After.Erf->Last()->ResRef, "1to?");
-  EXPECT_EQ(After.Erf->Last()->Prev()->ResRef, "*");
-  EXPECT_NE(After.Erf->FindResource("1to4.dlg"), nullptr);
+  int Held = 0;
+  for (const TErfStruct* Res = After.Erf->First(); Res; Res = Res->Next())
+    Held += Res->ResRef == "1to4" && Res->ResExt == "DLG";
+  EXPECT_EQ(Held, 1);
+  auto Again = LoadConversation(ModuleFile(), "1to4.dlg");
+  ASSERT_TRUE(Again);
+  EXPECT_EQ(TfmMurmelo::NodeOf(Again->Tree.FirstTopLevel()->FirstChild())->Text.GetDefault(), "the saved edit");
+}
+
+TEST_F(DocumentCommands, AFailedSaveSaysWhyOnALineOfItsOwn)
+{
+  const std::string Loop = QFile::encodeName(Folder.filePath(QStringLiteral("loop.dlg"))).toStdString();
+  std::filesystem::create_symlink("loop.dlg", Loop);
+  const struct
+  {
+    QString Target;
+    QString Why;
+  } Cases[] = {
+      {Folder.filePath(QStringLiteral("gone/x.dlg")), QStringLiteral("The folder does not exist.")},
+      {Folder.filePath(QStringLiteral("taken.dlg")), QString()},
+      {Folder.filePath(QStringLiteral("loop.dlg")),
+       QStringLiteral("The name is a symbolic link that leads round in a loop.")},
+  };
+  // The folder "taken.dlg" is in the way of that name.
+  QDir(Folder.path()).mkdir(QStringLiteral("taken.dlg"));
+  Form->actNew->trigger();
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Target.toStdString());
+    Script.Messages.clear();
+    ScriptSaveAsDlg(Case.Target);
+    Form->actSave->trigger();
+    ASSERT_EQ(Script.Messages.size(), 1u);
+    EXPECT_EQ(Script.Messages[0].Kind, mkError);
+    EXPECT_EQ(Script.Messages[0].Text,
+              SaveErrorText + QStringLiteral("\n\n") +
+                  (Case.Why.isEmpty() ? QStringLiteral("The name is that of a folder.") : Case.Why));
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(Loop));
+  EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("New dialog"));
 }
 
 TEST_F(DocumentCommands, SavingAsADlgFileAddsTheExtensionOnlyWhenItIsMissing)
@@ -700,7 +776,7 @@ TEST_F(DocumentCommands, TheCloseQuestionOffersYesNoAndCancelAndKeepsWhatWasNotS
     EXPECT_EQ(Script.Modals.size(), Case.Wizard == wzNone ? 0u : 1u);
     EXPECT_EQ(Script.Messages.size(), Case.Wizard == wzFail ? 2u : 1u);
     if (Case.Wizard == wzFail) {
-      EXPECT_EQ(Script.Messages[1].Text, SaveErrorText);
+      EXPECT_EQ(Script.Messages[1].Text, SaveErrorText + QStringLiteral("\n\nThe folder does not exist."));
       EXPECT_EQ(Script.Messages[1].Kind, mkError);
     }
     EXPECT_EQ(QFile::exists(Target), Case.Wizard == wzSave);
@@ -761,7 +837,7 @@ TEST_F(DocumentCommands, AFailedSaveIntoAModuleChangesNothing)
   ScriptSaveInto(Module, QStringLiteral("fresh"), [&] { Folder.remove(); });
   Form->actSave->trigger();
   ASSERT_EQ(Script.Messages.size(), 1u);
-  EXPECT_EQ(Script.Messages[0].Text, SaveErrorText);
+  EXPECT_EQ(Script.Messages[0].Text, SaveErrorText + QStringLiteral("\n\nThe folder does not exist."));
   EXPECT_TRUE(Rec->Modified);
   EXPECT_EQ(Rec->ResName, "legionmerch");
   EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("sample.mod: legionmerch *"));

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -420,6 +421,57 @@ TEST_F(Wizard, AnEmptyNameDisablesFinishAndEnterAndTypingStopsAtSixteen)
   QTest::keyClick(Wiz->leResName, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_TRUE(Finished());
   EXPECT_TRUE(Script.Messages.empty());
+}
+
+TEST_F(Wizard, TheNameBoxTakesOnlyWhatADialogsNameHolds)
+{
+  // A module of one dialog, made here.
+  QTemporaryDir Folder;
+  ASSERT_TRUE(Folder.isValid());
+  const QString Module = Folder.filePath(QStringLiteral("small.mod"));
+  {
+    TErfFile Erf;
+    TMemoryStream Bytes(std::vector<uint8_t>{1});
+    Erf.AddStream(&Bytes, "talk", "DLG");
+    ASSERT_EQ(Erf.SaveToFile(QFile::encodeName(Module).toStdString()), rcOK);
+  }
+  Wiz->StartSave(QStringLiteral("talk"));
+  Script.FileNames = {Module};
+  Next();
+  ASSERT_EQ(Wiz->CurrentPage(), TfmWiz::piPickSave);
+  EXPECT_FALSE(Wiz->lbResNameHint->isVisibleTo(Wiz.get()));
+
+  // Typed: capitals become small letters, the rest is refused and the box
+  // says why.
+  Wiz->leResName->clear();
+  // As a keyboard types them: letters beyond ASCII come as text with no key of their own.
+  for (const QChar C : QString::fromUtf8("\u017b\u00f3\u0142w Ab_1-\u00e9*?/\\:")) {
+    QKeyEvent Press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(C));
+    QApplication::sendEvent(Wiz->leResName, &Press);
+  }
+  EXPECT_EQ(Wiz->leResName->text(), QStringLiteral("wab_1"));
+  EXPECT_TRUE(Wiz->lbResNameHint->isVisibleTo(Wiz.get()));
+  EXPECT_TRUE(Wiz->btNext->isEnabled());
+  QTest::keyClicks(Wiz->leResName, QStringLiteral("x"));
+  EXPECT_FALSE(Wiz->lbResNameHint->isVisibleTo(Wiz.get())) << "a good name says nothing more";
+
+  // A name from elsewhere (the document's own, a name of the list) that no
+  // resource may carry cannot be finished with.
+  for (const QString& Name : {QStringLiteral("has space"), QStringLiteral("x*?"), QStringLiteral("a/b"),
+                              QStringLiteral("dot.name"), QString::fromUtf8("\u017c\u00f3\u0142w")}) {
+    SCOPED_TRACE(Name.toStdString());
+    Wiz->leResName->setText(Name);
+    EXPECT_FALSE(Wiz->btNext->isEnabled());
+    EXPECT_TRUE(Wiz->lbResNameHint->isVisibleTo(Wiz.get()));
+    QTest::keyClick(Wiz->leResName, Qt::Key_Return);
+    EXPECT_TRUE(Wiz->isVisible());
+  }
+  Wiz->leResName->setText(QStringLiteral("good_name_2"));
+  EXPECT_TRUE(Wiz->btNext->isEnabled());
+  EXPECT_FALSE(Wiz->lbResNameHint->isVisibleTo(Wiz.get()));
+  QTest::keyClick(Wiz->leResName, Qt::Key_Return);
+  EXPECT_TRUE(Finished());
+  EXPECT_EQ(Wiz->ResName(), QStringLiteral("good_name_2"));
 }
 
 TEST_F(Wizard, CancelEndsEitherFlowOnAnyPage)

@@ -1,18 +1,24 @@
 #include "Class_DlgCompare.h"
+#include "Class_DlgSave.h"
 #include "Class_DlgLoader.h"
 #include "Class_DlgWriter.h"
 #include "Class_GffFile.h"
 #include "Class_KovaFile.h"
 #include "Class_Stream.h"
+#include "Header_KovaErrors.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
+#include "conversation/DlgTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -31,6 +37,49 @@ std::vector<uint8_t> Bytes(TGffFile& Gff)
   TMemoryStream Out;
   Gff.SaveToStream(&Out);
   return Out.Bytes();
+}
+
+// A conversation of one line with Text, as a file at Path.
+void WriteDialog(const std::string& Path, const std::string& Text)
+{
+  auto Gff = MakeDlg({{0}}, {{Text}}, {});
+  ASSERT_EQ(Gff->SaveToFile(Path), rcOK);
+}
+
+// What the library saves of the dialog file at Path.
+std::vector<uint8_t> SavedBytes(const std::string& Path)
+{
+  TKovaFile File(Path);
+  TDlgTree Tree;
+  TDlgFileValues Values;
+  EXPECT_EQ(LoadDialogTree(File.Gff, Tree, Values), dlrOK);
+  TMemoryStream Out;
+  WriteDialogToStream(Tree, Values, &Out);
+  return Out.Bytes();
+}
+
+// A container holding these resources ("name.ext" and its bytes), in order.
+void WriteContainer(const std::string& Path,
+                    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& Resources)
+{
+  TErfFile Erf;
+  Erf.FileType = "MOD ";
+  for (const auto& [Name, Data] : Resources) {
+    TMemoryStream Stream(Data);
+    const size_t Dot = Name.find('.');
+    Erf.AddStream(&Stream, Name.substr(0, Dot), Name.substr(Dot + 1));
+  }
+  ASSERT_EQ(Erf.SaveToFile(Path), rcOK);
+}
+
+std::vector<std::string> ResourceNames(const std::string& Path)
+{
+  TKovaFile File(Path);
+  std::vector<std::string> Out;
+  if (File.IsContainer())
+    for (const TErfStruct* Res = File.Erf->First(); Res; Res = Res->Next())
+      Out.push_back(Res->ResRef + "." + Res->ResExt);
+  return Out;
 }
 
 } // namespace
@@ -129,6 +178,120 @@ TEST(KovaResave, WritesWhatTheEditorSaves)
   ASSERT_EQ(Kova({"resave", Folder + "/once.dlg", Blocked}).Status, 0);
   const TRun Failed = Kova({"resave", FixturePath("dlg/1to4.dlg"), Blocked + "/out.dlg"});
   EXPECT_EQ(Failed.Status, 2);
-  EXPECT_EQ(Failed.Err, "kova: " + Blocked + "/out.dlg: rcFileError\n");
+  EXPECT_EQ(Failed.Err, "kova: " + Blocked + "/out.dlg: rcFileError: folder does not exist\n");
   EXPECT_EQ(ReadText(Blocked), ReadText(Folder + "/once.dlg"));
+}
+
+TEST(KovaResave, IntoAContainerAsTheEditorSavesIntoOne)
+{
+  const std::string Folder = MakeTempFolder("kova-resave-mod");
+  const std::string In = Folder + "/in.dlg", Mod = Folder + "/m.mod";
+  WriteDialog(In, "New line.");
+  WriteDialog(Folder + "/old.dlg", "Old line.");
+  std::vector<uint8_t> Old;
+  ASSERT_TRUE(ReadWholeFile(Folder + "/old.dlg", Old));
+  WriteContainer(Mod, {{"talk.DLG", Old}, {"module.IFO", {1}}, {"TALK.DLG", Old}, {"talk.NSS", {2}}});
+
+  for (const std::string Out : {Mod + ":talk", Mod + ":talk.dlg"}) {
+    SCOPED_TRACE(Out);
+    const TRun Run = Kova({"resave", In, Out});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(Run.Err, "");
+    // Every dialog of that name went; the new one is the last resource.
+    EXPECT_EQ(ResourceNames(Mod), (std::vector<std::string>{"module.IFO", "talk.NSS", "talk.DLG"}));
+    TKovaFile Saved(Mod);
+    ASSERT_NE(Saved.Erf->Last(), nullptr);
+    EXPECT_EQ(Held(Saved.Erf->Last()->Data), SavedBytes(In));
+  }
+}
+
+TEST(KovaResave, IntoAContainerRefusesWhatTheEditorRefuses)
+{
+  const std::string Folder = MakeTempFolder("kova-resave-refused");
+  const std::string In = Folder + "/in.dlg", Mod = Folder + "/m.mod", Cut = Folder + "/cut.mod";
+  WriteDialog(In, "New line.");
+  WriteContainer(Mod, {{"talk.DLG", {1}}});
+  WriteContainer(Cut, {{"talk.DLG", {1}}, {"tail.NSS", std::vector<uint8_t>(40, 'x')}});
+  std::vector<uint8_t> CutBytes;
+  ASSERT_TRUE(ReadWholeFile(Cut, CutBytes));
+  CutBytes.resize(CutBytes.size() - 8);
+  ASSERT_TRUE(SaveFileSafely(Cut, CutBytes.data(), CutBytes.size()));
+  std::vector<uint8_t> Before;
+  ASSERT_TRUE(ReadWholeFile(Mod, Before));
+
+  const std::string BadName = "rcBadResName: " + ResultCodeMessage(rcBadResName);
+  struct TCase
+  {
+    std::string Out;
+    std::string Error;
+  } Cases[] = {
+      {Mod + ":has space", Mod + ":has space: " + BadName},
+      {Mod + ":a/b", Mod + ":a/b: " + BadName},
+      {Mod + ":../../evil", Mod + ":../../evil: " + BadName},
+      {Mod + ":", Mod + ":: " + BadName},
+      {Mod + ":Upper", Mod + ":Upper: " + BadName},
+      {Mod + ":x*?", Mod + ":x*?: " + BadName},
+      {Mod + ":abcdefghijklmnopq", Mod + ":abcdefghijklmnopq: " + BadName},
+      {Folder + "/nosuch.mod:talk", Folder + "/nosuch.mod: rcNoFile"},
+      {In + ":talk", In + ": rcNotContainer"},
+      {Cut + ":talk", Cut + ": rcTruncated: 1 resource of this container lies past the end of its file and "
+                            "could not be read. Saving over the file would lose it; save under another name."},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Out);
+    const TRun Run = Kova({"resave", In, C.Out});
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Err, "kova: " + C.Error + "\n");
+  }
+  std::vector<uint8_t> After;
+  ASSERT_TRUE(ReadWholeFile(Mod, After));
+  EXPECT_EQ(After, Before);
+  ASSERT_TRUE(ReadWholeFile(Cut, After));
+  EXPECT_EQ(After, CutBytes);
+}
+
+TEST(KovaResave, AFailedSaveSaysWhy)
+{
+  const std::string Folder = MakeTempFolder("kova-resave-why");
+  std::filesystem::permissions(Folder, std::filesystem::perms::all);
+  const std::string In = Folder + "/in.dlg";
+  WriteDialog(In, "Line.");
+  std::filesystem::create_directory(Folder + "/sub");
+  std::filesystem::create_symlink("loop.dlg", Folder + "/loop.dlg");
+  struct TCase
+  {
+    std::string Out;
+    std::string Why;
+  } Cases[] = {
+      {Folder + "/sub", "is a folder"},
+      {Folder + "/none/out.dlg", "folder does not exist"},
+      {Folder + "/loop.dlg", "symbolic links lead round in a loop"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Out);
+    const TRun Run = Kova({"resave", In, C.Out});
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Err, "kova: " + C.Out + ": rcFileError: " + C.Why + "\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(Folder + "/loop.dlg"));
+
+  // A file that may not be written, and a container that may not, in a
+  // folder where anyone may create files.
+  const std::string Kept = Folder + "/kept.dlg", Mod = Folder + "/kept.mod";
+  WriteDialog(Kept, "Kept.");
+  WriteContainer(Mod, {{"talk.DLG", {1}}});
+  std::filesystem::permissions(Kept, std::filesystem::perms(0444));
+  std::filesystem::permissions(Mod, std::filesystem::perms(0444));
+  // Root writes anything: kova then runs as nobody.
+  std::string AsNobody;
+  if (::geteuid() == 0) {
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "running as root without setpriv to drop the rights";
+    AsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  const std::string Denied = ": rcFileError: Permission denied\n";
+  EXPECT_EQ(RunProgram(KOVA_PROGRAM, {"resave", In, Kept}, AsNobody).Err, "kova: " + Kept + Denied);
+  EXPECT_EQ(RunProgram(KOVA_PROGRAM, {"roundtrip", In, Kept}, AsNobody).Err, "kova: " + Kept + Denied);
+  EXPECT_EQ(RunProgram(KOVA_PROGRAM, {"resave", In, Mod + ":talk"}, AsNobody).Err,
+            "kova: " + Mod + ":talk" + Denied);
 }
