@@ -11,7 +11,9 @@
 // links, until nothing is added), then taken out of their parents run by run
 // with a before/after pair per run, and only then freed. A link told of its
 // target's end while its own tree node is already going does nothing, so
-// each TDlgNode is freed exactly once whatever the links look like.
+// each TDlgNode is freed exactly once whatever the links look like. Clearing
+// the whole tree takes the same steps without gathering, and allocates
+// nothing: a tree is cleared and destroyed while a failed allocation unwinds.
 #pragma once
 
 #include "Class_DlgNode.h"
@@ -147,7 +149,8 @@ public:
   // The same for several nodes at once: one gathering, one run of
   // notifications.
   void DeleteNodes(const std::vector<TDlgTreeNode*>& Nodes);
-  // Deletes every node.
+  // Deletes every node, with the same notifications. Allocates nothing and
+  // throws nothing of its own.
   void Clear();
 
   // Moves Node with its subtree to be the last child of NewParent. Refused
