@@ -209,16 +209,27 @@ TDlgTreeNode* TDlgTree::InsertChild(TDlgTreeNode* Parent, int Row, std::string_v
   KOVA_ASSERT(Outside->FTree == this && Outside->FState == TDlgTreeNode::stLive,
               "The parent is not a node of this tree.");
   KOVA_ASSERT(Row >= 0 && Row <= Outside->ChildCount(), "Row out of range.");
+  // Room first, so that nothing fails once the node is made.
+  ReserveChildren(Outside, 1);
   auto* Node = new TDlgTreeNode(this, Caption, std::move(Data));
   Node->FImageIndex = ImageIndex;
   Node->FSelectedIndex = SelectedIndex;
-  InsertRun(Outside, Row, {Node});
+  InsertRun(Outside, Row, std::span<TDlgTreeNode* const>(&Node, 1));
   ++FLiveCount;
   return Node;
 }
 
-void TDlgTree::InsertRun(TDlgTreeNode* Parent, int Row, const std::vector<TDlgTreeNode*>& Nodes)
+void TDlgTree::ReserveChildren(TDlgTreeNode* Parent, size_t More)
 {
+  std::vector<TDlgTreeNode*>& Children = Parent->FChildren;
+  if (Children.capacity() - Children.size() < More)
+    Children.reserve(std::max(Children.size() + More, 2 * Children.capacity()));
+}
+
+void TDlgTree::InsertRun(TDlgTreeNode* Parent, int Row, std::span<TDlgTreeNode* const> Nodes)
+{
+  // Before the observers are told: a failure leaves no row half inserted.
+  ReserveChildren(Parent, Nodes.size());
   const int Last = Row + static_cast<int>(Nodes.size()) - 1;
   TDlgTreeNode* Shown = Visible(Parent);
   Tell([&](TDlgTreeObserver* O) { O->BeforeInsertRows(Shown, Row, Last); });

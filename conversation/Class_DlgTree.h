@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,7 +176,9 @@ private:
   TDlgTreeNode* Outer(TDlgTreeNode* Parent) const { return Parent ? Parent : FTop; }
   static TDlgTreeNode* Visible(TDlgTreeNode* Parent);
 
-  void InsertRun(TDlgTreeNode* Parent, int Row, const std::vector<TDlgTreeNode*>& Nodes);
+  // Room for More children, growing geometrically; raises std::bad_alloc.
+  static void ReserveChildren(TDlgTreeNode* Parent, size_t More);
+  void InsertRun(TDlgTreeNode* Parent, int Row, std::span<TDlgTreeNode* const> Nodes);
   void RemoveRun(TDlgTreeNode* Parent, int First, int Last);
   void RemoveGathered(const std::vector<TDlgTreeNode*>& Roots, TDlgTakenNodes* Taken);
   void Renumber(TDlgTreeNode* Parent, int From);
