@@ -359,8 +359,6 @@ void TDlgTree::Clear()
   // nodes. Links held by an undo only lose their targets.
   if (FTop->FChildren.empty())
     return;
-  for (TDlgTreeNode* Node = FirstTopLevel(); Node; Node = Node->GetNext())
-    Node->FState = TDlgTreeNode::stDying;
   const int Last = TopLevelCount() - 1;
   Tell([Last](TDlgTreeObserver* O) { O->BeforeRemoveRows(nullptr, 0, Last); });
   // Moved, not copied. With the top level empty, a walk from a top-level
@@ -369,6 +367,9 @@ void TDlgTree::Clear()
   FTop->FChildren.clear();
   FLiveCount = 0;
   Tell([Last](TDlgTreeObserver* O) { O->AfterRemoveRows(nullptr, 0, Last); });
+  for (TDlgTreeNode* Subtree : Top)
+    for (TDlgTreeNode* Node = Subtree; Node; Node = Node->GetNext())
+      Node->FState = TDlgTreeNode::stDying;
   if (!FObservers.empty())
     for (TDlgTreeNode* Subtree : Top)
       for (TDlgTreeNode* Node = Subtree; Node; Node = Node->GetNext())
