@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -108,6 +109,48 @@ std::string AsText(const TGffField* Field)
   return Text;
 }
 
+// What one field stands for in a file: its entry and index (16 bytes), its
+// label, and its value's bytes.
+int64_t FieldWeight(const TGffField* Field)
+{
+  if (!Field)
+    return 0;
+  int64_t Weight = 16 + static_cast<int64_t>(Field->Label.size() + Field->Data.Str.size() +
+                                             Field->Data.ResRef.size() + Field->Data.Void.size());
+  for (const TGffLocEntry& Entry : Field->Data.LocString.Entries())
+    Weight += 8 + static_cast<int64_t>(Entry.Text.size());
+  return Weight;
+}
+
+// FieldWeight of a field and everything below it, walked without recursion.
+int64_t TreeWeight(const TGffField* Top)
+{
+  int64_t Weight = 0;
+  for (const TGffField* Field = Top; Field;) {
+    Weight += FieldWeight(Field);
+    if (Field->FirstChild()) {
+      Field = Field->FirstChild();
+      continue;
+    }
+    while (Field != Top && !Field->NextSibling())
+      Field = Field->Parent();
+    Field = Field == Top ? nullptr : Field->NextSibling();
+  }
+  return Weight;
+}
+
+// What the extra fields of a struct weigh: its fields whose label is none of
+// Labels, as CollectExtraFields takes them.
+int64_t ExtrasWeight(const TGffField* Struct, std::initializer_list<std::string_view> Labels)
+{
+  int64_t Weight = 0;
+  if (Struct && Struct->IsStruct())
+    for (const TGffField* Child = Struct->FirstChild(); Child; Child = Child->NextSibling())
+      if (SchemaPlace(Labels, Child->Label.view()) < 0)
+        Weight += TreeWeight(Child);
+  return Weight;
+}
+
 // GetAsInteger of the field is 1; a value beyond 32 bits is not 1 either.
 bool IsOne(const TGffField* Field)
 {
@@ -171,9 +214,12 @@ struct TPointer
            const TGffField* LinkComment)
       : Field(Field), ActiveField(Active), LinkCommentField(LinkComment), Index(Index), IsLink(IsLink)
   {
+    Weight = FieldWeight(Active) + FieldWeight(LinkComment) + ExtrasWeight(Field, PointerLabels);
   }
 
   const TGffField* Field;
+  // What every node made from the pointer copies of it, or writes for it.
+  int64_t Weight;
   const TGffField* ActiveField;
   const TGffField* LinkCommentField;
   uint32_t Index;
@@ -196,6 +242,10 @@ struct TLine
   // into its node, a shared one once into Content.
   int64_t Uses = 0;
   TLineFields Fields{};
+  // What every node loaded from the line copies of its content, and what an
+  // ordinary one writes of its extra fields.
+  int64_t ContentWeight = 0;
+  int64_t ExtraWeight = 0;
   std::unique_ptr<TLineContent> Content;
 };
 
@@ -217,8 +267,15 @@ public:
     IndexPointers(FStart, StartingList, kEntry, true);
   }
 
-  // Whether the conversation stays within MaxNodes, walked without building.
-  bool FitsIn(int64_t MaxNodes) { return LoadPointers(nullptr, nullptr, MaxNodes); }
+  // Whether the conversation stays within MaxNodes nodes and what its nodes
+  // copy within MaxContent (or 64 times the file, when that is more), walked
+  // without building.
+  bool FitsIn(int64_t MaxNodes, int64_t MaxContent, const TGffField* Top)
+  {
+    FTop = Top;
+    FMaxContent = MaxContent;
+    return LoadPointers(nullptr, nullptr, MaxNodes);
+  }
 
   void Build(TDlgTree& Tree, TDlgTreeNode* Root) { LoadPointers(&Tree, Root, -1); }
 
@@ -248,6 +305,10 @@ private:
     if (!Line.Indexed) {
       // An entry's pointers lead to replies, a reply's to entries.
       Line.Fields = FindAll(Line.Field, Kind == kEntry ? EntryLabels : ReplyLabels, LineDescend);
+      for (size_t i = 0; i < LineLabelCount; ++i)
+        if (i != llPointers)
+          Line.ContentWeight += FieldWeight(Line.Fields[i]);
+      Line.ExtraWeight = ExtrasWeight(Line.Field, LineLabels);
       const TGffField* List = Line.Fields[llPointers];
       IndexPointers(Line, List && List->HasChildren() ? List : nullptr, Kind == kEntry ? kReply : kEntry,
                     false);
@@ -333,8 +394,24 @@ private:
     int64_t Owner; // -1 for "StartingList"
   };
 
+  // Adds what one node copies; false once that passes the bound. What a file
+  // holds is weighed only when the floor is passed: few files come near it.
+  bool AddContent(int64_t Weight)
+  {
+    FContent += Weight;
+    if (FContent <= FMaxContent)
+      return true;
+    if (!FWeighed) {
+      FWeighed = true;
+      const int64_t FileWeight = TreeWeight(FTop);
+      if (FileWeight <= std::numeric_limits<int64_t>::max() / ContentPerFileByte)
+        FMaxContent = std::max(FMaxContent, FileWeight * ContentPerFileByte);
+    }
+    return FContent <= FMaxContent;
+  }
+
   // Walks every usable pointer from "StartingList" down. Without a tree it
-  // only counts, and stops at MaxNodes.
+  // only counts, and stops at MaxNodes or the content bound.
   bool LoadPointers(TDlgTree* Tree, TDlgTreeNode* Root, int64_t MaxNodes)
   {
     int64_t Count = 0;
@@ -359,8 +436,12 @@ private:
       const bool Cycle = !IsLink && FOnPath[Kind][Index];
       // Indexing a line adds to the pointers: no reference into them lives across it.
       TLine& Line = LineAt(Kind, Index);
-      if (!Tree)
+      if (!Tree) {
         ++Line.Uses;
+        if (!AddContent(FPointers[Pi].Weight + Line.ContentWeight +
+                        (IsLink || Cycle ? 0 : Line.ExtraWeight)))
+          return false;
+      }
       TDlgTreeNode* Made = nullptr;
       if (Tree) {
         std::unique_ptr<TDlgNode> N = MakeNode(FPointers[Pi], Kind, Line, Cycle);
@@ -389,6 +470,12 @@ private:
   std::vector<TPointer> FPointers;
   TLine FStart{nullptr};
   TDlgExtraFieldsCache FExtras;
+  // The content bound: the top-level struct, the bound so far, what the
+  // nodes counted so far copy, and whether the file was weighed.
+  const TGffField* FTop = nullptr;
+  int64_t FMaxContent = 0;
+  int64_t FContent = 0;
+  bool FWeighed = false;
 };
 
 } // namespace
@@ -484,7 +571,8 @@ void ResolveLinks(TDlgTree& Tree)
   Tree.DeleteNodes(Unbound);
 }
 
-TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Values, int64_t MaxNodes)
+TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Values, int64_t MaxNodes,
+                              int64_t MaxContent)
 {
   if (!Gff || !Gff->Loaded)
     return dlrFailedToOpen;
@@ -494,7 +582,7 @@ TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Val
   if (!StartingList->IsValid() || !EntryList->IsValid() || !ReplyList->IsValid())
     return dlrInvalid;
   TDlgLoader Loader(StartingList, EntryList, ReplyList);
-  if (!Loader.FitsIn(MaxNodes))
+  if (!Loader.FitsIn(MaxNodes, MaxContent, Gff->RootStruct))
     return dlrInvalid;
 
   TDlgFileValues V;
@@ -518,9 +606,16 @@ TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Val
   V.Extras = CollectExtraFields(*Gff->RootStruct, TopLevelLabels);
 
   Tree.Clear();
-  TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
-  Loader.Build(Tree, Root);
-  ResolveLinks(Tree);
+  try {
+    TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
+    Loader.Build(Tree, Root);
+    ResolveLinks(Tree);
+  } catch (...) {
+    // Memory ran out: no half-built conversation is left behind. Clearing
+    // allocates nothing, so it cannot fail in turn.
+    Tree.Clear();
+    throw;
+  }
   Values = std::move(V);
   return dlrOK;
 }

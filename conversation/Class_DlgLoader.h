@@ -24,6 +24,11 @@
 // - shared lines can multiply without end (forty levels of two pointers to
 //   one line make 2^40 nodes), so a conversation that would pass
 //   MaxDialogNodes is refused before anything is built;
+// - a few shared lines of big texts or kept fields multiply the same way
+//   within the node bound (a 64 KB text under two thousand pointers makes
+//   128 MB of copies, and a save writes each), so the content every node
+//   copies of its line and pointer is bounded too, by MaxDialogContent or
+//   ContentPerFileByte times what the file holds, whichever is more;
 // - "IsChild" is not read in "StartingList", whose pointers are written
 //   without it: a link cannot stand at the top level.
 // Nothing recurses: a chain of a hundred thousand lines loads like any other.
@@ -45,6 +50,11 @@ enum TDlgLoadResult : uint8_t {
 
 // The most nodes a loaded conversation may have.
 constexpr int64_t MaxDialogNodes = 1000000;
+// The most bytes of line content and kept fields its nodes may copy between
+// them, counted as a file stores them, unless the file itself is big...
+constexpr int64_t MaxDialogContent = int64_t{256} << 20;
+// ...in which case it may copy this many times what the file holds.
+constexpr int64_t ContentPerFileByte = 64;
 
 // "Failed to open" or "Invalid or corrupt DLG"; empty for dlrOK.
 const char* DlgLoadResultText(TDlgLoadResult Result);
@@ -63,6 +73,8 @@ void ResolveLinks(TDlgTree& Tree);
 
 // Turns Gff into Tree and Values: Tree is cleared, then gets "Root" and
 // below it one node per usable pointer, links bound. On a failure nothing
-// is changed. MaxNodes counts every node but "Root".
+// is changed. MaxNodes counts every node but "Root"; MaxContent is the floor
+// of the content bound. When memory runs out, std::bad_alloc leaves Tree
+// empty and Values unchanged.
 TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Values,
-                              int64_t MaxNodes = MaxDialogNodes);
+                              int64_t MaxNodes = MaxDialogNodes, int64_t MaxContent = MaxDialogContent);

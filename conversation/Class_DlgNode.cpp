@@ -21,11 +21,15 @@ void TDlgNode::NotifyDestroy()
 
 void TDlgNode::SetTarget(TDlgNode* NewTarget)
 {
+  if (NewTarget == Target)
+    return;
+  // Attached first: should that fail for want of memory, the link keeps its
+  // old target, and its destructor detaches from what it is attached to.
+  if (NewTarget)
+    NewTarget->OnDestroy.Attach<&TDlgNode::TargetDestroying>(this);
   if (Target)
     Target->OnDestroy.Detach<&TDlgNode::TargetDestroying>(this);
   Target = NewTarget;
-  if (Target)
-    Target->OnDestroy.Attach<&TDlgNode::TargetDestroying>(this);
 }
 
 void TDlgNode::TargetDestroying(TObject*)

@@ -3,13 +3,25 @@
 #include "Header_KovaErrors.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 template <class F> void TDlgTree::Tell(F&& Call)
 {
   if (FObservers.empty())
     return;
-  // An observer may leave the tree from within its call.
+  // An observer may leave the tree from within its call, so the calls go
+  // down a copy: on the stack for the few observers a tree has, so that a
+  // Clear while a failed allocation unwinds allocates nothing here either.
+  constexpr size_t Few = 8;
+  if (FObservers.size() <= Few) {
+    std::array<TDlgTreeObserver*, Few> Observers{};
+    const size_t Count = FObservers.size();
+    std::copy(FObservers.begin(), FObservers.end(), Observers.begin());
+    for (size_t i = 0; i < Count; ++i)
+      Call(Observers[i]);
+    return;
+  }
   const std::vector<TDlgTreeObserver*> Observers = FObservers;
   for (TDlgTreeObserver* Observer : Observers)
     Call(Observer);
@@ -203,16 +215,27 @@ TDlgTreeNode* TDlgTree::InsertChild(TDlgTreeNode* Parent, int Row, std::string_v
   KOVA_ASSERT(Outside->FTree == this && Outside->FState == TDlgTreeNode::stLive,
               "The parent is not a node of this tree.");
   KOVA_ASSERT(Row >= 0 && Row <= Outside->ChildCount(), "Row out of range.");
+  // Room first, so that nothing fails once the node is made.
+  ReserveChildren(Outside, 1);
   auto* Node = new TDlgTreeNode(this, Caption, std::move(Data));
   Node->FImageIndex = ImageIndex;
   Node->FSelectedIndex = SelectedIndex;
-  InsertRun(Outside, Row, {Node});
+  InsertRun(Outside, Row, std::span<TDlgTreeNode* const>(&Node, 1));
   ++FLiveCount;
   return Node;
 }
 
-void TDlgTree::InsertRun(TDlgTreeNode* Parent, int Row, const std::vector<TDlgTreeNode*>& Nodes)
+void TDlgTree::ReserveChildren(TDlgTreeNode* Parent, size_t More)
 {
+  std::vector<TDlgTreeNode*>& Children = Parent->FChildren;
+  if (Children.capacity() - Children.size() < More)
+    Children.reserve(std::max(Children.size() + More, 2 * Children.capacity()));
+}
+
+void TDlgTree::InsertRun(TDlgTreeNode* Parent, int Row, std::span<TDlgTreeNode* const> Nodes)
+{
+  // Before the observers are told: a failure leaves no row half inserted.
+  ReserveChildren(Parent, Nodes.size());
   const int Last = Row + static_cast<int>(Nodes.size()) - 1;
   TDlgTreeNode* Shown = Visible(Parent);
   Tell([&](TDlgTreeObserver* O) { O->BeforeInsertRows(Shown, Row, Last); });
@@ -334,7 +357,47 @@ void TDlgTree::DeleteNodes(const std::vector<TDlgTreeNode*>& Nodes)
 
 void TDlgTree::Clear()
 {
-  DeleteNodes(std::vector<TDlgTreeNode*>(FTop->FChildren));
+  // Every node goes, so nothing is gathered: the walks below follow the
+  // tree's own links and allocate nothing, and a tree may be cleared (and
+  // destroyed) while a failed allocation unwinds. The steps are those of any
+  // delete: the rows go, each node is told, the dialog nodes are freed (a
+  // link told of its target's end finds its own node dying), then the tree
+  // nodes. Links held by an undo only lose their targets.
+  if (FTop->FChildren.empty())
+    return;
+  const int Last = TopLevelCount() - 1;
+  Tell([Last](TDlgTreeObserver* O) { O->BeforeRemoveRows(nullptr, 0, Last); });
+  // Moved, not copied. With the top level empty, a walk from a top-level
+  // node by GetNext ends with its subtree.
+  const std::vector<TDlgTreeNode*> Top = std::move(FTop->FChildren);
+  FTop->FChildren.clear();
+  FLiveCount = 0;
+  Tell([Last](TDlgTreeObserver* O) { O->AfterRemoveRows(nullptr, 0, Last); });
+  for (TDlgTreeNode* Subtree : Top)
+    for (TDlgTreeNode* Node = Subtree; Node; Node = Node->GetNext())
+      Node->FState = TDlgTreeNode::stDying;
+  if (!FObservers.empty())
+    for (TDlgTreeNode* Subtree : Top)
+      for (TDlgTreeNode* Node = Subtree; Node; Node = Node->GetNext())
+        Tell([Node](TDlgTreeObserver* O) { O->NodeDeleting(Node); });
+  for (TDlgTreeNode* Subtree : Top)
+    for (TDlgTreeNode* Node = Subtree; Node; Node = Node->GetNext())
+      Node->FData.reset();
+  // Bottom up, each node's children taken off its list first.
+  for (TDlgTreeNode* Subtree : Top) {
+    TDlgTreeNode* Node = Subtree;
+    while (Node) {
+      if (!Node->FChildren.empty()) {
+        TDlgTreeNode* Child = Node->FChildren.back();
+        Node->FChildren.pop_back();
+        Node = Child;
+        continue;
+      }
+      TDlgTreeNode* Up = Node == Subtree ? nullptr : Node->FParent;
+      delete Node;
+      Node = Up;
+    }
+  }
 }
 
 bool TDlgTree::MoveSubtree(TDlgTreeNode* Node, TDlgTreeNode* NewParent)

@@ -11,13 +11,16 @@
 // links, until nothing is added), then taken out of their parents run by run
 // with a before/after pair per run, and only then freed. A link told of its
 // target's end while its own tree node is already going does nothing, so
-// each TDlgNode is freed exactly once whatever the links look like.
+// each TDlgNode is freed exactly once whatever the links look like. Clearing
+// the whole tree takes the same steps without gathering, and allocates
+// nothing: a tree is cleared and destroyed while a failed allocation unwinds.
 #pragma once
 
 #include "Class_DlgNode.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -148,7 +151,8 @@ public:
   // The same for several nodes at once: one gathering, one run of
   // notifications.
   void DeleteNodes(const std::vector<TDlgTreeNode*>& Nodes);
-  // Deletes every node.
+  // Deletes every node, with the same notifications. Allocates nothing and
+  // throws nothing of its own.
   void Clear();
 
   // Moves Node with its subtree to be the last child of NewParent. Refused
@@ -175,7 +179,9 @@ private:
   TDlgTreeNode* Outer(TDlgTreeNode* Parent) const { return Parent ? Parent : FTop; }
   static TDlgTreeNode* Visible(TDlgTreeNode* Parent);
 
-  void InsertRun(TDlgTreeNode* Parent, int Row, const std::vector<TDlgTreeNode*>& Nodes);
+  // Room for More children, growing geometrically; raises std::bad_alloc.
+  static void ReserveChildren(TDlgTreeNode* Parent, size_t More);
+  void InsertRun(TDlgTreeNode* Parent, int Row, std::span<TDlgTreeNode* const> Nodes);
   void RemoveRun(TDlgTreeNode* Parent, int First, int Last);
   void RemoveGathered(const std::vector<TDlgTreeNode*>& Roots, TDlgTakenNodes* Taken);
   void Renumber(TDlgTreeNode* Parent, int From);

@@ -71,12 +71,12 @@ bool TErfStruct::HasGff() const
   return Gff && Gff->Loaded;
 }
 
-TResultCode TErfStruct::LoadGff()
+TResultCode TErfStruct::LoadGff(TGffSharingBudget* Sharing)
 {
   if (Gff)
     return Status;
   Gff = std::make_unique<TGffFile>();
   Data.SetPosition(0);
-  Status = Gff->LoadFromStream(&Data, rmFull);
+  Status = Gff->LoadFromStream(&Data, rmFull, Sharing);
   return Status;
 }

@@ -20,6 +20,7 @@
 
 class TErfFile;
 class TGffFile;
+struct TGffSharingBudget;
 
 // A resource of a container: its name, its type, its bytes and, once parsed,
 // its GFF tree. Owns both the bytes and the tree; lives in the doubly linked
@@ -52,8 +53,9 @@ public:
   // A parsed tree is present and complete.
   bool HasGff() const;
   // Parses the bytes on first use; later calls return the kept status, so a
-  // resource that failed to parse keeps failing the same way.
-  TResultCode LoadGff();
+  // resource that failed to parse keeps failing the same way. Sharing: see
+  // TGffFile::LoadFromStream.
+  TResultCode LoadGff(TGffSharingBudget* Sharing = nullptr);
 
   TErfStruct* Next() const { return FNext; }
   TErfStruct* Prev() const { return FPrev; }

@@ -52,6 +52,9 @@ struct TReadBudget
   int64_t Nodes = 0;
   int64_t Bytes = 0;
   int64_t Substrings = 0;
+  // What trees read before with the same TGffSharingBudget spent of the
+  // allowance.
+  int64_t SpentBefore = 0;
 
   void Admit(int64_t FieldCount, int64_t StructCount, int64_t FieldDataCount)
   {
@@ -64,14 +67,19 @@ struct TReadBudget
   bool AddBytes(int64_t Count) { return Add(Bytes, Count); }
   bool AddSubstring(int64_t TextBytes) { return Add(Substrings, 1) && Add(Bytes, TextBytes); }
 
+  // What sharing has added so far.
+  int64_t Shared() const
+  {
+    return std::max<int64_t>(Nodes - FreeNodes, 0) * NodeCost +
+           std::max<int64_t>(Bytes - FreeBytes, 0) * ByteCost +
+           std::max<int64_t>(Substrings - FreeSubstrings, 0) * SubstringCost;
+  }
+
 private:
   bool Add(int64_t& Counter, int64_t Count)
   {
     Counter += Count;
-    const int64_t Shared = std::max<int64_t>(Nodes - FreeNodes, 0) * NodeCost +
-                           std::max<int64_t>(Bytes - FreeBytes, 0) * ByteCost +
-                           std::max<int64_t>(Substrings - FreeSubstrings, 0) * SubstringCost;
-    return Shared <= SharedAllowance;
+    return Shared() <= std::max<int64_t>(SharedAllowance - SpentBefore, 0);
   }
 };
 
@@ -190,7 +198,7 @@ void TGffFile::Clear()
   Version.clear();
 }
 
-TResultCode TGffFile::LoadFromStream(TStream* Stream, TGffReadMode Mode)
+TResultCode TGffFile::LoadFromStream(TStream* Stream, TGffReadMode Mode, TGffSharingBudget* Sharing)
 {
   Clear();
   ReadMode = Mode;
@@ -237,8 +245,13 @@ TResultCode TGffFile::LoadFromStream(TStream* Stream, TGffReadMode Mode)
     TGffReadState State;
     Result = ReadSections(Stream, Header, State);
     if (Result == rcOK) {
+      if (Sharing)
+        State.Budget.SpentBefore = Sharing->Spent;
       const TStateGuard Guard(FRead, State);
       Result = ReadStructAt(RootStruct, 0);
+      if (Sharing)
+        Sharing->Spent =
+            std::min(TReadBudget::SharedAllowance, Sharing->Spent + State.Budget.Shared());
     }
   }
   Loaded = (Result == rcOK);

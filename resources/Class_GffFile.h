@@ -72,6 +72,15 @@ enum TGffReadMode : uint8_t {
   rmFull       // the whole tree
 };
 
+// What sharing has cost so far in the trees read with it: one for all the
+// resources of a container gives them one allowance together, so a hundred
+// entries that share one hostile resource are refused as fast as one. A tree
+// that shares nothing is read whatever it says.
+struct TGffSharingBudget
+{
+  int64_t Spent = 0;
+};
+
 // The running state of one write; at its end the members equal the header's counts.
 struct TGffWriteCounters
 {
@@ -121,8 +130,10 @@ public:
   // --- reading ---
 
   // Replaces the tree by the GFF in Stream, read from offset 0. A failed load
-  // leaves Loaded false and whatever was read before the failure.
-  TResultCode LoadFromStream(TStream* Stream, TGffReadMode Mode = rmFull);
+  // leaves Loaded false and whatever was read before the failure. Sharing
+  // charges Sharing when one is given, and a tree of its own otherwise.
+  TResultCode LoadFromStream(TStream* Stream, TGffReadMode Mode = rmFull,
+                             TGffSharingBudget* Sharing = nullptr);
 
   // --- writing ---
 

@@ -8,9 +8,18 @@
 // order (links detach from a node that is being destroyed).
 //
 // An event without observers owns no heap memory: every GFF field has two.
+//
+// A line of a conversation may be the target of a million links, each one an
+// observer of the line's OnDestroy: attaching and detaching cost the same for
+// the millionth observer as for the first. A detached observer leaves a hole
+// that is closed up later, all holes at once (never while a notification
+// runs), and past a few observers an index finds each one's slot. Detaching
+// never allocates and never throws but for the assertion of an unknown
+// observer, so it is safe while an exception unwinds.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // The root of the model's classes: what a notification passes as its sender.
@@ -33,7 +42,7 @@ struct TMethod
 class TMultiEvent
 {
 public:
-  TMultiEvent() = default;
+  TMultiEvent();
   // Observers still attached are a failed assertion, reported through the
   // destructor assertion handler (see Header_KovaErrors.h).
   virtual ~TMultiEvent();
@@ -42,10 +51,12 @@ public:
 
   void Attach(const TMethod& Observer);
   void Detach(const TMethod& Observer);
-  // Position of the observer, searched from the last attached; -1 when absent.
+  // Position of the observer among those attached, in attach order; -1 when
+  // absent.
   int IndexOf(const TMethod& Observer) const;
-  const TMethod& GetObserver(int Index) const { return FObservers.at(static_cast<size_t>(Index)); }
-  int Count() const { return static_cast<int>(FObservers.size()); }
+  // The observer at a position, 0 the first attached.
+  const TMethod& GetObserver(int Index) const;
+  int Count() const { return static_cast<int>(FSlots.size() - FHoles); }
 
   void Notify();
 
@@ -53,7 +64,20 @@ protected:
   virtual void CallObserver(const TMethod& Observer) = 0;
 
 private:
-  std::vector<TMethod> FObservers;
+  struct TIndex;
+  // The slot of an observer; FSlots.size() when absent.
+  size_t SlotOf(const TMethod& Observer) const;
+  // Closes the holes, unless a notification runs.
+  void Pack() const;
+
+  // Observers in attach order; a detached one leaves a hole (Code nullptr).
+  // Packing changes no observer's position, so it may run from a const call.
+  mutable std::vector<TMethod> FSlots;
+  mutable size_t FHoles = 0;
+  // Slot by observer; made once the observers pass a few.
+  mutable std::unique_ptr<TIndex> FIndex;
+  // Notifications under way (one may start another).
+  int FNotifying = 0;
 };
 
 class TMultiNotifyEvent : public TMultiEvent

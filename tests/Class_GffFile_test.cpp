@@ -364,6 +364,29 @@ TEST(GffFileRead, SharedDataIsAdmittedWithinItsBoundsOnly)
   }
 }
 
+TEST(GffFileRead, OneSharingBudgetServesManyTrees)
+{
+  // The resources of one container share one allowance: once a hostile one
+  // has spent it, the next that shares is refused at once, while a tree that
+  // shares nothing is still read whole.
+  const std::vector<uint8_t> Hostile = ListOf(200000, true).Build();
+  const std::vector<uint8_t> Modest = ListOf(2000, true).Build();
+  const std::vector<uint8_t> Plain = ListOf(2000, false).Build();
+  const auto Read = [](const std::vector<uint8_t>& Bytes, TGffSharingBudget* Sharing) {
+    TMemoryStream Stream(Bytes);
+    TGffFile Gff;
+    return Gff.LoadFromStream(&Stream, rmFull, Sharing);
+  };
+  TGffSharingBudget Sharing;
+  EXPECT_EQ(Read(Modest, &Sharing), rcOK);
+  EXPECT_GT(Sharing.Spent, 0);
+  EXPECT_EQ(Read(Hostile, &Sharing), rcBadStructIndex);
+  EXPECT_EQ(Read(Modest, &Sharing), rcBadStructIndex);
+  EXPECT_EQ(Read(Plain, &Sharing), rcOK);
+  // Without one, each tree has an allowance of its own.
+  EXPECT_EQ(Read(Modest, nullptr), rcOK);
+}
+
 // --- values ------------------------------------------------------------------
 
 TEST(GffFileRead, SimpleValuesKeepTheBitsOfTheirWidth)

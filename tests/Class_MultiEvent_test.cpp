@@ -152,6 +152,65 @@ TEST_F(MultiEventTest, DestroyingAnEventWithObserversFails)
   EXPECT_EQ(Reported.rfind("Not all observers were detached. (Class_MultiEvent, line ", 0), 0u) << Reported;
 }
 
+TEST_F(MultiEventTest, ManyObserversKeepTheirOrderWhateverLeaves)
+{
+  // Enough observers that they are found by index, and detached from the
+  // front, the middle and during a notification.
+  std::vector<TWatcher> W;
+  for (int i = 0; i < 100; ++i)
+    W.emplace_back(std::to_string(i), &Event);
+  for (TWatcher& X : W)
+    Event.Attach<&TWatcher::Changed>(&X);
+  EXPECT_THROW(Event.Attach<&TWatcher::Changed>(&W[40]), EAssertionFailed);
+  for (int i = 0; i < 100; i += 3)
+    Event.Detach<&TWatcher::Changed>(&W[static_cast<size_t>(i)]);
+  EXPECT_EQ(Event.Count(), 66);
+  EXPECT_EQ(Event.IndexOf<&TWatcher::Changed>(&W[0]), -1);
+  EXPECT_EQ(Event.IndexOf<&TWatcher::Changed>(&W[1]), 0);
+  EXPECT_EQ(Event.IndexOf<&TWatcher::Changed>(&W[99 - 1]), 65);
+  EXPECT_EQ(Event.GetObserver(1), TMultiNotifyEvent::Bind<&TWatcher::Changed>(&W[2]));
+  // Attached again, an observer goes last.
+  Event.Attach<&TWatcher::Changed>(&W[0]);
+  EXPECT_EQ(Event.IndexOf<&TWatcher::Changed>(&W[0]), 66);
+  std::vector<std::string> Expected{"0"};
+  for (int i = 98; i > 0; --i)
+    if (i % 3 != 0)
+      Expected.push_back(std::to_string(i));
+  Event.Notify(&SenderObject);
+  EXPECT_EQ(Calls, Expected);
+  for (int i = 0; i < 100; ++i)
+    if (i % 3 != 0 || i == 0)
+      Event.Detach<&TWatcher::Changed>(&W[static_cast<size_t>(i)]);
+  EXPECT_EQ(Event.Count(), 0);
+}
+
+TEST_F(MultiEventTest, AnObserverDetachedDuringANotificationIsNotCalled)
+{
+  // The first observer called detaches one that was not called yet.
+  struct TDropper : TObject
+  {
+    TMultiNotifyEvent* Event = nullptr;
+    TWatcher* Victim = nullptr;
+    void Drop(TObject*)
+    {
+      Calls.push_back("drop");
+      Event->Detach<&TWatcher::Changed>(Victim);
+    }
+  };
+  TWatcher A("A"), B("B");
+  TDropper D;
+  D.Event = &Event;
+  D.Victim = &A;
+  Event.Attach<&TWatcher::Changed>(&A);
+  Event.Attach<&TWatcher::Changed>(&B);
+  Event.Attach<&TDropper::Drop>(&D);
+  Event.Notify(&SenderObject);
+  EXPECT_EQ(Calls, (std::vector<std::string>{"drop", "B"}));
+  EXPECT_EQ(Event.Count(), 2);
+  Event.Detach<&TDropper::Drop>(&D);
+  Event.Detach<&TWatcher::Changed>(&B);
+}
+
 TEST(AssertionText, NamesTheUnitAndLine)
 {
   EXPECT_EQ(AssertionText("Not all observers were detached.", "/src/resources/Class_MultiEvent.cpp", 42),

@@ -224,8 +224,11 @@ int RoundtripContainer(TKovaFile& File, const std::string& In, const std::string
 {
   if (File.Erf->LeftOut() > 0)
     return Fail(In, std::string(ResultCodeName(rcTruncated)) + ": " + File.Erf->LeftOutMessage());
+  // One sharing allowance for the whole container: entries that share a
+  // hostile resource are not each read until their own allowance runs out.
+  TGffSharingBudget Sharing;
   for (TErfStruct* Res = File.Erf->First(); Res; Res = Res->Next()) {
-    Res->LoadGff();
+    Res->LoadGff(&Sharing);
     File.Erf->UnloadResource(Res);
   }
   TSaveError Error;

@@ -292,6 +292,74 @@ TEST(DlgLoader, RefusesAConversationThatSharedLinesMakeTooBig)
   EXPECT_EQ(LoadDoc(Small.get(), 2)->Result, dlrInvalid);
 }
 
+TEST(DlgLoader, RefusesAConversationWhoseSharedLinesCopyTooMuch)
+{
+  // One line of a big text or a big unread field, reached by many pointers:
+  // every node copies the text, and a save writes the field once for each.
+  const auto Starting = [](int Count, int Index = 0) {
+    return std::vector<TPointerDesc>(static_cast<size_t>(Count), TPointerDesc{Index});
+  };
+  const auto BigVoid = [](TGffFile& Gff, size_t Bytes) {
+    Gff.GetField("EntryList")->GetChild(0)->AddField("Unread", gffVoid)->Data.Void.assign(Bytes, 7);
+  };
+  const std::string Text16K(16 << 10, 'x');
+  struct TCase
+  {
+    const char* What;
+    std::unique_ptr<TGffFile> Gff;
+    int64_t Floor;
+    TDlgLoadResult Expected;
+  };
+  std::vector<TCase> Cases;
+  Cases.push_back({"a 16 KB text under 50 pointers, floor 1 MB", MakeDlg(Starting(50), {{Text16K}}, {}),
+                   1 << 20, dlrOK});
+  Cases.push_back({"a 16 KB text under 100 pointers, floor 1 MB", MakeDlg(Starting(100), {{Text16K}}, {}),
+                   1 << 20, dlrInvalid});
+  {
+    auto Gff = MakeDlg(Starting(100), {{"big"}}, {});
+    BigVoid(*Gff, 16 << 10);
+    Cases.push_back({"a 16 KB unread field under 100 pointers, floor 1 MB", std::move(Gff), 1 << 20,
+                     dlrInvalid});
+  }
+  {
+    // Links copy the text but write no unread field of their line.
+    std::vector<TPointerDesc> ToReply{{0}};
+    ToReply.resize(100, TPointerDesc{0, true});
+    auto Gff = MakeDlg({{0}}, {{"e", ToReply}}, {{"big"}});
+    Gff->GetField("ReplyList")->GetChild(0)->AddField("Unread", gffVoid)->Data.Void.assign(16 << 10, 7);
+    Cases.push_back({"a 16 KB unread field under 100 links, floor 1 MB", std::move(Gff), 1 << 20, dlrOK});
+  }
+  {
+    // Seven levels of two pointers each down to one text: 2^7 copies.
+    std::vector<TLineDesc> Entries, Replies;
+    for (int i = 0; i < 7; ++i) {
+      Entries.push_back({"e", {{i}, {i}}});
+      Replies.push_back({"r", {{i + 1}, {i + 1}}});
+    }
+    Entries.push_back({Text16K});
+    Cases.push_back({"2^7 copies of a 16 KB text, floor 1 MB", MakeDlg({{0}}, Entries, Replies), 1 << 20,
+                     dlrInvalid});
+  }
+  // Past the floor, a file may copy 64 times what it holds: a text of 64 KB
+  // under 40 pointers makes 2.5 MB of copies of a file of 64 KB.
+  Cases.push_back({"a 64 KB text under 40 pointers, floor 1 MB",
+                   MakeDlg(Starting(40), {{std::string(64 << 10, 'x')}}, {}), 1 << 20, dlrOK});
+  // The bound of every load: 4,096 copies of a 64 KB text make 256 MB, built
+  // only when the fault is there.
+  Cases.push_back({"a 64 KB text under 4,096 pointers",
+                   MakeDlg(Starting(4096), {{std::string(64 << 10, 'x')}}, {}), MaxDialogContent, dlrInvalid});
+  for (TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDlgTree Tree;
+    TDlgFileValues Values;
+    EXPECT_EQ(LoadDialogTree(C.Gff.get(), Tree, Values, MaxDialogNodes, C.Floor), C.Expected);
+    if (C.Expected != dlrOK) {
+      EXPECT_EQ(Tree.FirstTopLevel(), nullptr);
+      EXPECT_EQ(Values.DelayEntry, 0u);
+    }
+  }
+}
+
 TEST(DlgLoader, AChainOneHundredThousandLinesDeepLoadsSavesReloadsAndCloses)
 {
   constexpr int Depth = 100000;
