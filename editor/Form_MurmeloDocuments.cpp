@@ -24,7 +24,6 @@
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTreeView>
 
 #include <optional>
@@ -87,7 +86,7 @@ TDlgNode* TfmMurmelo::NodeOf(const TDlgTreeNode* TreeNode)
 
 TDlgRec* TfmMurmelo::DocumentAt(int TabIndex) const
 {
-  QTabBar* Tabs = DlgTabs->Tabs();
+  TMultiRowTabs* Tabs = DlgTabs->Tabs();
   if (TabIndex == -1)
     TabIndex = Tabs->currentIndex();
   if (TabIndex < 0 || TabIndex >= Tabs->count())
@@ -288,7 +287,7 @@ void TfmMurmelo::CreateDocumentCommands()
   connect(actOpen, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actOpenExecute));
   connect(actSave, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actSaveExecute));
   connect(actClose, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCloseExecute));
-  connect(DlgTabs->Tabs(), &QTabBar::currentChanged, this, Guarded([this](int) { DlgTabsChange(); }));
+  connect(DlgTabs->Tabs(), &TMultiRowTabs::currentChanged, this, Guarded([this](int) { DlgTabsChange(); }));
 }
 
 void TfmMurmelo::actNewExecute()
@@ -452,7 +451,7 @@ void TfmMurmelo::actCloseExecute()
 
 bool TfmMurmelo::CloseDocument(int TabIndex)
 {
-  QTabBar* Tabs = DlgTabs->Tabs();
+  TMultiRowTabs* Tabs = DlgTabs->Tabs();
   if (TabIndex < 0 || TabIndex >= Tabs->count())
     return true;
   repaint();

@@ -108,7 +108,7 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
   }
 
-  QTabBar* Tabs() const { return Form->DlgTabs->Tabs(); }
+  TMultiRowTabs* Tabs() const { return Form->DlgTabs->Tabs(); }
 
   TScriptedDialogs Script;
   std::unique_ptr<TfmMurmelo> Form;
