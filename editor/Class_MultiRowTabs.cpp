@@ -30,7 +30,10 @@ TMultiRowTabs::TMultiRowTabs(QWidget* Parent) : QWidget(Parent)
   setFocusPolicy(Qt::TabFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
-  QSizePolicy Policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // Not Fixed: a layout bounds a fixed widget by its size hint, which cannot
+  // know the width the layout is about to give. The height for that width is
+  // what the layout asks for and gives.
+  QSizePolicy Policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   Policy.setHeightForWidth(true);
   setSizePolicy(Policy);
 }
@@ -211,6 +214,8 @@ void TMultiRowTabs::Relayout()
   const std::vector<int> RowOf = FlowRows(Width, &FRows);
   const int Height = TabHeight();
   const int CurrentRow = ValidIndex(FCurrent) ? RowOf[FCurrent] : 0;
+  // Given more height than the rows need, they keep to the page below.
+  const int Top = std::max(height() - FRows * Height, 0);
   size_t First = 0;
   while (First < FTabs.size()) {
     size_t End = First;
@@ -223,7 +228,7 @@ void TMultiRowTabs::Relayout()
     const int Count = static_cast<int>(End - First);
     const int Row = RowOf[First];
     const int Distance = (Row - CurrentRow + FRows) % FRows;
-    const int Y = (FRows - 1 - Distance) * Height;
+    const int Y = Top + (FRows - 1 - Distance) * Height;
     int X = 0;
     for (size_t Index = First; Index < End; ++Index) {
       const int Position = static_cast<int>(Index - First);
