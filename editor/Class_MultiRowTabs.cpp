@@ -190,14 +190,14 @@ int TMultiRowTabs::TabHeight() const
   return Height;
 }
 
-std::vector<int> TMultiRowTabs::FlowRows(int Width, int* Rows) const
+std::vector<int> TMultiRowTabs::FlowRows(int Width, int Limit, int* Rows) const
 {
   std::vector<int> RowOf(FTabs.size(), 0);
   int Row = 0;
   int X = 0;
   for (size_t Index = 0; Index < FTabs.size(); ++Index) {
     const int TabWidth = std::min(FTabs[Index].Natural.width(), Width);
-    if (X > 0 && X + TabWidth > Width) {
+    if (X > 0 && X + TabWidth > Limit) {
       ++Row;
       X = 0;
     }
@@ -208,10 +208,34 @@ std::vector<int> TMultiRowTabs::FlowRows(int Width, int* Rows) const
   return RowOf;
 }
 
+std::vector<int> TMultiRowTabs::BalancedRows(int Width, int* Rows) const
+{
+  std::vector<int> RowOf = FlowRows(Width, Width, Rows);
+  if (*Rows < 2)
+    return RowOf;
+  // Filling each row as far as it goes can leave the last row with one tab,
+  // which stretched across the width looks like a title. The narrowest flow
+  // that needs no more rows spreads the tabs evenly over the same rows.
+  int Low = 0;
+  for (const TTab& Tab : FTabs)
+    Low = std::max(Low, std::min(Tab.Natural.width(), Width));
+  int High = Width;
+  while (Low < High) {
+    const int Mid = Low + (High - Low) / 2;
+    int MidRows = 0;
+    FlowRows(Width, Mid, &MidRows);
+    if (MidRows <= *Rows)
+      High = Mid;
+    else
+      Low = Mid + 1;
+  }
+  return FlowRows(Width, High, Rows);
+}
+
 void TMultiRowTabs::Relayout()
 {
   const int Width = std::max(width(), 1);
-  const std::vector<int> RowOf = FlowRows(Width, &FRows);
+  const std::vector<int> RowOf = BalancedRows(Width, &FRows);
   const int Height = TabHeight();
   const int CurrentRow = ValidIndex(FCurrent) ? RowOf[FCurrent] : 0;
   // Given more height than the rows need, they keep to the page below.
@@ -278,7 +302,7 @@ bool TMultiRowTabs::hasHeightForWidth() const
 int TMultiRowTabs::heightForWidth(int Width) const
 {
   int Rows = 0;
-  FlowRows(std::max(Width, 1), &Rows);
+  FlowRows(std::max(Width, 1), std::max(Width, 1), &Rows);
   return Rows * TabHeight();
 }
 

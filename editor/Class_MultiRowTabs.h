@@ -97,8 +97,12 @@ private:
   bool ValidIndex(int Index) const;
   QSize NaturalSize(const QString& Text) const;
   int TabHeight() const;
-  // Splits the tabs into rows for a width: the row of each tab in tab order.
-  std::vector<int> FlowRows(int Width, int* Rows) const;
+  // Splits the tabs into rows, each tab as wide as its caption but no wider
+  // than Width, each row no wider than Limit: the row of each tab in tab order.
+  std::vector<int> FlowRows(int Width, int Limit, int* Rows) const;
+  // The rows of a control Width wide: as few as the tabs need, as even as
+  // they can be.
+  std::vector<int> BalancedRows(int Width, int* Rows) const;
   // Places every tab for the present width and current tab.
   void Relayout();
   // Something that changes a tab's size: new rows, new height.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,6 +117,26 @@ TEST_F(MultiRowTabs, TabsThatFitStayOnOneRowAsWideAsTheirCaptions)
   EXPECT_EQ(Tabs->rowCount(), 1);
   ExpectAllInSight();
   EXPECT_LT(Tabs->tabRect(1).right(), Tabs->width() / 2);
+}
+
+// Five tabs of which four fit a row: three and two, not four and a lone one
+// stretched across the whole width.
+TEST_F(MultiRowTabs, TheRowsShareTheTabsEvenly)
+{
+  AddTabs({QStringLiteral("tavern.dlg")});
+  const int Natural = Tabs->tabRect(0).width();
+  for (int Index = 1; Index < 5; ++Index)
+    Tabs->addTab(QStringLiteral("tavern.dlg"));
+  Holder->resize(4 * Natural + 5, 300);
+  Settle();
+  ASSERT_EQ(Tabs->width(), 4 * Natural + 5);
+  EXPECT_EQ(Tabs->rowCount(), 2);
+  std::map<int, int> TabsInRow;
+  for (int Index = 0; Index < Tabs->count(); ++Index)
+    ++TabsInRow[Tabs->tabRect(Index).top()];
+  ASSERT_EQ(TabsInRow.size(), 2u);
+  EXPECT_EQ(std::abs(TabsInRow.begin()->second - TabsInRow.rbegin()->second), 1);
+  ExpectAllInSight();
 }
 
 TEST_F(MultiRowTabs, ChoosingATabOfAnotherRowMovesItsRowToThePage)
