@@ -238,8 +238,10 @@ void TMultiRowTabs::Relayout()
   const std::vector<int> RowOf = BalancedRows(Width, &FRows);
   const int Height = TabHeight();
   const int CurrentRow = ValidIndex(FCurrent) ? RowOf[FCurrent] : 0;
-  // Given more height than the rows need, they keep to the page below.
-  const int Top = std::max(height() - FRows * Height, 0);
+  // The rows keep to the page below: given more height than they need, the
+  // room is left above them; given less (a cramped window with dozens of
+  // tabs), the farthest rows are cut off at the top, never the current row.
+  const int Top = height() - FRows * Height;
   size_t First = 0;
   while (First < FTabs.size()) {
     size_t End = First;

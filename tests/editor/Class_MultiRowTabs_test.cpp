@@ -172,6 +172,22 @@ TEST_F(MultiRowTabs, ChoosingATabOfAnotherRowMovesItsRowToThePage)
       EXPECT_EQ(Tabs->tabRect(Member).top(), Tabs->tabRect(Members.front()).top()) << Member;
 }
 
+// Squeezed below the height of its rows, the control gives up the farthest
+// rows, never the row of the current tab.
+TEST_F(MultiRowTabs, TooLittleHeightCutsTheFarthestRows)
+{
+  Page->setMinimumHeight(200);
+  Holder->setFixedSize(300, 260);
+  AddTabs(ModuleCaptions(12));
+  ASSERT_LT(Tabs->height(), Tabs->heightForWidth(Tabs->width()));
+  for (int Index = 0; Index < Tabs->count(); ++Index) {
+    SCOPED_TRACE(Index);
+    Tabs->setCurrentIndex(Index);
+    EXPECT_TRUE(Tabs->rect().contains(Tabs->tabRect(Index)));
+    ExpectCurrentRowAtThePage();
+  }
+}
+
 TEST_F(MultiRowTabs, ClickingATabMakesItCurrentOnlyWithTheLeftButton)
 {
   AddTabs(ModuleCaptions(12));
