@@ -258,8 +258,8 @@ void TMultiRowTabs::Relayout()
     int X = 0;
     for (size_t Index = First; Index < End; ++Index) {
       const int Position = static_cast<int>(Index - First);
-      const int TabWidth = std::min(FTabs[Index].Natural.width(), Width) + Spare / Count +
-                           (Position < Spare % Count ? 1 : 0);
+      const int TabWidth =
+          std::min(FTabs[Index].Natural.width(), Width) + Spare / Count + (Position < Spare % Count ? 1 : 0);
       TTab& Tab = FTabs[Index];
       Tab.Row = Row;
       Tab.Distance = Distance;

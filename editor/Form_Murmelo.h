@@ -33,7 +33,6 @@ class QPushButton;
 class QSplitter;
 class QStyleOptionViewItem;
 class QStackedWidget;
-class QTabBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;

@@ -107,8 +107,9 @@ TEST_F(MultiRowTabs, TwelveConversationsAt630PixelsAreAllInSightOnSeveralRows)
   }
   // Rows of a wrapped flow fill the width.
   for (int Index = 0; Index < Tabs->count(); ++Index)
-    if (Index + 1 == Tabs->count() || Tabs->tabRect(Index + 1).left() == 0)
+    if (Index + 1 == Tabs->count() || Tabs->tabRect(Index + 1).left() == 0) {
       EXPECT_EQ(Tabs->tabRect(Index).right(), Tabs->width() - 1) << Index << " ends a row";
+    }
 }
 
 TEST_F(MultiRowTabs, TabsThatFitStayOnOneRowAsWideAsTheirCaptions)
@@ -203,8 +204,9 @@ TEST_F(MultiRowTabs, ClickingATabMakesItCurrentOnlyWithTheLeftButton)
     QTest::mouseClick(Tabs, Qt::LeftButton, Qt::NoModifier, Centre);
     EXPECT_EQ(Tabs->currentIndex(), Index);
     ASSERT_EQ(Changed.size(), Index == Before ? 0 : 1);
-    if (Index != Before)
+    if (Index != Before) {
       EXPECT_EQ(Changed[0][0].toInt(), Index);
+    }
     ExpectCurrentRowAtThePage();
   }
   Changed.clear();
@@ -230,14 +232,18 @@ TEST_F(MultiRowTabs, InsertRemoveRenameAndResizeLayTheRowsOutAgain)
       {"a long caption takes a row of its own",
        [&](TMultiRowTabs& T) { T.setTabText(1, Long + QStringLiteral("b")); }, 3},
       {"short again", [](TMultiRowTabs& T) { T.setTabText(1, QStringLiteral("b.dlg")); }, 1},
-      {"inserted long tabs wrap", [&](TMultiRowTabs& T) {
+      {"inserted long tabs wrap",
+       [&](TMultiRowTabs& T) {
          T.insertTab(0, Long + QStringLiteral("x"));
          T.insertTab(2, Long + QStringLiteral("y"));
-       }, 4},
-      {"removing them unwraps", [](TMultiRowTabs& T) {
+       },
+       4},
+      {"removing them unwraps",
+       [](TMultiRowTabs& T) {
          T.removeTab(2);
          T.removeTab(0);
-       }, 1},
+       },
+       1},
       {"a narrow control wraps", [](TMultiRowTabs& T) { T.window()->resize(T.tabRect(0).width() + 10, 300); },
        3},
       {"a wide one unwraps", [](TMultiRowTabs& T) { T.window()->resize(630, 300); }, 1},
@@ -310,11 +316,11 @@ TEST_F(MultiRowTabs, RemovingATabKeepsACurrentTab)
     bool Told;
   };
   const TCase Cases[] = {
-      {1, 1, 1, true},   // the tab after it takes its place
-      {2, 2, 1, true},   // the last: the one before it
-      {2, 0, 1, true},   // a tab before it: the same tab, one place on
-      {0, 2, 0, false},  // a tab after it: nothing changes
-      {0, 7, 0, false},  // no such tab
+      {1, 1, 1, true},  // the tab after it takes its place
+      {2, 2, 1, true},  // the last: the one before it
+      {2, 0, 1, true},  // a tab before it: the same tab, one place on
+      {0, 2, 0, false}, // a tab after it: nothing changes
+      {0, 7, 0, false}, // no such tab
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(::testing::Message() << Case.Current << " " << Case.Removed);
@@ -326,8 +332,9 @@ TEST_F(MultiRowTabs, RemovingATabKeepsACurrentTab)
     Tabs->removeTab(Case.Removed);
     EXPECT_EQ(Tabs->currentIndex(), Case.CurrentAfter);
     ASSERT_EQ(Changed.size(), Case.Told ? 1 : 0);
-    if (Case.Told)
+    if (Case.Told) {
       EXPECT_EQ(Changed[0][0].toInt(), Case.CurrentAfter);
+    }
   }
   QSignalSpy Changed(Tabs, &TMultiRowTabs::currentChanged);
   while (Tabs->count() > 0)
