@@ -243,12 +243,8 @@ int Tag(const QObject* Control)
 TDlgTabs::TDlgTabs(QWidget* Parent) : QWidget(Parent)
 {
   setObjectName(QStringLiteral("DlgTabs"));
-  FTabs = new QTabBar(this);
+  FTabs = new TMultiRowTabs(this);
   FTabs->setObjectName(QStringLiteral("DlgTabsBar"));
-  FTabs->setUsesScrollButtons(true);
-  FTabs->setExpanding(false);
-  FTabs->setElideMode(Qt::ElideNone);
-  FTabs->setFocusPolicy(Qt::TabFocus);
   FStack = new QStackedWidget(this);
   FStack->setFrameShape(QFrame::StyledPanel);
   auto* Layout = new QVBoxLayout(this);
@@ -262,9 +258,6 @@ int TDlgTabs::AddTab(const QString& Caption, const QVariant& Data)
 {
   const int Index = FTabs->addTab(Caption);
   FTabs->setTabData(Index, Data);
-  // A tab bar that got its first tab while hidden keeps the height of an
-  // empty one until it is told that its size changed.
-  FTabs->updateGeometry();
   return Index;
 }
 

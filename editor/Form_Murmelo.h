@@ -7,6 +7,7 @@
 #include "Class_CodePage.h"
 #include "Class_DlgMarks.h"
 #include "Class_ImageList.h"
+#include "Class_MultiRowTabs.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -32,7 +33,6 @@ class QPushButton;
 class QSplitter;
 class QStyleOptionViewItem;
 class QStackedWidget;
-class QTabBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
@@ -89,10 +89,9 @@ public:
 // controls apart; 0 for a control without one.
 int Tag(const QObject* Control);
 
-// The tab control of the open conversations: a row of tabs over a stack in
-// which every conversation's tree lies. The placeholder tree lies in it too and
-// is in front while no conversation is open. Qt's tab bar keeps its tabs on one
-// row and scrolls them when they do not fit.
+// The tab control of the open conversations: tabs on as many rows as they need
+// over a stack in which every conversation's tree lies. The placeholder tree
+// lies in it too and is in front while no conversation is open.
 class TDlgTabs : public QWidget
 {
   Q_OBJECT
@@ -100,7 +99,7 @@ class TDlgTabs : public QWidget
 public:
   explicit TDlgTabs(QWidget* Parent = nullptr);
 
-  QTabBar* Tabs() const { return FTabs; }
+  TMultiRowTabs* Tabs() const { return FTabs; }
   // Appends a tab with Data as its data object; returns its index.
   int AddTab(const QString& Caption, const QVariant& Data);
   // Puts a tree into the tab control's area (it stays behind the others).
@@ -111,7 +110,7 @@ public:
   QWidget* FrontTree() const;
 
 private:
-  QTabBar* FTabs;
+  TMultiRowTabs* FTabs;
   QStackedWidget* FStack;
 };
 

@@ -26,7 +26,6 @@
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTreeView>
 
 #include <optional>
@@ -130,7 +129,7 @@ TDlgNode* TfmMurmelo::NodeOf(const TDlgTreeNode* TreeNode)
 
 TDlgRec* TfmMurmelo::DocumentAt(int TabIndex) const
 {
-  QTabBar* Tabs = DlgTabs->Tabs();
+  TMultiRowTabs* Tabs = DlgTabs->Tabs();
   if (TabIndex == -1)
     TabIndex = Tabs->currentIndex();
   if (TabIndex < 0 || TabIndex >= Tabs->count())
@@ -331,7 +330,7 @@ void TfmMurmelo::CreateDocumentCommands()
   connect(actOpen, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actOpenExecute));
   connect(actSave, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actSaveExecute));
   connect(actClose, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCloseExecute));
-  connect(DlgTabs->Tabs(), &QTabBar::currentChanged, this, Guarded([this](int) { DlgTabsChange(); }));
+  connect(DlgTabs->Tabs(), &TMultiRowTabs::currentChanged, this, Guarded([this](int) { DlgTabsChange(); }));
 }
 
 void TfmMurmelo::actNewExecute()
@@ -487,7 +486,7 @@ void TfmMurmelo::actCloseExecute()
 
 bool TfmMurmelo::CloseDocument(int TabIndex)
 {
-  QTabBar* Tabs = DlgTabs->Tabs();
+  TMultiRowTabs* Tabs = DlgTabs->Tabs();
   if (TabIndex < 0 || TabIndex >= Tabs->count())
     return true;
   repaint();

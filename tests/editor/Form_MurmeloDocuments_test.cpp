@@ -108,7 +108,7 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
   }
 
-  QTabBar* Tabs() const { return Form->DlgTabs->Tabs(); }
+  TMultiRowTabs* Tabs() const { return Form->DlgTabs->Tabs(); }
 
   TScriptedDialogs Script;
   std::unique_ptr<TfmMurmelo> Form;
@@ -922,6 +922,61 @@ TEST_F(DocumentCommands, FilesNamedOnTheCommandLineOpenAtOnceOrThroughThePickPag
   EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("1to4.dlg"));
   EXPECT_EQ(Tabs()->currentIndex(), 2);
   EXPECT_EQ(Form->DocumentAt(1)->SourceFile, Form->DocumentAt(2)->SourceFile);
+}
+
+// Twelve conversations of a module at the window's width of 630 pixels: the
+// tabs wrap onto rows instead of scrolling out of sight, the trees lie below
+// the rows, and a tab of a far row brings its row to the tree and its document
+// to the front.
+TEST_F(Documents, TwelveTabsWrapOntoRowsAllInSight)
+{
+  ASSERT_EQ(Form->width(), 630);
+  constexpr int Count = 12;
+  for (int Index = 0; Index < Count; ++Index) {
+    Form->actNew->trigger();
+    TDlgRec* Rec = Form->DocumentAt(Index);
+    ASSERT_TRUE(Rec);
+    Rec->FileName = "cracked_tankard.mod";
+    Rec->ResName = "barkeep_" + std::to_string(10 + Index);
+    Probe::MarkModified(*Form, Rec);
+  }
+  ASSERT_EQ(Tabs()->count(), Count);
+  EXPECT_EQ(Tabs()->tabText(3), QStringLiteral("cracked_tankard.mod: barkeep_13 *"));
+  const auto Settled = [&] { return Tabs()->height() == Tabs()->heightForWidth(Tabs()->width()); };
+  ASSERT_TRUE(QTest::qWaitFor(Settled, 2000));
+  EXPECT_GT(Tabs()->rowCount(), 1);
+  for (int Index = 0; Index < Count; ++Index)
+    EXPECT_TRUE(Tabs()->rect().contains(Tabs()->tabRect(Index))) << Index << " is out of sight";
+  EXPECT_EQ(Tabs()->currentIndex(), Count - 1);
+  EXPECT_EQ(Tabs()->rowDistance(Count - 1), 0);
+  const auto TreeBelowTheRows = [&] {
+    const QWidget* Tree = Form->DlgTabs->FrontTree();
+    return Tree->mapTo(Form->DlgTabs, QPoint(0, 0)).y() >= Tabs()->geometry().bottom() + 1 &&
+           Tree->height() > 50;
+  };
+  EXPECT_TRUE(TreeBelowTheRows());
+
+  ASSERT_NE(Tabs()->rowDistance(0), 0) << "the first tab starts on a row away from the tree";
+  QTest::mouseClick(Tabs(), Qt::LeftButton, Qt::NoModifier, Tabs()->tabRect(0).center());
+  EXPECT_EQ(Tabs()->currentIndex(), 0);
+  EXPECT_EQ(Tabs()->rowDistance(0), 0);
+  EXPECT_EQ(Form->DlgTabs->FrontTree(), Form->DocumentAt(0)->TreeView);
+  EXPECT_EQ(Tabs()->tabRect(0).bottom(), Tabs()->height() - 1);
+
+  // Closing documents takes rows away and gives the tree their room.
+  const int Rows = Tabs()->rowCount();
+  const int Height = Tabs()->height();
+  while (Tabs()->count() > 2) {
+    Form->DocumentAt(-1)->Modified = false;
+    Form->actClose->trigger();
+  }
+  ASSERT_TRUE(QTest::qWaitFor(Settled, 2000));
+  EXPECT_EQ(Tabs()->rowCount(), 1);
+  EXPECT_EQ(Tabs()->height(), Height / Rows);
+  EXPECT_TRUE(TreeBelowTheRows());
+  EXPECT_EQ(Form->DlgTabs->FrontTree(), Form->DocumentAt(-1)->TreeView);
+  for (int Index = 0; Index < Tabs()->count(); ++Index)
+    Form->DocumentAt(Index)->Modified = false;
 }
 
 } // namespace
