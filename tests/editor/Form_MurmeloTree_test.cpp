@@ -785,7 +785,21 @@ TEST_F(TreeCommands, ADeepChainOpensOnlyAsFarAsTheViewCanLayOut)
     ASSERT_EQ(LoadDialogTree(Again.Gff, Tree, Values), dlrOK);
     EXPECT_EQ(Tree.NodeCount(), Depth + 1);
   }
+
+  // Deleting the chain from a line near the top, with its open rows, and
+  // bringing it back.
+  Form->actExpand->trigger();
+  Select(Lines[5]);
+  Form->actDelete->trigger();
+  EXPECT_EQ(Rec->Tree->NodeCount(), 5);
+  Rec->UndoStack->undo();
+  ASSERT_EQ(Rec->Tree->NodeCount(), Depth + 1);
+  Form->actExpand->trigger();
+  EXPECT_TRUE(Open(Limit - 1));
+  EXPECT_FALSE(Open(Limit));
+  // Undone back to what was saved: nothing to ask.
   Form->actClose->trigger();
+  EXPECT_TRUE(Script.Messages.empty());
   EXPECT_EQ(Form->DlgTabs->Tabs()->count(), 0);
 }
 
