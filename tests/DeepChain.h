@@ -18,7 +18,7 @@ inline TDlgTreeNode* BuildDeepChain(TDlgTree& Tree, int Depth)
     auto Node = std::make_unique<TDlgNode>();
     Node->IsReply = Line % 2 == 1;
     const std::string Text = "Line " + std::to_string(Line + 1);
-    Node->Text.SetDefault(Text);
+    Node->Text.SetString(0, Text);
     const int Image = NodeImageIndex(*Node);
     At = Tree.AddChild(At, Text, std::move(Node), Image, imgSelected);
   }
