@@ -10,6 +10,7 @@
 #include "Class_DlgNode.h"
 #include "Class_DlgTree.h"
 #include "Class_DlgTreeModel.h"
+#include "Class_DlgTreeView.h"
 #include "Class_Journal.h"
 #include "Class_KovaFile.h"
 
@@ -20,7 +21,6 @@
 #include <string>
 #include <vector>
 
-class QTreeView;
 
 struct TDlgRec
 {
@@ -37,7 +37,7 @@ struct TDlgRec
   // The model over Tree that TreeView shows.
   std::unique_ptr<TDlgTreeModel> Model;
   // The window's view of this document, inside DlgTabs; not owned.
-  QTreeView* TreeView = nullptr;
+  TDlgTreeView* TreeView = nullptr;
   // The file the document came from, shared by every document of one
   // container; the script previews read from it.
   std::shared_ptr<TKovaFile> SourceFile;

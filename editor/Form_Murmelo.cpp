@@ -2,6 +2,7 @@
 
 #include "Class_Dialogs.h"
 #include "Class_DlgTreeModel.h"
+#include "Class_DlgTreeView.h"
 #include "Class_ScriptParamsTable.h"
 #include "Header_Guarded.h"
 
@@ -503,7 +504,7 @@ void TfmMurmelo::CreateTabsPanel()
   Layout->addWidget(DlgTabs, 1);
 
   // The placeholder shows a model without a tree: it is empty for good.
-  tvDlg = new QTreeView(DlgTabs);
+  tvDlg = new TDlgTreeView(DlgTabs);
   tvDlg->setObjectName(QStringLiteral("tvDlg"));
   SetupTreeView(tvDlg);
   tvDlg->setModel(new TDlgTreeModel(nullptr, &imgIcons, tvDlg));
@@ -522,6 +523,8 @@ void TfmMurmelo::SetupTreeView(QTreeView* Tree)
   KeepSelectionVisible(Tree);
   Tree->viewport()->installEventFilter(new TNoToolTips(Tree));
   WatchTreeKeys(Tree);
+  if (auto* View = qobject_cast<TDlgTreeView*>(Tree))
+    connect(View, &TDlgTreeView::DepthLimitReached, this, Guarded(this, &TfmMurmelo::TellDepthLimit));
   Tree->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Tree, &QTreeView::customContextMenuRequested, this, Guarded([this, Tree](const QPoint& Position) {
             const QPoint At = Tree->viewport()->mapToGlobal(Position);

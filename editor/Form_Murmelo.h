@@ -8,6 +8,7 @@
 #include "Class_DlgMarks.h"
 #include "Class_ImageList.h"
 #include "Class_MultiRowTabs.h"
+#include "Header_KovaTypes.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -132,12 +133,16 @@ public:
   // A new document, as the last tab, from File's current GFF; ResName is the
   // conversation's name in a container (without ".dlg"), empty for a
   // standalone file. A failure is told in an error box and adds no tab. The
-  // current tab stays; the new document's view becomes FCurTree.
-  void LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::string& ResName);
+  // current tab stays; the new document's view becomes FCurTree. With
+  // Failures the failure is added there, as one line naming the file,
+  // instead of being shown.
+  void LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::string& ResName,
+                  QStringList* Failures = nullptr);
   // The document of a tab; -1 for the current tab. nullptr for no such tab.
   TDlgRec* DocumentAt(int TabIndex) const;
   // Opens the files named on the command line, in order: a standalone file
-  // at once, a container through the wizard's pick page.
+  // at once, a container through the wizard's pick page. The files that
+  // cannot be opened are told at the end, all in one error box.
   void OpenFiles(const QStringList& FileNames);
   // The dialog node a tree node carries; nullptr for none and for "Root".
   static TDlgNode* NodeOf(const TDlgTreeNode* TreeNode);
@@ -307,6 +312,8 @@ private:
   static QString DocumentCaption(const TDlgRec& Rec);
   // The file a document is named by: the one it was saved to, else its source.
   static const std::string& DocumentFileName(const TDlgRec& Rec);
+  // Why a file named to be opened could not be, from the opener's Result.
+  static QString OpenFailureReason(const QString& FileName, TResultCode Result);
   // Marks the current document (Rec) modified and shows it in its tab.
   void MarkModified(TDlgRec* Rec);
   // A new DLG field tree of the document; renumbers its nodes.
@@ -327,7 +334,7 @@ private:
   void ShowFileValues(const TDlgRec& Rec);
   // The documents the wizard chose: every selected dialog of its container,
   // or its standalone file; then the last tab becomes current.
-  void OpenFromWizard(TfmWiz& Wiz, bool Accepted);
+  void OpenFromWizard(TfmWiz& Wiz, bool Accepted, QStringList* Failures = nullptr);
   // Closes every document, last tab first; false when one stays open.
   bool FormCloseQuery();
   // Closes one document, offering to save it when it is modified; false when
@@ -441,6 +448,8 @@ private:
   void actDeleteExecute();
   void actExpandExecute();
   void actCollapseExecute();
+  // Says in the status bar that the current tree holds lines too deep to show.
+  void TellDepthLimit();
   void actFocusExecute();
   // A key was released in Sender, a conversation tree.
   void tvDlgKeyUp(QTreeView* Sender, int Key);

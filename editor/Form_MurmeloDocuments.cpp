@@ -9,6 +9,7 @@
 #include "Class_DlgRec.h"
 #include "Class_DlgSave.h"
 #include "Class_DlgTreeModel.h"
+#include "Class_DlgTreeView.h"
 #include "Class_DlgWriter.h"
 #include "Class_Stream.h"
 #include "Form_Wiz.h"
@@ -20,6 +21,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
@@ -172,7 +174,7 @@ void TfmMurmelo::RetitleDocument(const TDlgRec& Rec)
 void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
 {
   Rec.Model = std::make_unique<TDlgTreeModel>(Rec.Tree.get(), &imgIcons);
-  auto* View = new QTreeView(DlgTabs);
+  auto* View = new TDlgTreeView(DlgTabs);
   View->setObjectName(QStringLiteral("tvDocument"));
   SetupTreeView(View);
   View->setModel(Rec.Model.get());
@@ -188,7 +190,8 @@ void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
     DlgTabs->AddTree(View);
 }
 
-void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::string& ResName)
+void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::string& ResName,
+                            QStringList* Failures)
 {
   if (!File) {
     ShowError(this, QStringLiteral("Failed to open file!"));
@@ -203,6 +206,12 @@ void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::s
   if (Result != dlrOK) {
     const QString Reason = QString::fromLatin1(DlgLoadResultText(Result));
     const QString Name = CaptionText(ResName);
+    if (Failures) {
+      const QString Where = QFile::decodeName(QByteArray::fromStdString(File->FileName));
+      *Failures << (ResName.empty() ? Where : Where + QStringLiteral(", dialog ") + Name) +
+                       QStringLiteral(": ") + Reason;
+      return;
+    }
     if (Result == dlrFailedToOpen)
       ShowError(this, File->IsOpen && !ResName.empty()
                           ? Reason + QLatin1Char(' ') + Name
@@ -360,11 +369,19 @@ void TfmMurmelo::actOpenExecute()
 
 void TfmMurmelo::OpenFiles(const QStringList& FileNames)
 {
+  // Each line names a file and why it did not open; the next file may.
+  QStringList Failures;
   for (const QString& FileName : FileNames) {
     TfmWiz Wiz(this);
-    // The wizard has told why a file cannot be opened; the next one may.
-    if (!Wiz.StartPick(FileName))
+    if (!Wiz.StartPick(FileName)) {
+      Failures << FileName + QStringLiteral(": ") + OpenFailureReason(FileName, Wiz.OpenResult());
       continue;
+    }
+    if (Wiz.CurrentPage() == TfmWiz::piPickOpen && Wiz.lvPickOpen->count() == 0 &&
+        Wiz.lbLeftOut->isHidden()) {
+      Failures << FileName + QStringLiteral(": it holds no dialogs");
+      continue;
+    }
     // Someone who names a container wants to see a conversation of it:
     // Finish alone opens the first.
     if (Wiz.CurrentPage() == TfmWiz::piPickOpen && Wiz.lvPickOpen->count() > 0)
@@ -372,18 +389,46 @@ void TfmMurmelo::OpenFiles(const QStringList& FileNames)
     // A standalone file has finished the wizard already.
     const bool Accepted = Wiz.result() == QDialog::Accepted || Dialogs().RunModal(Wiz) == QDialog::Accepted;
     repaint();
-    OpenFromWizard(Wiz, Accepted);
+    OpenFromWizard(Wiz, Accepted, &Failures);
+  }
+  if (Failures.isEmpty())
+    return;
+  // Over the window, which is on the screen by now, whatever wizard came
+  // before.
+  ShowError(this, (Failures.size() == 1 ? QStringLiteral("This file could not be opened:\n\n")
+                                        : QStringLiteral("These files could not be opened:\n\n")) +
+                      Failures.join(QLatin1Char('\n')));
+}
+
+QString TfmMurmelo::OpenFailureReason(const QString& FileName, TResultCode Result)
+{
+  const QFileInfo Info(FileName);
+  switch (Result) {
+  case rcNoFile:
+    return QStringLiteral("the file does not exist");
+  case rcFileError:
+    if (Info.isDir())
+      return QStringLiteral("it is a folder");
+    if (!Info.isReadable())
+      return QStringLiteral("permission denied");
+    if (Info.size() > int64_t(UINT32_MAX))
+      return QStringLiteral("it is larger than 4 GB");
+    return QStringLiteral("it could not be read");
+  case rcUnknownKind:
+    return QStringLiteral("it is neither a DLG file nor a module, ERF or HAK");
+  default:
+    return QStringLiteral("it is damaged");
   }
 }
 
-void TfmMurmelo::OpenFromWizard(TfmWiz& Wiz, bool Accepted)
+void TfmMurmelo::OpenFromWizard(TfmWiz& Wiz, bool Accepted, QStringList* Failures)
 {
   // Goes at the end unless a document took it over.
   std::shared_ptr<TKovaFile> File;
   if (Accepted)
     File = Wiz.TakeFile();
   if (File && File->IsGff()) {
-    LoadDialog(File, {});
+    LoadDialog(File, {}, Failures);
   } else if (File && File->IsContainer()) {
     const QStringList Names = Wiz.SelectedNames();
     TStatusProgress Progress(pbStatus);
@@ -395,7 +440,7 @@ void TfmMurmelo::OpenFromWizard(TfmWiz& Wiz, bool Accepted)
         TWaitCursor Wait;
         File->PickResource(Name + ".dlg");
       }
-      LoadDialog(File, Name);
+      LoadDialog(File, Name, Failures);
     }
   }
   SetCurrentTab(DlgTabs->Tabs()->count() - 1);
@@ -493,8 +538,13 @@ bool TfmMurmelo::CloseDocument(int TabIndex)
   TDlgRec* Rec = DocumentAt(TabIndex);
   if (Rec && Rec->Modified) {
     QString Name = CaptionText(Rec->ResName);
+    const QString FilePart = FileNameText(DocumentFileName(*Rec));
+    // Dialogs of two modules may share a name: the question names the
+    // module too.
     if (Name.isEmpty())
-      Name = FileNameText(DocumentFileName(*Rec));
+      Name = FilePart;
+    else if (!FilePart.isEmpty())
+      Name += QStringLiteral(" in ") + FilePart;
     if (Name.isEmpty())
       Name = QStringLiteral("new dialog");
     // Edits are lost only when the user says so: a cancelled question, a

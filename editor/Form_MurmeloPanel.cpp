@@ -9,6 +9,7 @@
 #include "Class_Dialogs.h"
 #include "Class_DlgCommands.h"
 #include "Class_DlgRec.h"
+#include "Class_DlgTreeView.h"
 #include "Class_DlgTreeModel.h"
 #include "Form_LocString.h"
 #include "Header_Guarded.h"
@@ -261,9 +262,12 @@ void TfmMurmelo::tvDlgDblClick(QTreeView* Sender)
   auto* Model = View ? qobject_cast<TDlgTreeModel*>(View->model()) : nullptr;
   if (!Model)
     return;
-  const QModelIndex Target = Model->IndexOf(N->Target->TreeNode);
+  QModelIndex Target = Model->IndexOf(N->Target->TreeNode);
   if (!Target.isValid())
     return;
+  // A target too deep to show is stood for by the deepest line above it.
+  if (auto* Deep = qobject_cast<TDlgTreeView*>(View))
+    Target = Deep->Reveal(Target);
   View->scrollTo(Target);
   View->setCurrentIndex(Target);
 }

@@ -12,10 +12,12 @@
 #include "Class_DlgEdits.h"
 #include "Class_DlgRec.h"
 #include "Class_DlgTreeModel.h"
+#include "Class_DlgTreeView.h"
 #include "Header_Guarded.h"
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeView>
 
@@ -95,12 +97,13 @@ void TfmMurmelo::SelectTreeNode(TDlgTreeNode* Node)
   TDlgRec* Rec = DocumentAt(-1);
   if (!Rec || !Rec->TreeView)
     return;
-  const QModelIndex Index = Rec->Model->IndexOf(Node);
+  QModelIndex Index = Rec->Model->IndexOf(Node);
   if (!Index.isValid())
     return;
-  for (QModelIndex Parent = Index.parent(); Parent.isValid(); Parent = Parent.parent())
-    Rec->TreeView->expand(Parent);
-  FCurNode = Node;
+  // A line too deep to be shown leaves the selection on the deepest line
+  // above it that is.
+  Index = Rec->TreeView->Reveal(Index);
+  FCurNode = Rec->Model->NodeAt(Index);
   Rec->TreeView->setCurrentIndex(Index);
   Rec->TreeView->scrollTo(Index);
 }
@@ -191,10 +194,18 @@ void TfmMurmelo::actDeleteExecute()
 
 void TfmMurmelo::actExpandExecute()
 {
-  if (!FCurTree)
+  auto* View = qobject_cast<TDlgTreeView*>(FCurTree);
+  if (!View)
     return;
   TWaitCursor Wait;
-  FCurTree->expandAll();
+  View->ExpandBranch();
+}
+
+void TfmMurmelo::TellDepthLimit()
+{
+  StatusText->setText(QStringLiteral("Lines more than %1 levels deep stay collapsed: the tree cannot show "
+                                     "them")
+                          .arg(TDlgTreeView::MaxOpenLevel));
 }
 
 void TfmMurmelo::actCollapseExecute()

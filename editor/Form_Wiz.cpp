@@ -307,11 +307,15 @@ QWidget* TfmWiz::CreatePickOpenPage()
   auto* Page = new QWidget(jpcWiz);
   Page->setObjectName(QStringLiteral("tsPickOpen"));
   lvPickOpen = MakeNameList(Page, "lvPickOpen", QAbstractItemView::ExtendedSelection);
+  lbLeftOut = MakeExplanation(Page, "");
+  lbLeftOut->setObjectName(QStringLiteral("lbLeftOut"));
+  lbLeftOut->hide();
   auto* Layout = new QVBoxLayout(Page);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(MakeExplanation(Page, "Select which dialog(s) to open. Hold down the Ctrl key to select "
                                           "multiple dialogs, or use Ctrl+A to select all."));
   Layout->addWidget(lvPickOpen, 1);
+  Layout->addWidget(lbLeftOut);
   return Page;
 }
 
@@ -382,10 +386,8 @@ bool TfmWiz::StartPick(const QString& FileName)
 {
   GotoPage(piOpen, false);
   FFileName = FileName;
-  if (!OpenChosenFile()) {
-    ShowOpenError();
+  if (!OpenChosenFile())
     return false;
-  }
   if (FFile->IsGff())
     accept();
   else {
@@ -513,6 +515,11 @@ void TfmWiz::tsPickOpenShow()
   lvPickOpen->clear();
   lvPickOpen->addItems(*FResList);
   FResList.reset();
+  // The list holds only what could be read: the user hears of the rest now,
+  // not first when a save over the file is refused for it.
+  const std::string LeftOut = FFile->Erf ? FFile->Erf->LeftOutMessage() : std::string();
+  lbLeftOut->setText(QString::fromStdString(LeftOut));
+  lbLeftOut->setVisible(!LeftOut.empty());
 }
 
 void TfmWiz::tsPickSaveShow()
@@ -606,10 +613,10 @@ bool TfmWiz::OpenChosenFile()
   FFile.reset();
   FFile = std::make_unique<TKovaFile>();
   int Percent = -1;
-  FFile->Open(QFile::encodeName(FFileName).toStdString(), rmFull,
-              [this, &Percent](TObject*, int Stage, int Position, int Total, const std::string&) {
-                ShowProgress(Stage, Position, Total, Percent);
-              });
+  FOpenResult = FFile->Open(QFile::encodeName(FFileName).toStdString(), rmFull,
+                            [this, &Percent](TObject*, int Stage, int Position, int Total, const std::string&) {
+                              ShowProgress(Stage, Position, Total, Percent);
+                            });
   pbProgress->hide();
   if (!FFile->IsOpen) {
     FFile.reset();

@@ -70,8 +70,9 @@ public:
   // SavedFrom, when known, is the file the document came from or was last
   // saved to: the save pages' file dialogs start there.
   void StartSave(const QString& ResName, const QString& SavedFrom = QString());
-  // Opens FileName as the first page does after its file dialog; false, after
-  // the error box, when it cannot be opened.
+  // Opens FileName as the first page does after its file dialog; false when
+  // it cannot be opened, which the caller tells (OpenResult says why): the
+  // files of a command line are told together.
   bool StartPick(const QString& FileName);
 
   // Shows page Index; with Finish, btNext reads "&Finish".
@@ -80,6 +81,8 @@ public:
 
   // The results.
   const QString& FileName() const { return FFileName; }
+  // The opener's answer to the last file the wizard tried to open.
+  TResultCode OpenResult() const { return FOpenResult; }
   TKovaFile* File() const { return FFile.get(); }
   std::unique_ptr<TKovaFile> TakeFile() { return std::move(FFile); }
   // The captions of the selected items of lvPickOpen, in list order.
@@ -99,6 +102,9 @@ public:
   QRadioButton* rbOpenDlg;
   QWidget* tsPickOpen;
   QListWidget* lvPickOpen;
+  // Tells how many resources of the container could not be read; hidden for
+  // a whole container.
+  QLabel* lbLeftOut;
   QWidget* tsSave;
   QRadioButton* rbSaveMod;
   QRadioButton* rbSaveDlg;
@@ -148,6 +154,7 @@ private:
   QString FSavedFrom;
   std::unique_ptr<TKovaFile> FFile;
   std::optional<QStringList> FResList;
+  TResultCode FOpenResult = rcNoFile;
 };
 
 // The wizard's text of a file that cannot be opened.

@@ -799,7 +799,8 @@ TEST_F(DocumentCommands, ClosingTheWindowAsksLastTabFirstAndStopsAtCancel)
   QStringList Asked;
   for (int Index = 2; Index >= 0; --Index) {
     Form->DocumentAt(Index)->Modified = true;
-    Asked << QStringLiteral("Save changes to ") + Q(Form->DocumentAt(Index)->ResName) + QLatin1Char('?');
+    Asked << QStringLiteral("Save changes to ") + Q(Form->DocumentAt(Index)->ResName) +
+                 QStringLiteral(" in sample.mod?");
   }
 
   Script.Answers = {mrNo, mrCancel};
@@ -902,6 +903,85 @@ TEST_F(DocumentCommands, EveryFixtureDialogKeepsItsConversationThroughOpenAndSav
   EXPECT_EQ(Tabs()->count(), Names.size());
 }
 
+// Dialogs of two modules may have one name: the question names the module.
+TEST_F(DocumentCommands, TheCloseQuestionNamesTheContainerOfADialog)
+{
+  const QString Tavern = Folder.filePath(QStringLiteral("tavern.mod"));
+  ASSERT_TRUE(QFile::copy(Module, Tavern));
+  Open(Module, {QStringLiteral("1to4")});
+  Open(Tavern, {QStringLiteral("1to4")});
+  Open(QStringLiteral(MURMELO_FIXTURE_DIR "/dlg/kpb_banker.dlg"));
+  ASSERT_EQ(Tabs()->count(), 3);
+  for (int Index = 0; Index < 3; ++Index)
+    Form->DocumentAt(Index)->Modified = true;
+  Script.Messages.clear();
+  Script.Answers = {mrNo, mrNo, mrNo};
+  EXPECT_TRUE(Form->close());
+  ASSERT_EQ(Script.Messages.size(), 3u);
+  EXPECT_EQ(Script.Messages[0].Text, QStringLiteral("Save changes to kpb_banker.dlg?"));
+  EXPECT_EQ(Script.Messages[1].Text, QStringLiteral("Save changes to 1to4 in tavern.mod?"));
+  EXPECT_EQ(Script.Messages[2].Text, QStringLiteral("Save changes to 1to4 in sample.mod?"));
+}
+
+// Every file of a command line that does not open is named in one box over
+// the main window, each with its reason; the others open.
+TEST_F(DocumentCommands, FilesOfTheCommandLineThatFailAreToldTogether)
+{
+  auto Write = [&](const char* Name, const QByteArray& Bytes) {
+    const QString Path = Folder.filePath(QString::fromLatin1(Name));
+    QFile File(Path);
+    EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Bytes);
+    return Path;
+  };
+  const QString NoDialogs = Folder.filePath(QStringLiteral("empty.erf"));
+  ASSERT_EQ(TKovaFile::CreateNew(ftERF, QFile::encodeName(NoDialogs).toStdString())->Save(), rcOK);
+  const QString NotADialog = Folder.filePath(QStringLiteral("empty_gff.dlg"));
+  {
+    TKovaFile Ifo(ModuleFile());
+    ASSERT_EQ(Ifo.PickResource("module.ifo"), rcOK);
+    ASSERT_EQ(Ifo.Gff->SaveToFile(QFile::encodeName(NotADialog).toStdString()), rcOK);
+  }
+  ASSERT_TRUE(QDir(Folder.path()).mkdir(QStringLiteral("folder.dlg")));
+  const struct
+  {
+    QString Path;
+    const char* Reason;
+  } Bad[] = {
+      {Folder.filePath(QStringLiteral("missing.dlg")), "the file does not exist"},
+      {Folder.filePath(QStringLiteral("folder.dlg")), "it is a folder"},
+      {Write("empty.dlg", {}), "it is neither a DLG file nor a module, ERF or HAK"},
+      {Write("text.mod", "just some words"), "it is neither a DLG file nor a module, ERF or HAK"},
+      {Write("cut.dlg", QByteArray("DLG V3.2") + QByteArray(60, char(0xff))), "it is damaged"},
+      {NoDialogs, "it holds no dialogs"},
+      {NotADialog, "Invalid or corrupt DLG"},
+  };
+  QStringList Files{QStringLiteral(MURMELO_FIXTURE_DIR "/dlg/1to4.dlg")};
+  for (const auto& File : Bad)
+    Files << File.Path;
+  Form->OpenFiles(Files);
+
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  const TShownMessage& Box = Script.Messages[0];
+  EXPECT_EQ(Box.Kind, mkError);
+  EXPECT_EQ(Box.Parent, Form.get()) << "centred on the window";
+  QStringList Lines{QStringLiteral("These files could not be opened:"), QString()};
+  for (const auto& File : Bad)
+    Lines << File.Path + QStringLiteral(": ") + QString::fromLatin1(File.Reason);
+  EXPECT_EQ(Box.Text.toStdString(), Lines.join(QLatin1Char('\n')).toStdString());
+  EXPECT_TRUE(Script.Modals.empty()) << "no container with dialogs";
+  ASSERT_EQ(Tabs()->count(), 1);
+  EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("1to4.dlg"));
+
+  // One file alone is told alone.
+  Script.Messages.clear();
+  Form->OpenFiles({Bad[0].Path});
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Text,
+            QStringLiteral("This file could not be opened:\n\n") + Bad[0].Path +
+                QStringLiteral(": the file does not exist"));
+}
+
 TEST_F(DocumentCommands, FilesNamedOnTheCommandLineOpenAtOnceOrThroughThePickPage)
 {
   Script.ModalHandlers.push_back([](QDialog& Dialog) {
@@ -916,7 +996,8 @@ TEST_F(DocumentCommands, FilesNamedOnTheCommandLineOpenAtOnceOrThroughThePickPag
   Form->OpenFiles({QStringLiteral(MURMELO_FIXTURE_DIR "/dlg/1to4.dlg"),
                    Folder.filePath(QStringLiteral("none.mod")), Module});
   ASSERT_EQ(Script.Messages.size(), 1u) << "the missing file is told, the others open";
-  EXPECT_TRUE(Script.Messages[0].Text.startsWith(QStringLiteral("The file could not be opened.")));
+  EXPECT_TRUE(Script.Messages[0].Text.startsWith(QStringLiteral("This file could not be opened:")));
+  EXPECT_TRUE(Script.Messages[0].Text.contains(QStringLiteral("none.mod: the file does not exist")));
   EXPECT_EQ(Script.Modals.size(), 1u) << "only the container needs the wizard";
   ASSERT_EQ(Tabs()->count(), 3);
   EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("1to4.dlg"));

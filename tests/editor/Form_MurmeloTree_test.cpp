@@ -5,17 +5,25 @@
 #include "Class_DlgLoader.h"
 #include "Class_DlgRec.h"
 #include "Class_DlgTreeModel.h"
+#include "Class_DlgTreeView.h"
+#include "Class_DlgWriter.h"
 #include "Class_Stream.h"
+#include "Form_Wiz.h"
 #include "TestDialogs.h"
+#include "../DeepChain.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QRadioButton>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -45,6 +53,7 @@ struct TfmMurmeloProbe
   {
     return Form.BuildDialogGff(Rec);
   }
+  static void DoubleClick(TfmMurmelo& Form, QTreeView* Tree) { Form.tvDlgDblClick(Tree); }
   static void CloseDocument(TfmMurmelo& Form, int Tab)
   {
     Form.FreeDocument(Form.DocumentAt(Tab));
@@ -805,6 +814,157 @@ TEST_F(TreeCommands, ExpandAllOpensEveryNodeAndCollapseAllClosesThemAll)
   Form->meText->setFocus();
   Form->actFocus->trigger();
   EXPECT_TRUE(Rec->TreeView->hasFocus());
+}
+
+// Qt's tree view lays out its open rows by going down one call per level, so
+// a chain opened all the way overflows the stack (at about 26,000 levels).
+// However a row gets expanded, rows from TDlgTreeView::MaxOpenLevel on stay
+// collapsed, the status bar says so, and the chain still saves and closes.
+TEST_F(TreeCommands, ADeepChainOpensOnlyAsFarAsTheViewCanLayOut)
+{
+  // Far past where the stack gave out, and small enough to be quick.
+  constexpr int Depth = 40000;
+  constexpr int Limit = TDlgTreeView::MaxOpenLevel;
+  QTemporaryDir Folder;
+  ASSERT_TRUE(Folder.isValid());
+  const std::string Path = QFile::encodeName(Folder.filePath(QStringLiteral("deep.dlg"))).toStdString();
+  {
+    TDlgTree Chain;
+    BuildDeepChain(Chain, Depth);
+    TMemoryStream Bytes;
+    WriteDialogToStream(Chain, TDlgFileValues(), &Bytes);
+    ASSERT_TRUE(SaveFileSafely(Path, Bytes.Memory(), Bytes.Bytes().size()));
+  }
+  auto File = std::make_shared<TKovaFile>();
+  ASSERT_EQ(File->Open(Path), rcOK);
+  Form->LoadDialog(File, "");
+  File.reset();
+  ASSERT_EQ(Form->DlgTabs->Tabs()->count(), 1);
+  MakeCurrent(0);
+  Probe::EnableDocActions(*Form, true);
+  TDlgRec* Rec = Form->DocumentAt(0);
+  ASSERT_EQ(Rec->Tree->NodeCount(), Depth + 1);
+  TDlgTreeView* View = Rec->TreeView;
+
+  // The chain by level: Lines[L] lies at level L, "Root" at 0.
+  std::vector<TDlgTreeNode*> Lines;
+  for (TDlgTreeNode* N = Rec->Tree->FirstTopLevel(); N; N = N->FirstChild())
+    Lines.push_back(N);
+  ASSERT_EQ(Lines.size(), static_cast<size_t>(Depth + 1));
+  auto Open = [&](int Level) { return View->isExpanded(Rec->Model->IndexOf(Lines[size_t(Level)])); };
+  const QString Told = QStringLiteral("Lines more than %1 levels deep stay collapsed").arg(Limit);
+  auto ExpectOpenAsFarAsAllowed = [&](const char* How) {
+    SCOPED_TRACE(How);
+    EXPECT_TRUE(Open(0));
+    EXPECT_TRUE(Open(Limit - 1));
+    EXPECT_FALSE(Open(Limit));
+    EXPECT_FALSE(Open(Limit + 1));
+    EXPECT_TRUE(Form->StatusText->text().startsWith(Told)) << Form->StatusText->text().toStdString();
+    // The deepest row shown is laid out, and the last one.
+    const QModelIndex Last = Rec->Model->IndexOf(Lines[Limit]);
+    EXPECT_EQ(View->indexBelow(Rec->Model->IndexOf(Lines[Limit - 1])), Last);
+    EXPECT_FALSE(View->indexBelow(Last).isValid());
+    View->repaint();
+  };
+
+  Form->actExpand->trigger();
+  ExpectOpenAsFarAsAllowed("Expand All");
+
+  Form->actCollapse->trigger();
+  EXPECT_FALSE(Open(0));
+  Form->StatusText->clear();
+  Select(Lines[0]);
+  QTest::keyClick(View, Qt::Key_Asterisk);
+  ExpectOpenAsFarAsAllowed("'*' on Root");
+
+  // Row by row from the deepest open one on: it stays collapsed.
+  Form->StatusText->clear();
+  View->expand(Rec->Model->IndexOf(Lines[Limit]));
+  ExpectOpenAsFarAsAllowed("a row expanded below the last level");
+  QTest::keyClick(View, Qt::Key_Asterisk);
+  ExpectOpenAsFarAsAllowed("'*' on a row below");
+
+  // Selecting a line too deep to show selects the deepest line above it;
+  // Qt's own expanding of the parents of a row it scrolls to stops there too.
+  Form->actCollapse->trigger();
+  Form->StatusText->clear();
+  Probe::Select(*Form, Lines.back());
+  EXPECT_EQ(Current(), Lines[Limit]);
+  ExpectOpenAsFarAsAllowed("selecting the deepest line");
+  Form->actCollapse->trigger();
+  View->scrollTo(Rec->Model->IndexOf(Lines[Limit + 100]));
+  EXPECT_FALSE(Open(Limit));
+  EXPECT_TRUE(Open(Limit - 1));
+
+  // Collapsing a row in the middle and opening it again lays out the open
+  // rows below it once more.
+  View->collapse(Rec->Model->IndexOf(Lines[10]));
+  View->expand(Rec->Model->IndexOf(Lines[10]));
+  EXPECT_TRUE(Open(Limit - 1));
+
+  // Saved whole, though the window shows only part of it.
+  const QString Saved = Folder.filePath(QStringLiteral("saved.dlg"));
+  Script.ModalHandlers.push_back([this, Saved](QDialog& Dialog) {
+    auto& Wiz = dynamic_cast<TfmWiz&>(Dialog);
+    Wiz.rbSaveDlg->setChecked(true);
+    Script.FileNames.push_back(Saved);
+    Wiz.btNext->click();
+    return Wiz.result();
+  });
+  Form->actSave->trigger();
+  EXPECT_TRUE(Script.Messages.empty());
+  {
+    TKovaFile Again(QFile::encodeName(Saved).toStdString());
+    TDlgTree Tree;
+    TDlgFileValues Values;
+    ASSERT_EQ(LoadDialogTree(Again.Gff, Tree, Values), dlrOK);
+    EXPECT_EQ(Tree.NodeCount(), Depth + 1);
+  }
+
+  // Deleting the chain from a line near the top, with its open rows, and
+  // bringing it back.
+  Form->actExpand->trigger();
+  Select(Lines[5]);
+  Form->actDelete->trigger();
+  EXPECT_EQ(Rec->Tree->NodeCount(), 5);
+  Rec->UndoStack->undo();
+  ASSERT_EQ(Rec->Tree->NodeCount(), Depth + 1);
+  Form->actExpand->trigger();
+  EXPECT_TRUE(Open(Limit - 1));
+  EXPECT_FALSE(Open(Limit));
+  // Undone back to what was saved: nothing to ask.
+  Form->actClose->trigger();
+  EXPECT_TRUE(Script.Messages.empty());
+  EXPECT_EQ(Form->DlgTabs->Tabs()->count(), 0);
+}
+
+// A link whose target lies too deep to show leads to the deepest line above
+// the target.
+TEST_F(TreeCommands, ALinkToALineTooDeepToShowLeadsAsFarAsTheTreeGoes)
+{
+  constexpr int Limit = TDlgTreeView::MaxOpenLevel;
+  Form->actNew->trigger();
+  TDlgRec* Rec = Form->DocumentAt(0);
+  Rec->Tree->Clear();
+  TDlgTreeNode* Deepest = BuildDeepChain(*Rec->Tree, Limit + 50);
+  ASSERT_TRUE(Deepest->Data()->IsReply) << "an even depth ends in a reply";
+  TDlgTreeNode* First = Rec->Tree->FirstTopLevel()->FirstChild();
+  auto Link = std::make_unique<TDlgNode>();
+  Link->IsReply = true;
+  Link->IsLink = true;
+  Link->SetTarget(Deepest->Data());
+  const int Image = NodeImageIndex(*Link);
+  TDlgTreeNode* LinkNode = Rec->Tree->AddChild(First, Deepest->Caption(), std::move(Link), Image);
+  MakeCurrent(0);
+  Select(LinkNode);
+  Probe::DoubleClick(*Form, Rec->TreeView);
+  TDlgTreeNode* Shown = Deepest;
+  while (TDlgTreeView::Level(Rec->Model->IndexOf(Shown)) > Limit)
+    Shown = Shown->Parent();
+  EXPECT_EQ(Rec->Model->NodeAt(Rec->TreeView->currentIndex()), Shown);
+  EXPECT_FALSE(Rec->TreeView->isExpanded(Rec->Model->IndexOf(Shown)));
+  EXPECT_TRUE(Rec->TreeView->isExpanded(Rec->Model->IndexOf(Shown->Parent())));
+  EXPECT_TRUE(Form->StatusText->text().startsWith(QStringLiteral("Lines more than")));
 }
 
 // The popup makes the node under the point current and selected; over empty

@@ -1,9 +1,11 @@
 #include "Form_Wiz.h"
 
+#include "Class_Stream.h"
 #include "TestDialogs.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -503,10 +505,58 @@ TEST_F(Wizard, StartPickOpensAFileNamedElsewhere)
   ASSERT_TRUE(Standalone.StartPick(StandaloneDlg));
   EXPECT_EQ(Standalone.result(), QDialog::Accepted);
 
+  // The caller tells why, with the other files of its command line.
   TfmWiz Missing;
   EXPECT_FALSE(Missing.StartPick(StandaloneDlg + QStringLiteral(".missing")));
-  ASSERT_EQ(Script.Messages.size(), 1u);
-  EXPECT_EQ(Script.Messages[0].Kind, mkError);
+  EXPECT_EQ(Missing.OpenResult(), rcNoFile);
+  EXPECT_TRUE(Script.Messages.empty());
+}
+
+// A container whose last resources lie past the end of its file lists what
+// could be read, and its pick page says how many are missing in the words a
+// save over the file is refused with.
+TEST_F(Wizard, ThePickPageTellsOfResourcesPastTheEnd)
+{
+  QTemporaryDir Folder;
+  ASSERT_TRUE(Folder.isValid());
+  const QString Path = Folder.filePath(QStringLiteral("cut.mod"));
+  const std::string File = QFile::encodeName(Path).toStdString();
+  {
+    std::unique_ptr<TKovaFile> Module = TKovaFile::CreateNew(ftERF, File);
+    ASSERT_TRUE(Module->IsContainer());
+    for (const char* Name : {"first", "second", "third"}) {
+      std::vector<uint8_t> Bytes(64, uint8_t(Name[0]));
+      TMemoryStream Data(std::move(Bytes));
+      Module->Erf->AddStream(&Data, Name, "DLG", nullptr, true);
+    }
+    ASSERT_EQ(Module->Save(File), rcOK);
+  }
+  for (int LeftOut : {0, 1, 2}) {
+    SCOPED_TRACE(LeftOut);
+    if (LeftOut > 0)
+      ASSERT_TRUE(QFile::resize(Path, QFileInfo(Path).size() - (LeftOut == 1 ? 10 : 64 + 10)));
+    TfmWiz Pick;
+    ASSERT_TRUE(Pick.StartPick(Path));
+    ASSERT_EQ(Pick.CurrentPage(), TfmWiz::piPickOpen);
+    EXPECT_EQ(Pick.lvPickOpen->count(), 3 - LeftOut);
+    EXPECT_EQ(Pick.lbLeftOut->isHidden(), LeftOut == 0);
+    EXPECT_EQ(Pick.lbLeftOut->text().toStdString(), Pick.File()->Erf->LeftOutMessage());
+    if (LeftOut == 2)
+      EXPECT_EQ(Pick.lbLeftOut->text(),
+                QStringLiteral("2 resources of this container lie past the end of its file and could not be "
+                               "read. Saving over the file would lose them; save under another name."));
+  }
+  // The Open command's way to the page says the same.
+  Wiz->StartOpen();
+  Script.FileNames = {Path};
+  Next();
+  ASSERT_EQ(Wiz->CurrentPage(), TfmWiz::piPickOpen);
+  EXPECT_FALSE(Wiz->lbLeftOut->isHidden());
+  Wiz->btBack->click();
+  Script.FileNames = {SampleMod};
+  Next();
+  EXPECT_TRUE(Wiz->lbLeftOut->isHidden()) << "a whole container after a cut one";
+  EXPECT_TRUE(Script.Messages.empty());
 }
 
 // The way a command runs the wizard: through the seam, reading the results

@@ -9,10 +9,10 @@ TScriptedDialogs::~TScriptedDialogs()
   SetDialogs(FPrevious);
 }
 
-TModalResult TScriptedDialogs::MessageBox(QWidget*, TMsgKind Kind, const QString& Title, const QString& Text,
+TModalResult TScriptedDialogs::MessageBox(QWidget* Parent, TMsgKind Kind, const QString& Title, const QString& Text,
                                           TMsgButtons Buttons)
 {
-  Messages.push_back({Kind, Title, Text, Buttons});
+  Messages.push_back({Kind, Title, Text, Buttons, Parent});
   if (Buttons == mbOK)
     return mrOK;
   if (Answers.empty())

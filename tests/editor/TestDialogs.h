@@ -19,6 +19,8 @@ struct TShownMessage
   QString Title;
   QString Text;
   TMsgButtons Buttons;
+  // The window the box stands over.
+  QWidget* Parent = nullptr;
 };
 
 struct TShownModal
