@@ -1,5 +1,6 @@
 #include "Form_Wiz.h"
 
+#include "Fixtures.h"
 #include "TestDialogs.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ namespace {
 
 QString Fixture(const char* Relative)
 {
-  return QString::fromUtf8(MURMELO_FIXTURE_DIR "/") + QString::fromLatin1(Relative);
+  return QString::fromStdString(FixturePath(Relative));
 }
 
 const QString SampleMod = Fixture("mod/sample.mod");
@@ -121,6 +122,7 @@ TEST_F(Wizard, StartsOnTheOpenPageWithNextFocused)
 
 TEST_F(Wizard, OpensAModuleAndListsItsDialogsInContainerOrder)
 {
+  NEED_FIXTURES();
   QSignalSpy Progress(Wiz->pbProgress, &QProgressBar::valueChanged);
   ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
   EXPECT_EQ(Script.FileDialogKinds, QStringList{QStringLiteral("open")});
@@ -155,6 +157,7 @@ TEST_F(Wizard, OpensAModuleAndListsItsDialogsInContainerOrder)
 // widget was clicked last: Cancel, first among the buttons, is never the default.
 TEST_F(Wizard, EnterInTheListOrOnAChoiceGoesOn)
 {
+  NEED_FIXTURES();
   Wiz->StartOpen();
   Script.FileNames = {SampleMod};
   Wiz->rbOpenMod->setFocus();
@@ -169,6 +172,7 @@ TEST_F(Wizard, EnterInTheListOrOnAChoiceGoesOn)
 
 TEST_F(Wizard, FinishWithNothingSelectedOpensNothing)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
   Next();
   EXPECT_TRUE(Finished());
@@ -178,6 +182,7 @@ TEST_F(Wizard, FinishWithNothingSelectedOpensNothing)
 
 TEST_F(Wizard, BackLeavesThePickPageAndNextAsksForAFileAgain)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
   Wiz->btBack->click();
   EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piOpen);
@@ -201,6 +206,7 @@ TEST_F(Wizard, BackLeavesThePickPageAndNextAsksForAFileAgain)
 
 TEST_F(Wizard, AStandaloneDialogFinishesAtOnceWhicheverChoice)
 {
+  NEED_FIXTURES();
   struct TCase
   {
     bool OpenDlg;
@@ -228,6 +234,7 @@ TEST_F(Wizard, AStandaloneDialogFinishesAtOnceWhicheverChoice)
 
 TEST_F(Wizard, AFileThatCannotBeOpenedKeepsTheOpenPage)
 {
+  NEED_FIXTURES();
   QTemporaryDir Folder;
   ASSERT_TRUE(Folder.isValid());
   const QString Garbage = Folder.filePath(QStringLiteral("garbage.mod"));
@@ -254,6 +261,7 @@ TEST_F(Wizard, AFileThatCannotBeOpenedKeepsTheOpenPage)
 
 TEST_F(Wizard, SavingIntoWhatIsNoContainerKeepsTheSavePage)
 {
+  NEED_FIXTURES();
   QTemporaryDir Folder;
   ASSERT_TRUE(Folder.isValid());
   // A standalone dialog is no container, and a container that does not exist
@@ -324,6 +332,7 @@ TEST_F(Wizard, SavesAsADlgFileAfterItsFileDialog)
 
 TEST_F(Wizard, SavesIntoAModuleUnderANewName)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("My_Talk")));
   EXPECT_EQ(Wiz->ResName(), QStringLiteral("my_talk"));
   EXPECT_EQ(Captions(Wiz->lvPickSave), SampleDialogs);
@@ -344,6 +353,7 @@ TEST_F(Wizard, SavesIntoAModuleUnderANewName)
 
 TEST_F(Wizard, BackFromTheNamePageReturnsToTheSavePage)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
   Wiz->leResName->clear();
   ASSERT_FALSE(Wiz->btNext->isEnabled());
@@ -356,6 +366,7 @@ TEST_F(Wizard, BackFromTheNamePageReturnsToTheSavePage)
 
 TEST_F(Wizard, AnExistingNameIsSelectedAndOverwritingIsAsked)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
   Wiz->leResName->clear();
   QTest::keyClicks(Wiz->leResName, QStringLiteral("WHEELBARROW.DLG"));
@@ -382,6 +393,7 @@ TEST_F(Wizard, AnExistingNameIsSelectedAndOverwritingIsAsked)
 
 TEST_F(Wizard, TheNameBoxAndTheNameListFollowEachOther)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
   struct TCase
   {
@@ -406,6 +418,7 @@ TEST_F(Wizard, TheNameBoxAndTheNameListFollowEachOther)
 
 TEST_F(Wizard, AnEmptyNameDisablesFinishAndEnterAndTypingStopsAtSixteen)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
   Wiz->leResName->selectAll();
   QTest::keyClick(Wiz->leResName, Qt::Key_Delete);
@@ -424,6 +437,7 @@ TEST_F(Wizard, AnEmptyNameDisablesFinishAndEnterAndTypingStopsAtSixteen)
 
 TEST_F(Wizard, CancelEndsEitherFlowOnAnyPage)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
   Wiz->btCancel->click();
   EXPECT_TRUE(Cancelled());
@@ -441,6 +455,7 @@ TEST_F(Wizard, CancelEndsEitherFlowOnAnyPage)
 
 TEST_F(Wizard, StartPickOpensAFileNamedElsewhere)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Wiz->StartPick(SampleMod));
   EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piPickOpen);
   EXPECT_EQ(Captions(Wiz->lvPickOpen), SampleDialogs);
@@ -461,6 +476,7 @@ TEST_F(Wizard, StartPickOpensAFileNamedElsewhere)
 // after the modal run.
 TEST(WizardRun, RunsModallyThroughTheSeam)
 {
+  NEED_FIXTURES();
   TScriptedDialogs Script;
   Script.FileNames = {SampleMod};
   Script.ModalHandlers.push_back([](QDialog& Dialog) {
