@@ -209,6 +209,7 @@ TEST(CodePage, LongTextsCrossTheConvertersSlices)
 // decodes without a mark and encodes back to its exact bytes.
 TEST(CodePage, FixtureTextsRoundTrip)
 {
+  NEED_FIXTURES();
   int Accented = 0;
   bool SeenQuestion = false;
   for (const std::string& Name : FixtureFiles("dlg")) {

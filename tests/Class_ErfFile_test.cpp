@@ -980,6 +980,7 @@ TEST(ErfGff, EndsAreAnnounced)
 
 TEST(ErfSample, OpensWithItsResourcesInOrder)
 {
+  NEED_FIXTURES();
   TErfFile Erf;
   const auto Original = ReadFixture("mod/sample.mod");
   ASSERT_EQ(Load(Erf, Original), rcOK);
@@ -1016,6 +1017,7 @@ TEST(ErfSample, OpensWithItsResourcesInOrder)
 
 TEST(ErfSample, SavesOverItsOwnFile)
 {
+  NEED_FIXTURES();
   const std::string Name = MakeTempFolder("erf-sample") + "/sample.mod";
   const auto Original = ReadFixture("mod/sample.mod");
   TMemoryStream(Original).SaveToFile(Name);

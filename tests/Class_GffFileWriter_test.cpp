@@ -367,6 +367,7 @@ TEST(GffFileWrite, FieldsWithEmptyLabelsAreWrittenWithTheirSubtrees)
 
 TEST(GffFileWrite, FixtureDialogsSurviveARoundTrip)
 {
+  NEED_FIXTURES();
   for (const auto& Name : FixtureFiles("dlg")) {
     const auto Original = ReadFixture("dlg/" + Name);
     TGffFile Gff;

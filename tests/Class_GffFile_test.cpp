@@ -554,6 +554,7 @@ TEST(GffFileRead, FailedLoadIsClearedAndNotLoaded)
 
 TEST(GffFileRead, TopLevelModeLeavesListsEmpty)
 {
+  NEED_FIXTURES();
   TGffFile Gff;
   ASSERT_EQ(Load(Gff, ReadFixture("dlg/ta_dibbler.dlg"), rmTopLevel), rcOK);
   EXPECT_EQ(Gff.ReadMode, rmTopLevel);
@@ -632,6 +633,7 @@ TEST(GffLocStringRead, ReturnsTheDeclaredSizePlusFour)
 
 TEST(GffFileRead, EveryFixtureDialogLoads)
 {
+  NEED_FIXTURES();
   const auto Files = FixtureFiles("dlg");
   ASSERT_GE(Files.size(), 11u);
   for (const auto& Name : Files) {
@@ -645,6 +647,7 @@ TEST(GffFileRead, EveryFixtureDialogLoads)
 
 TEST(GffFileRead, FixtureDialogsHoldWhatTheirReadmeSays)
 {
+  NEED_FIXTURES();
   auto IsLink = [](const TGffField& F) { return F.Label == "IsChild" && F.GetAsInteger() == 1; };
   auto IsParams = [](const TGffField& F) {
     return F.IsList() && (F.Label == "ConditionParams" || F.Label == "ActionParams");
@@ -678,6 +681,7 @@ TEST(GffFileRead, FixtureDialogsHoldWhatTheirReadmeSays)
 
 TEST(GffFileRead, ParameterListsOfTheThirdPartyWriter)
 {
+  NEED_FIXTURES();
   TGffFile Gff;
   ASSERT_EQ(Load(Gff, ReadFixture("dlg/ta_dibbler_params.dlg")), rcOK);
   const TGffField* Action = nullptr;
@@ -702,6 +706,7 @@ TEST(GffFileRead, ParameterListsOfTheThirdPartyWriter)
 
 TEST(GffFileRead, FixtureLanguagesAndAccentedText)
 {
+  NEED_FIXTURES();
   auto Keys = [](const TGffFile& Gff) {
     std::set<int32_t> Out;
     for (const TGffField* F = Gff.RootStruct; F; F = F->GetNext())

@@ -114,6 +114,7 @@ std::vector<uint8_t> OverlongMod()
 
 TEST(KovaOpen, StandaloneDialog)
 {
+  NEED_FIXTURES();
   TKovaFile File(FixturePath("dlg/ta_dibbler.dlg"));
   EXPECT_EQ(File.LastResult, rcOK);
   EXPECT_TRUE(File.IsOpen);
@@ -137,6 +138,7 @@ TEST(KovaOpen, StandaloneDialog)
 
 TEST(KovaOpen, ContainerHasNoCurrentGffUntilAPick)
 {
+  NEED_FIXTURES();
   TKovaFile File(FixturePath(SampleMod));
   EXPECT_EQ(File.LastResult, rcOK);
   EXPECT_EQ(File.Kind, ftMOD);
@@ -219,6 +221,7 @@ TEST(KovaOpen, MissingFileStillReportsProgress)
 
 TEST(KovaOpen, ContainerProgressIsHandedThrough)
 {
+  NEED_FIXTURES();
   std::vector<TProgressCall> Calls;
   TKovaFile File;
   ASSERT_EQ(File.Open(FixturePath(SampleMod), rmFull, Recorder(Calls)), rcOK);
@@ -234,6 +237,7 @@ TEST(KovaOpen, ContainerProgressIsHandedThrough)
 
 TEST(KovaOpen, ReopeningReplacesWhatWasHeld)
 {
+  NEED_FIXTURES();
   TKovaFile File(FixturePath("dlg/1to4.dlg"));
   ASSERT_NE(File.Gff, nullptr);
   TDestroyWatch Watch;
@@ -254,6 +258,7 @@ TEST(KovaOpen, ReopeningReplacesWhatWasHeld)
 
 TEST(KovaPick, TheSixDialogsLoad)
 {
+  NEED_FIXTURES();
   TKovaFile File(FixturePath(SampleMod));
   for (const auto& Name : SampleDialogs) {
     SCOPED_TRACE(Name);
@@ -270,6 +275,7 @@ TEST(KovaPick, TheSixDialogsLoad)
 
 TEST(KovaPick, SameResourceTwiceIsParsedOnce)
 {
+  NEED_FIXTURES();
   TKovaFile File(FixturePath(SampleMod));
   ASSERT_EQ(File.PickResource("1to4.DLG"), rcOK);
   TGffFile* First = File.Gff;
@@ -283,6 +289,7 @@ TEST(KovaPick, SameResourceTwiceIsParsedOnce)
 
 TEST(KovaPick, FailedPicksLeaveNoCurrentGff)
 {
+  NEED_FIXTURES();
   TKovaFile File(FixturePath(SampleMod));
   ASSERT_EQ(File.PickResource("wheelbarrow.dlg"), rcOK);
   TDestroyWatch Watch;
@@ -316,6 +323,7 @@ TEST(KovaPick, FailedPicksLeaveNoCurrentGff)
 
 TEST(KovaPick, ByPosition)
 {
+  NEED_FIXTURES();
   TKovaFile File(FixturePath(SampleMod));
   struct TCase
   {
@@ -378,6 +386,7 @@ TEST(KovaPick, OnlyDecimalDigitsPickByPosition)
 
 TEST(KovaPick, NeedsAContainer)
 {
+  NEED_FIXTURES();
   TKovaFile Dialog(FixturePath("dlg/1to4.dlg"));
   TGffFile* Own = Dialog.Gff;
   ASSERT_NE(Own, nullptr);
@@ -393,6 +402,7 @@ TEST(KovaPick, NeedsAContainer)
 
 TEST(KovaPick, WhoeverDestroysThePickedTreeLeavesNoDanglingGff)
 {
+  NEED_FIXTURES();
   {
     TKovaFile File(FixturePath(SampleMod));
     ASSERT_EQ(File.PickResource("1to4.dlg"), rcOK);
@@ -416,6 +426,7 @@ TEST(KovaPick, WhoeverDestroysThePickedTreeLeavesNoDanglingGff)
 
 TEST(KovaClose, ResetsAndAnnounces)
 {
+  NEED_FIXTURES();
   struct TListener : TObject
   {
     std::vector<std::string> Heard;
@@ -493,6 +504,7 @@ TEST(KovaCreateNew, KindsThatAreNotMadeGiveAClosedOpener)
 
 TEST(KovaCreateNew, ContainerSavesWithASignatureOfItsOwn)
 {
+  NEED_FIXTURES();
   const std::string Folder = MakeTempFolder("kova-new-erf");
   const std::string Path = Folder + "/new.erf";
   auto File = TKovaFile::CreateNew(ftERF, Path);
@@ -556,6 +568,7 @@ TEST(KovaCreateNew, TextFile)
 
 TEST(KovaSave, EveryFixtureDialogRoundTrips)
 {
+  NEED_FIXTURES();
   const std::string Folder = MakeTempFolder("kova-save-dlg");
   for (const auto& Name : FixtureFiles("dlg")) {
     SCOPED_TRACE(Name);
@@ -573,6 +586,7 @@ TEST(KovaSave, EveryFixtureDialogRoundTrips)
 
 TEST(KovaSave, ContainerRoundTrips)
 {
+  NEED_FIXTURES();
   const std::string Out = MakeTempFolder("kova-save-mod") + "/copy.mod";
   TKovaFile File(FixturePath(SampleMod));
   ASSERT_EQ(File.PickResource("ta_dibbler.dlg"), rcOK);
@@ -595,6 +609,7 @@ TEST(KovaSave, ContainerRoundTrips)
 
 TEST(KovaSave, ContainerOverItsOwnFile)
 {
+  NEED_FIXTURES();
   const std::string Path = MakeTempFolder("kova-save-over") + "/sample.mod";
   WriteFile(Path, ReadFixture(SampleMod));
   {
@@ -624,6 +639,7 @@ TEST(KovaSave, ContainerOverItsOwnFile)
 
 TEST(KovaSave, FailureLeavesTheTargetAndReportsTheWriter)
 {
+  NEED_FIXTURES();
   const std::string Folder = MakeTempFolder("kova-save-fail");
   const std::string Blocker = Folder + "/file";
   WriteFile(Blocker, Bytes({1, 2, 3}));
@@ -641,6 +657,7 @@ TEST(KovaSave, FailureLeavesTheTargetAndReportsTheWriter)
 
 TEST(KovaSave, FilesWithoutWriteAccessAreKeptWhole)
 {
+  NEED_FIXTURES();
   // Every way of writing a file refuses one that may not be written, even in
   // a folder where anyone may create files.
   const std::string Folder = MakeTempFolder("kova-rights");
@@ -676,6 +693,7 @@ TEST(KovaSave, FilesWithoutWriteAccessAreKeptWhole)
 
 TEST(KovaSave, ATruncatedContainerIsNotSavedOverItsFile)
 {
+  NEED_FIXTURES();
   const std::string Folder = MakeTempFolder("kova-cut");
   auto Cut = ReadFixture(SampleMod);
   Cut.resize(Cut.size() - 100); // the last resource is cut short

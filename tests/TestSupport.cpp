@@ -14,9 +14,21 @@
 
 namespace fs = std::filesystem;
 
+std::string FixtureDir()
+{
+  const char* Named = std::getenv("MURMELO_FIXTURE_DIR");
+  return Named && *Named ? std::string(Named) : std::string(MURMELO_FIXTURE_DIR);
+}
+
 std::string FixturePath(const std::string& Relative)
 {
-  return (fs::path(MURMELO_FIXTURE_DIR) / Relative).string();
+  return (fs::path(FixtureDir()) / Relative).string();
+}
+
+bool HaveFixtures()
+{
+  std::error_code Ec;
+  return fs::is_directory(FixtureDir(), Ec);
 }
 
 std::vector<uint8_t> ReadFixture(const std::string& Relative)
@@ -30,7 +42,7 @@ std::vector<std::string> FixtureFiles(const std::string& Folder)
 {
   std::vector<std::string> Names;
   std::error_code Ec;
-  for (const auto& Entry : fs::directory_iterator(fs::path(MURMELO_FIXTURE_DIR) / Folder, Ec))
+  for (const auto& Entry : fs::directory_iterator(fs::path(FixtureDir()) / Folder, Ec))
     if (Entry.is_regular_file())
       Names.push_back(Entry.path().filename().string());
   std::sort(Names.begin(), Names.end());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Class_Stream.h"
+#include "Fixtures.h"
 #include "Header_Bytes.h"
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include <string>
 #include <vector>
 
-// Absolute path of a file below the shared fixture folder ("dlg/1to4.dlg").
-std::string FixturePath(const std::string& Relative);
 // The bytes of a fixture file; fails the current test when it cannot be read.
 std::vector<uint8_t> ReadFixture(const std::string& Relative);
 // Names of the files in a fixture folder ("dlg"), sorted.

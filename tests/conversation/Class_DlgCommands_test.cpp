@@ -284,6 +284,7 @@ const std::vector<TCase>& Cases()
 
 TEST(DlgCommands, EachCommandDoesUndoesAndRedoesExactly)
 {
+  NEED_FIXTURES();
   for (const TCase& Case : Cases()) {
     SCOPED_TRACE(Case.Name);
     auto Doc = LoadFixture(Case.Fixture);
@@ -420,12 +421,14 @@ void RunMixedSteps(bool FreeOldestFirst)
 
 TEST(DlgCommands, TwentyMixedStepsUndoneGiveTheFirstSaveAgain)
 {
+  NEED_FIXTURES();
   RunMixedSteps(false);
   RunMixedSteps(true);
 }
 
 TEST(DlgCommands, UndoOfDeleteBringsBackEveryLinkBoundToItsTarget)
 {
+  NEED_FIXTURES();
   auto Doc = LoadFixture("kpb_banker.dlg");
   TDlgTreeNode* Loans = Named(Doc->Tree, "Nuestra tasa");
   TStack Stack;
@@ -536,6 +539,7 @@ TEST(DlgCommands, LinksHeldForUndoDoNotCountForTheirTarget)
 
 TEST(DlgCommands, CommandsHoldingNodesMayOutliveTheirTree)
 {
+  NEED_FIXTURES();
   auto Doc = LoadFixture("kpb_banker.dlg");
   TStack Stack;
   Stack.Push(MakeDeleteCommand(Named(Doc->Tree, "Nuestra tasa")));
@@ -548,6 +552,7 @@ TEST(DlgCommands, CommandsHoldingNodesMayOutliveTheirTree)
 
 TEST(DlgCommands, AddAndPasteSelectTheNewNodeAndUndoSelectsTheParent)
 {
+  NEED_FIXTURES();
   auto Doc = LoadFixture("kpb_banker.dlg");
   TDlgTreeNode* Reply = Find(Doc->Tree, IsReply, 0);
   TDlgEditResult Result = deNothing;
@@ -574,6 +579,7 @@ TEST(DlgCommands, AddAndPasteSelectTheNewNodeAndUndoSelectsTheParent)
 
 TEST(DlgCommands, TypingIntoOneBoxForOneNodeIsOneStep)
 {
+  NEED_FIXTURES();
   auto Doc = LoadFixture("kpb_banker.dlg");
   TDlgTreeNode* A = Find(Doc->Tree, IsEntry, 0);
   TDlgTreeNode* B = Find(Doc->Tree, IsEntry, 1);
@@ -636,6 +642,7 @@ TEST(DlgCommands, TypedTextReplacesTheFirstStringOrStartsTheEnglishOne)
 
 TEST(DlgCommands, ConditionScriptEditsChangeTheImageAndUndoRestoresIt)
 {
+  NEED_FIXTURES();
   auto Doc = LoadFixture("kpb_banker.dlg");
   TDlgTreeNode* Source = Find(Doc->Tree, IsEntry, 1);
   Source->Data()->Active = "cond";

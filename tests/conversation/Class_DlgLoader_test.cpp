@@ -206,6 +206,7 @@ TEST(DlgLoader, LooksForAMissingLabelFurtherDownOnceThroughDeepNesting)
 
 TEST(DlgLoader, ReportsWhatIsNoConversationAndChangesNothing)
 {
+  NEED_FIXTURES();
   TDlgTree Tree;
   TDlgFileValues Values;
   Values.NumWords = 77;
@@ -417,6 +418,7 @@ TEST(DlgLoader, KeepsTheFieldsTheSchemaDoesNotRead)
 
 TEST(DlgLoader, LoadsEveryDialogOfTheSampleModule)
 {
+  NEED_FIXTURES();
   TKovaFile Module(FixturePath("mod/sample.mod"));
   ASSERT_TRUE(Module.IsContainer());
   const std::pair<const char*, int> Expected[] = {{"1to4", 0},        {"wheelbarrow", 0},

@@ -254,6 +254,7 @@ TEST_F(DlgWriterTest, WritesTheUnreadFieldsBackWhereTheyStood)
 
 TEST_F(DlgWriterTest, KeepsTheFilledScriptParametersOfAThirdPartyFile)
 {
+  NEED_FIXTURES();
   TKovaFile File(FixturePath("dlg/ta_dibbler_params.dlg"));
   ASSERT_TRUE(File.IsGff());
   auto Doc = LoadDoc(File.Gff);
@@ -274,6 +275,7 @@ TEST_F(DlgWriterTest, KeepsTheFilledScriptParametersOfAThirdPartyFile)
 
 TEST_F(DlgWriterTest, AFirstSaveOfAToolsetFileKeepsEveryFieldWhereItStood)
 {
+  NEED_FIXTURES();
   // The Toolset writes the script parameter lists between the scripts and
   // what follows them; a save puts every field back in its place, so the
   // structs are laid out as the Toolset laid them out.
@@ -639,6 +641,7 @@ TEST(DlgDirectWrite, RefusesWhatTheBuiltTreeRefuses)
 
 TEST(DlgDirectWrite, GivesTheBytesOfTheBuiltTreeForEveryFixtureConversation)
 {
+  NEED_FIXTURES();
   const auto FromGff = [](TGffFile* Gff) {
     return [Gff](TDlgTree& Tree, TDlgFileValues& Values) {
       ASSERT_EQ(LoadDialogTree(Gff, Tree, Values), dlrOK);

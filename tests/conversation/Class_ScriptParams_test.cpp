@@ -57,6 +57,7 @@ std::vector<std::string> Labels(const TGffField& Struct)
 
 TEST(ScriptParams, ReadsTheListsOfTheFixture)
 {
+  NEED_FIXTURES();
   TGffFile Gff;
   TMemoryStream In(ReadFixture("dlg/ta_dibbler_params.dlg"));
   ASSERT_EQ(Gff.LoadFromStream(&In), rcOK);
@@ -185,6 +186,7 @@ TEST(ScriptParams, AddsAListOnlyForAFirstParameter)
 
 TEST(ScriptParams, ChangedListsSaveWhereTheyStoodAndNothingElseChanges)
 {
+  NEED_FIXTURES();
   TGffFile Gff;
   TMemoryStream In(ReadFixture("dlg/ta_dibbler_params.dlg"));
   ASSERT_EQ(Gff.LoadFromStream(&In), rcOK);

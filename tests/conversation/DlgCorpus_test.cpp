@@ -54,6 +54,9 @@ void ExpectSurvivesASave(TGffFile* Source)
 
 TEST(DlgCorpus, EveryConversationLoadsBackTheSameAfterASave)
 {
+  if (!std::getenv("MURMELO_DLG_CORPUS")) {
+    NEED_FIXTURES();
+  }
   const std::vector<std::string> Files = CorpusFiles();
   ASSERT_FALSE(Files.empty()) << "no conversations in the corpus";
   bool SawParams = false;
@@ -71,6 +74,7 @@ TEST(DlgCorpus, EveryConversationLoadsBackTheSameAfterASave)
 
 TEST(DlgCorpus, EveryConversationOfTheSampleModuleLoadsBackTheSame)
 {
+  NEED_FIXTURES();
   TKovaFile Module(FixturePath("mod/sample.mod"));
   ASSERT_TRUE(Module.IsContainer());
   int Dialogs = 0;
@@ -90,6 +94,7 @@ TEST(DlgCorpus, EveryConversationOfTheSampleModuleLoadsBackTheSame)
 // fields, structs and labels. Not the one fixture another writer laid out.
 TEST(DlgCorpus, ToolsetConversationsSaveBackByteForByte)
 {
+  NEED_FIXTURES();
   std::vector<std::pair<std::string, std::vector<uint8_t>>> Files;
   for (const std::string& Name : FixtureFiles("dlg"))
     if (!Name.ends_with("ta_dibbler_params.dlg"))

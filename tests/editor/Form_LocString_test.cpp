@@ -1,6 +1,7 @@
 #include "Form_LocString.h"
 
 #include "Class_KovaFile.h"
+#include "Fixtures.h"
 #include "TestDialogs.h"
 
 #include <QApplication>
@@ -198,7 +199,8 @@ TEST_F(LocStringEditor, CancelEscapeAndTheFrameLeaveTheTextAsItWas)
 // (key 0) holding Spanish with Windows-1252 accents.
 TEST_F(LocStringEditor, ATextShownAndNotEditedKeepsItsBytes)
 {
-  TKovaFile File(MURMELO_FIXTURE_DIR "/dlg/v_cocinero.dlg");
+  NEED_FIXTURES();
+  TKovaFile File(FixturePath("dlg/v_cocinero.dlg"));
   ASSERT_TRUE(File.IsGff());
   TGffField* Text = File.GetField("EntryList/[0]/Text");
   ASSERT_NE(Text, nullptr);

@@ -4,6 +4,7 @@
 #include "Class_DlgLoader.h"
 #include "Class_DlgRec.h"
 #include "Class_DlgTreeModel.h"
+#include "Fixtures.h"
 #include "Form_Wiz.h"
 #include "TestDialogs.h"
 
@@ -48,7 +49,7 @@ using Probe = TfmMurmeloProbe;
 
 namespace {
 
-const std::string ModulePath = MURMELO_FIXTURE_DIR "/mod/sample.mod";
+const std::string ModulePath = FixturePath("mod/sample.mod");
 
 std::shared_ptr<TKovaFile> OpenFile(const std::string& Path)
 {
@@ -116,7 +117,8 @@ protected:
 
 TEST_F(Documents, AFileAndAModuleDialogBecomeTabsWithTheirTrees)
 {
-  auto Banker = OpenFile(MURMELO_FIXTURE_DIR "/dlg/kpb_banker.dlg");
+  NEED_FIXTURES();
+  auto Banker = OpenFile(FixturePath("dlg/kpb_banker.dlg"));
   Form->LoadDialog(Banker, "");
   auto Module = OpenFile(ModulePath);
   ASSERT_EQ(Module->PickResource("pgs_messenger.dlg"), rcOK);
@@ -195,8 +197,9 @@ TEST_F(Documents, AFileAndAModuleDialogBecomeTabsWithTheirTrees)
 // tabs too.
 TEST_F(Documents, TabsShowWhenTheWindowAppearsLater)
 {
+  NEED_FIXTURES();
   Form = std::make_unique<TfmMurmelo>();
-  Form->LoadDialog(OpenFile(MURMELO_FIXTURE_DIR "/dlg/1to4.dlg"), "");
+  Form->LoadDialog(OpenFile(FixturePath("dlg/1to4.dlg")), "");
   Form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
   EXPECT_TRUE(QTest::qWaitFor([&] { return Tabs()->height() > 0; }, 2000));
@@ -204,7 +207,8 @@ TEST_F(Documents, TabsShowWhenTheWindowAppearsLater)
 
 TEST_F(Documents, AccentedCaptionsShowAsTheirLetters)
 {
-  Form->LoadDialog(OpenFile(MURMELO_FIXTURE_DIR "/dlg/carpa_chat.dlg"), "");
+  NEED_FIXTURES();
+  Form->LoadDialog(OpenFile(FixturePath("dlg/carpa_chat.dlg")), "");
   TDlgRec* Rec = Form->DocumentAt(0);
   ASSERT_TRUE(Rec);
   Rec->TreeView->expandAll();
@@ -216,6 +220,7 @@ TEST_F(Documents, AccentedCaptionsShowAsTheirLetters)
 
 TEST_F(Documents, FailuresAreToldAndAddNoTab)
 {
+  NEED_FIXTURES();
   auto Module = OpenFile(ModulePath);
   struct TCase
   {
@@ -225,7 +230,7 @@ TEST_F(Documents, FailuresAreToldAndAddNoTab)
     QString Text;
   };
   auto NotOpen = std::make_shared<TKovaFile>();
-  NotOpen->Open(MURMELO_FIXTURE_DIR "/dlg/no_such_file.dlg");
+  NotOpen->Open(FixturePath("dlg/no_such_file.dlg"));
   const TCase Cases[] = {
       {nullptr, "", "", QStringLiteral("Failed to open file!")},
       {NotOpen, "", "", QStringLiteral("Failed to open: no_such_file.dlg")},
@@ -253,7 +258,8 @@ TEST_F(Documents, FailuresAreToldAndAddNoTab)
 
 TEST_F(Documents, MarkModifiedShowsTheStarOnTheCurrentTab)
 {
-  auto File = OpenFile(MURMELO_FIXTURE_DIR "/dlg/1to4.dlg");
+  NEED_FIXTURES();
+  auto File = OpenFile(FixturePath("dlg/1to4.dlg"));
   Form->LoadDialog(File, "");
   TDlgRec* Rec = Form->DocumentAt(-1);
   ASSERT_TRUE(Rec);
@@ -273,9 +279,10 @@ TEST_F(Documents, MarkModifiedShowsTheStarOnTheCurrentTab)
 // legionmerch the link lies in another branch.
 TEST_F(Documents, DeletingForgetsTheNodesThatGo)
 {
+  NEED_FIXTURES();
   for (const char* Name : {"kpb_banker.dlg", "legionmerch.dlg"}) {
     SCOPED_TRACE(Name);
-    Form->LoadDialog(OpenFile(std::string(MURMELO_FIXTURE_DIR "/dlg/") + Name), "");
+    Form->LoadDialog(OpenFile(FixturePath(std::string("dlg/") + Name)), "");
     TDlgRec* Rec = Form->DocumentAt(Tabs()->count() - 1);
     ASSERT_TRUE(Rec);
     QAbstractItemModelTester Tester(Rec->Model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -311,6 +318,7 @@ TEST_F(Documents, DeletingForgetsTheNodesThatGo)
 
 TEST_F(Documents, BuildDialogGffWritesWhatReloadsIntoTheSameTree)
 {
+  NEED_FIXTURES();
   auto Module = OpenFile(ModulePath);
   ASSERT_EQ(Module->PickResource("pgs_messenger.dlg"), rcOK);
   Form->LoadDialog(Module, "pgs_messenger");
@@ -329,6 +337,7 @@ TEST_F(Documents, BuildDialogGffWritesWhatReloadsIntoTheSameTree)
 // opener; the leak checker sees the rest.
 TEST_F(Documents, ClosingTheWindowFreesEverything)
 {
+  NEED_FIXTURES();
   auto Module = OpenFile(ModulePath);
   for (const char* Name : {"ta_dibbler", "legionmerch", "pgs_messenger"}) {
     ASSERT_EQ(Module->PickResource(std::string(Name) + ".dlg"), rcOK);
@@ -403,6 +412,7 @@ protected:
   void SetUp() override
   {
     Documents::SetUp();
+    NEED_FIXTURES();
     ASSERT_TRUE(Folder.isValid());
     Module = Folder.filePath(QStringLiteral("sample.mod"));
     ASSERT_TRUE(QFile::copy(QString::fromStdString(ModulePath), Module));
@@ -873,7 +883,7 @@ TEST_F(DocumentCommands, AModuleReadWithoutItsLastResourcesIsNotWrittenOverItsFi
 
 TEST_F(DocumentCommands, EveryFixtureDialogKeepsItsConversationThroughOpenAndSave)
 {
-  const QDir Fixtures(QStringLiteral(MURMELO_FIXTURE_DIR "/dlg"));
+  const QDir Fixtures(QString::fromStdString(FixturePath("dlg")));
   const QStringList Names = Fixtures.entryList({QStringLiteral("*.dlg")}, QDir::Files, QDir::Name);
   ASSERT_GE(Names.size(), 10);
   for (const QString& Name : Names) {
@@ -910,7 +920,7 @@ TEST_F(DocumentCommands, TheCloseQuestionNamesTheContainerOfADialog)
   ASSERT_TRUE(QFile::copy(Module, Tavern));
   Open(Module, {QStringLiteral("1to4")});
   Open(Tavern, {QStringLiteral("1to4")});
-  Open(QStringLiteral(MURMELO_FIXTURE_DIR "/dlg/kpb_banker.dlg"));
+  Open(QString::fromStdString(FixturePath("dlg/kpb_banker.dlg")));
   ASSERT_EQ(Tabs()->count(), 3);
   for (int Index = 0; Index < 3; ++Index)
     Form->DocumentAt(Index)->Modified = true;
@@ -956,7 +966,7 @@ TEST_F(DocumentCommands, FilesOfTheCommandLineThatFailAreToldTogether)
       {NoDialogs, "it holds no dialogs"},
       {NotADialog, "Invalid or corrupt DLG"},
   };
-  QStringList Files{QStringLiteral(MURMELO_FIXTURE_DIR "/dlg/1to4.dlg")};
+  QStringList Files{QString::fromStdString(FixturePath("dlg/1to4.dlg"))};
   for (const auto& File : Bad)
     Files << File.Path;
   Form->OpenFiles(Files);
@@ -993,7 +1003,7 @@ TEST_F(DocumentCommands, FilesNamedOnTheCommandLineOpenAtOnceOrThroughThePickPag
     Wiz.btNext->click();
     return Wiz.result();
   });
-  Form->OpenFiles({QStringLiteral(MURMELO_FIXTURE_DIR "/dlg/1to4.dlg"),
+  Form->OpenFiles({QString::fromStdString(FixturePath("dlg/1to4.dlg")),
                    Folder.filePath(QStringLiteral("none.mod")), Module});
   ASSERT_EQ(Script.Messages.size(), 1u) << "the missing file is told, the others open";
   EXPECT_TRUE(Script.Messages[0].Text.startsWith(QStringLiteral("This file could not be opened:")));

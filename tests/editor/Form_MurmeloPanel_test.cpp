@@ -2,6 +2,7 @@
 
 #include "Class_DlgRec.h"
 #include "Class_DlgTreeModel.h"
+#include "Fixtures.h"
 #include "Form_LocString.h"
 #include "TestDialogs.h"
 
@@ -44,8 +45,8 @@ using Probe = TfmMurmeloProbe;
 
 namespace {
 
-const std::string ModulePath = MURMELO_FIXTURE_DIR "/mod/sample.mod";
-const std::string DlgDir = MURMELO_FIXTURE_DIR "/dlg/";
+const std::string ModulePath = FixturePath("mod/sample.mod");
+const std::string DlgDir = FixturePath("dlg/");
 
 std::shared_ptr<TKovaFile> OpenFile(const std::string& Path)
 {
@@ -163,6 +164,7 @@ TInk InkOf(const QImage& Shot, const QRect& Item)
 
 TEST_F(Panel, EntriesAreRedRepliesBlueLinksGreyTheRootPlainAndTheSelectionTheStyles)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("pgs_messenger", true));
   QTreeView* View = Rec->TreeView;
   TDlgTreeNode* EntryNode = Entry();
@@ -209,6 +211,7 @@ TEST_F(Panel, EntriesAreRedRepliesBlueLinksGreyTheRootPlainAndTheSelectionTheSty
 
 TEST_F(Panel, SelectingFillsThePanelByTheKindOfTheLine)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("kpb_banker.dlg"));
   TDlgTreeNode* EntryNode = Entry();
   TDlgTreeNode* ReplyNode = Reply();
@@ -279,6 +282,7 @@ TEST_F(Panel, SelectingFillsThePanelByTheKindOfTheLine)
 
 TEST_F(Panel, DoubleClickingALinkSelectsItsTarget)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("pgs_messenger", true));
   TDlgTreeNode* LinkNode = Link();
   TDlgTreeNode* EntryNode = Entry();
@@ -301,6 +305,7 @@ TEST_F(Panel, DoubleClickingALinkSelectsItsTarget)
 
 TEST_F(Panel, ALinkWhoseTargetIsGoneRemovesItselfWhenSelected)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("legionmerch.dlg"));
   TDlgTreeNode* LinkNode = Link();
   ASSERT_TRUE(LinkNode);
@@ -319,6 +324,7 @@ TEST_F(Panel, ALinkWhoseTargetIsGoneRemovesItselfWhenSelected)
 
 TEST_F(Panel, EveryControlEditsItsFieldAndMarksTheDocument)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("pgs_messenger", true));
   TDlgTreeNode* EntryNode = Entry();
   ASSERT_TRUE(EntryNode);
@@ -362,6 +368,7 @@ TEST_F(Panel, EveryControlEditsItsFieldAndMarksTheDocument)
 
 TEST_F(Panel, KeysTypedIntoTheBoxesReachTheLine)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("pgs_messenger", true));
   TDlgTreeNode* EntryNode = Entry();
   ASSERT_TRUE(EntryNode);
@@ -382,6 +389,7 @@ TEST_F(Panel, KeysTypedIntoTheBoxesReachTheLine)
 
 TEST_F(Panel, WithoutALineOnlyTheFilesValuesAreEdited)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("pgs_messenger", true));
   TDlgTreeNode* EntryNode = Entry();
   ASSERT_TRUE(EntryNode);
@@ -402,6 +410,7 @@ TEST_F(Panel, WithoutALineOnlyTheFilesValuesAreEdited)
 
 TEST_F(Panel, AnEntrysImageFollowsItsConditionScriptAndAReplysStays)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("pgs_messenger", true));
   TDlgTreeNode* EntryNode =
       Find([](const TDlgNode& N) { return !N.IsReply && !N.IsLink && N.Active.empty(); });
@@ -424,6 +433,7 @@ TEST_F(Panel, AnEntrysImageFollowsItsConditionScriptAndAReplysStays)
 
 TEST_F(Panel, AnimationsMapBetweenCodesAndListPositions)
 {
+  NEED_FIXTURES();
   const std::pair<uint32_t, int> Codes[] = {{0, 0}, {88, 1}, {28, 2}, {71, 18}, {1, -1}, {999, -1}};
   for (auto [Code, Index] : Codes)
     EXPECT_EQ(Probe::AnimToIndex(Code), Index) << Code;
@@ -448,6 +458,7 @@ TEST_F(Panel, AnimationsMapBetweenCodesAndListPositions)
 
 TEST_F(Panel, EmptyingTheTextCaptionsContinueAndUncoversTheNextLanguage)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("v_cocinero.dlg"));
   TDlgTreeNode* Node = Find([](const TDlgNode& N) { return N.Text.Count() == 2; });
   ASSERT_TRUE(Node);
@@ -479,6 +490,7 @@ TEST_F(Panel, EmptyingTheTextCaptionsContinueAndUncoversTheNextLanguage)
 
 TEST_F(Panel, TypingIntoALineWithoutTextCreatesTheEnglishMaleEntry)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("pgs_messenger", true));
   TDlgTreeNode* Node = Entry();
   ASSERT_TRUE(Node);
@@ -496,6 +508,7 @@ TEST_F(Panel, TypingIntoALineWithoutTextCreatesTheEnglishMaleEntry)
 
 TEST_F(Panel, TextsShowAndStoreInTheCodePageOfTheirFirstLanguage)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("kpb_banker.dlg"));
   TDlgTreeNode* Polish = Entry();
   TDlgTreeNode* English = Reply();
@@ -560,6 +573,7 @@ TEST_F(Panel, TextsShowAndStoreInTheCodePageOfTheirFirstLanguage)
 
 TEST_F(Panel, EditedTextsKeepTheLineBreaksTheyWereStoredWith)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("pgs_messenger", true));
   TDlgTreeNode* Node = Entry();
   TDlgTreeNode* Other = Reply();
@@ -594,6 +608,7 @@ QStringList SourceLines(TKovaFile& File, const std::string& Name)
 
 TEST_F(Panel, PreviewsShowTheContainersScriptSources)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("pgs_messenger", true));
   TKovaFile& File = *Rec->SourceFile;
   TDlgTreeNode* WithScript = Find([](const TDlgNode& N) { return N.Script == "pgs_mssngr_rem"; });
@@ -644,6 +659,7 @@ TEST_F(Panel, PreviewsShowTheContainersScriptSources)
 
 TEST_F(Panel, AStandaloneDialogHasNoPreviews)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("pgs_messenger.dlg"));
   TDlgTreeNode* WithScript = Find([](const TDlgNode& N) { return N.Script == "pgs_mssngr_rem"; });
   ASSERT_TRUE(WithScript);
@@ -657,6 +673,7 @@ TEST_F(Panel, AStandaloneDialogHasNoPreviews)
 
 TEST_F(Panel, TheStringEditorsOkMarksTheDocumentAndCancelChangesNothing)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Open("kpb_banker.dlg"));
   TDlgTreeNode* Node = Find([](const TDlgNode& N) { return !N.IsLink && N.Text.Count() == 2; });
   ASSERT_TRUE(Node);

@@ -6,6 +6,7 @@
 #include "Class_ScriptParams.h"
 #include "Class_ScriptParamsTable.h"
 #include "Class_Stream.h"
+#include "Fixtures.h"
 #include "Form_Wiz.h"
 #include "TestDialogs.h"
 
@@ -49,8 +50,8 @@ namespace {
 
 using TRows = TScriptParams;
 
-const std::string ModulePath = MURMELO_FIXTURE_DIR "/mod/sample.mod";
-const std::string ParamsDlg = MURMELO_FIXTURE_DIR "/dlg/ta_dibbler_params.dlg";
+const std::string ModulePath = FixturePath("mod/sample.mod");
+const std::string ParamsDlg = FixturePath("dlg/ta_dibbler_params.dlg");
 
 // A script that reads three parameters, one of them twice; the ones in a
 // comment and in another string are not read.
@@ -217,6 +218,7 @@ protected:
 
 TEST_F(Params, AreShownEditedInPlaceAndSavedBackExactly)
 {
+  NEED_FIXTURES();
   Open(ParamsDlg, false);
   TDlgTreeNode* Entry = Find([](const TDlgNode& N) { return !ActionParamsOf(N).empty(); });
   TDlgNode* Reply = Entry->Child(0)->Data();
@@ -305,6 +307,7 @@ TEST_F(Params, AreShownEditedInPlaceAndSavedBackExactly)
 
 TEST_F(Params, ANewLineGetsAListOnlyWithItsFirstParameter)
 {
+  NEED_FIXTURES();
   Open(ParamsDlg, false);
   Select(Find([](const TDlgNode& N) { return !ActionParamsOf(N).empty(); }));
   Form->actAdd->trigger();
@@ -325,6 +328,7 @@ TEST_F(Params, ANewLineGetsAListOnlyWithItsFirstParameter)
 
 TEST_F(Params, ALinkShowsItsOwnConditionsAndItsLinesActionsReadOnly)
 {
+  NEED_FIXTURES();
   Open(ParamsDlg, false);
   TDlgTreeNode* LinkNode = Find([](const TDlgNode& N) { return N.IsLink; });
   TDlgNode* Link = LinkNode->Data();
@@ -346,6 +350,7 @@ TEST_F(Params, ALinkShowsItsOwnConditionsAndItsLinesActionsReadOnly)
 
 TEST_F(Params, TheKeysAScriptReadsAreOfferedAndTheMissingOnesNamed)
 {
+  NEED_FIXTURES();
   OpenModule();
   TDlgTreeNode* Reply = Find([](const TDlgNode& N) { return N.IsReply && !N.IsLink; });
   Select(Reply);
@@ -382,6 +387,7 @@ TEST_F(Params, TheKeysAScriptReadsAreOfferedAndTheMissingOnesNamed)
 
 TEST_F(Params, QuestEntriesAreTypedOrPickedFromTheJournalAndSaved)
 {
+  NEED_FIXTURES();
   OpenModule();
   ASSERT_TRUE(Rec->Journal);
   TDlgTreeNode* Entry = Find([](const TDlgNode& N) { return !N.IsReply && !N.IsLink; });

@@ -9,6 +9,7 @@
 #include "Class_DlgWriter.h"
 #include "Class_Stream.h"
 #include "Form_Wiz.h"
+#include "Fixtures.h"
 #include "TestDialogs.h"
 #include "../DeepChain.h"
 
@@ -67,7 +68,7 @@ namespace {
 std::shared_ptr<TKovaFile> OpenFixture(const std::string& Name)
 {
   auto File = std::make_shared<TKovaFile>();
-  EXPECT_EQ(File->Open(MURMELO_FIXTURE_DIR "/dlg/" + Name), rcOK) << Name;
+  EXPECT_EQ(File->Open(FixturePath("dlg/" + Name)), rcOK) << Name;
   return File;
 }
 
@@ -220,6 +221,7 @@ protected:
 
 TEST_F(TreeCommands, AddPutsAnEmptyLineOfTheOtherKindLastAndSelectsIt)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Load("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   TDlgTreeNode* Root = Rec->Tree->FirstTopLevel();
@@ -271,6 +273,7 @@ TEST_F(TreeCommands, AddPutsAnEmptyLineOfTheOtherKindLastAndSelectsIt)
 // the placeholder tree shown without a document answers neither.
 TEST_F(TreeCommands, InsertAndDeleteKeysRunAddAndDelete)
 {
+  NEED_FIXTURES();
   QTest::keyClick(Form->tvDlg, Qt::Key_Insert);
   EXPECT_EQ(Form->DocumentAt(-1), nullptr);
   TDlgRec* Rec = Load("legionmerch.dlg");
@@ -296,6 +299,7 @@ TEST_F(TreeCommands, InsertAndDeleteKeysRunAddAndDelete)
 
 TEST_F(TreeCommands, PasteMakesACopyWithTheLinesExtrasAndNoChildrenEachTime)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Load("ta_dibbler_params.dlg");
   ASSERT_TRUE(Rec);
   TDlgTreeNode* Source = Find(*Rec->Tree, [](const TDlgNode& N) {
@@ -345,6 +349,7 @@ TEST_F(TreeCommands, PasteMakesACopyWithTheLinesExtrasAndNoChildrenEachTime)
 // document; refusals about the mark or the place also drop the mark.
 TEST_F(TreeCommands, RefusedPastesTellWhyAndChangeNothing)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Load("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   TDlgTreeNode* Root = Rec->Tree->FirstTopLevel();
@@ -413,6 +418,7 @@ TEST_F(TreeCommands, RefusedPastesTellWhyAndChangeNothing)
 
 TEST_F(TreeCommands, PasteBetweenDocumentsIsRefusedAndKeepsTheMark)
 {
+  NEED_FIXTURES();
   TDlgRec* First = Load("kpb_banker.dlg");
   TDlgRec* Second = Load("pgs_messenger.dlg");
   ASSERT_TRUE(First && Second);
@@ -438,6 +444,7 @@ TEST_F(TreeCommands, PasteBetweenDocumentsIsRefusedAndKeepsTheMark)
 // resets.
 TEST_F(TreeCommands, PasteAsLinkAndDeletingItsTargetWithTheQuestion)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Load("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   QAbstractItemModelTester Tester(Rec->Model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -614,6 +621,7 @@ TEST_F(TreeCommands, TheDeleteQuestionCountsOnlyTheLinksInTheTree)
 
 TEST_F(TreeCommands, DeleteWithoutLinksAsksNothingAndRootStays)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Load("pgs_messenger.dlg");
   ASSERT_TRUE(Rec);
   TDlgTreeNode* Root = Rec->Tree->FirstTopLevel();
@@ -644,6 +652,7 @@ TEST_F(TreeCommands, DeleteWithoutLinksAsksNothingAndRootStays)
 // it; the mark becomes a copy, so the next Paste adds a copy.
 TEST_F(TreeCommands, CutAndPasteMovesTheSubtreeWithItsLinksAndExpansion)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Load("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   QAbstractItemModelTester Tester(Rec->Model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -699,6 +708,7 @@ TEST_F(TreeCommands, CutAndPasteMovesTheSubtreeWithItsLinksAndExpansion)
 
 TEST_F(TreeCommands, CutPastedIntoItsOwnSubtreeMovesNothingButCounts)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Load("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   TDlgTreeNode* Cut = Find(*Rec->Tree, [](const TDlgNode& N) {
@@ -728,6 +738,7 @@ TEST_F(TreeCommands, CutPastedIntoItsOwnSubtreeMovesNothingButCounts)
 // nothing left to use; a mark elsewhere stays.
 TEST_F(TreeCommands, AMarkWhoseNodeGoesIsDroppedAtOnce)
 {
+  NEED_FIXTURES();
   struct TCase
   {
     const char* Name;
@@ -796,6 +807,7 @@ TEST_F(TreeCommands, AMarkWhoseNodeGoesIsDroppedAtOnce)
 
 TEST_F(TreeCommands, ExpandAllOpensEveryNodeAndCollapseAllClosesThemAll)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Load("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   auto Count = [&](bool Expanded) {
@@ -971,6 +983,7 @@ TEST_F(TreeCommands, ALinkToALineTooDeepToShowLeadsAsFarAsTheTreeGoes)
 // space nothing is current, so Add goes to "Root" and Copy marks nothing.
 TEST_F(TreeCommands, PopupMakesTheNodeUnderThePointCurrent)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Load("pgs_messenger.dlg");
   ASSERT_TRUE(Rec);
   QTreeView* View = Rec->TreeView;

@@ -6,6 +6,7 @@
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgWriter.h"
 #include "Class_KovaFile.h"
+#include "Fixtures.h"
 #include "Form_LocString.h"
 #include "TestDialogs.h"
 
@@ -60,7 +61,7 @@ using TBytes = std::vector<uint8_t>;
 std::shared_ptr<TKovaFile> OpenFixture(const std::string& Name)
 {
   auto File = std::make_shared<TKovaFile>();
-  EXPECT_EQ(File->Open(MURMELO_FIXTURE_DIR "/dlg/" + Name), rcOK) << Name;
+  EXPECT_EQ(File->Open(FixturePath("dlg/" + Name)), rcOK) << Name;
   return File;
 }
 
@@ -312,6 +313,7 @@ protected:
 // expected.
 TEST_F(Undo, EachCommandIsUndoneAndRedoneThroughTheActions)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   const TBytes Start = Written(*Rec);
@@ -354,6 +356,7 @@ TEST_F(Undo, EachCommandIsUndoneAndRedoneThroughTheActions)
 // again.
 TEST_F(Undo, TwentyMixedStepsGoBackToTheFileAndForwardAgain)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   std::vector<TBytes> States{Written(*Rec)};
@@ -380,6 +383,7 @@ TEST_F(Undo, TwentyMixedStepsGoBackToTheFileAndForwardAgain)
 // selected and shown again.
 TEST_F(Undo, UndoingADeleteBringsBackEveryLink)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Open("legionmerch.dlg");
   ASSERT_TRUE(Rec);
   const TBytes Start = Written(*Rec);
@@ -429,6 +433,7 @@ TEST_F(Undo, UndoingADeleteBringsBackEveryLink)
 
 TEST_F(Undo, TheModifiedMarkFollowsTheSavedState)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   const QString Name = QStringLiteral("kpb_banker.dlg");
@@ -483,6 +488,7 @@ TEST_F(Undo, TheModifiedMarkFollowsTheSavedState)
 // Each document has its own steps; Undo acts on the current tab's.
 TEST_F(Undo, UndoActsOnTheCurrentDocument)
 {
+  NEED_FIXTURES();
   TDlgRec* First = Open("kpb_banker.dlg");
   ASSERT_TRUE(First);
   Window(*First).Pick(IsEntry, 0);
@@ -504,6 +510,7 @@ TEST_F(Undo, UndoActsOnTheCurrentDocument)
 // The "Current File" page shows the file's values as each step leaves them.
 TEST_F(Undo, TheFilePageFollowsUndoAndRedo)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   const bool Zoom = Form->ckNoZoom->isChecked();
@@ -528,6 +535,7 @@ TEST_F(Undo, TheFilePageFollowsUndoAndRedo)
 // left, the document's steps. Ctrl+Y and Ctrl+Shift+Z bring typing back.
 TEST_F(Undo, KeysInATextBoxUndoItsTypingFirst)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   TDlgTreeNode* Node = Window(*Rec).Pick(IsEntry, 0);
@@ -581,6 +589,7 @@ TEST_F(Undo, KeysInATextBoxUndoItsTypingFirst)
 // tree, Undo takes it back and Redo brings it again, the box showing each.
 TEST_F(Undo, TypingSurvivesTheFocusMovingToTheTree)
 {
+  NEED_FIXTURES();
   TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Rec);
   TDlgTreeNode* Node = Window(*Rec).Pick(IsReply, 1);
@@ -613,6 +622,7 @@ TEST_F(Undo, TypingSurvivesTheFocusMovingToTheTree)
 // close question comes only while the document differs from its file.
 TEST_F(Undo, AClosedDocumentsStepsAreFreed)
 {
+  NEED_FIXTURES();
   TDlgRec* Kept = Open("1to4.dlg");
   TDlgRec* Rec = Open("kpb_banker.dlg");
   ASSERT_TRUE(Kept && Rec);

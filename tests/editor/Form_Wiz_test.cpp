@@ -1,6 +1,7 @@
 #include "Form_Wiz.h"
 
 #include "Class_Stream.h"
+#include "Fixtures.h"
 #include "TestDialogs.h"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ namespace {
 
 QString Fixture(const char* Relative)
 {
-  return QString::fromUtf8(MURMELO_FIXTURE_DIR "/") + QString::fromLatin1(Relative);
+  return QString::fromStdString(FixturePath(Relative));
 }
 
 const QString SampleMod = Fixture("mod/sample.mod");
@@ -124,6 +125,7 @@ TEST_F(Wizard, StartsOnTheOpenPageWithNextFocused)
 
 TEST_F(Wizard, OpensAModuleAndListsItsDialogsInContainerOrder)
 {
+  NEED_FIXTURES();
   QSignalSpy Progress(Wiz->pbProgress, &QProgressBar::valueChanged);
   ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
   EXPECT_EQ(Script.FileDialogKinds, QStringList{QStringLiteral("open")});
@@ -158,6 +160,7 @@ TEST_F(Wizard, OpensAModuleAndListsItsDialogsInContainerOrder)
 // widget was clicked last: Cancel, first among the buttons, is never the default.
 TEST_F(Wizard, EnterInTheListOrOnAChoiceGoesOn)
 {
+  NEED_FIXTURES();
   Wiz->StartOpen();
   Script.FileNames = {SampleMod};
   Wiz->rbOpenMod->setFocus();
@@ -172,6 +175,7 @@ TEST_F(Wizard, EnterInTheListOrOnAChoiceGoesOn)
 
 TEST_F(Wizard, FinishWithNothingSelectedOpensNothing)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
   Next();
   EXPECT_TRUE(Finished());
@@ -181,6 +185,7 @@ TEST_F(Wizard, FinishWithNothingSelectedOpensNothing)
 
 TEST_F(Wizard, BackLeavesThePickPageAndNextAsksForAFileAgain)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
   Wiz->btBack->click();
   EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piOpen);
@@ -204,6 +209,7 @@ TEST_F(Wizard, BackLeavesThePickPageAndNextAsksForAFileAgain)
 
 TEST_F(Wizard, AStandaloneDialogFinishesAtOnceWhicheverChoice)
 {
+  NEED_FIXTURES();
   struct TCase
   {
     bool OpenDlg;
@@ -231,6 +237,7 @@ TEST_F(Wizard, AStandaloneDialogFinishesAtOnceWhicheverChoice)
 
 TEST_F(Wizard, AFileThatCannotBeOpenedKeepsTheOpenPage)
 {
+  NEED_FIXTURES();
   QTemporaryDir Folder;
   ASSERT_TRUE(Folder.isValid());
   const QString Garbage = Folder.filePath(QStringLiteral("garbage.mod"));
@@ -257,6 +264,7 @@ TEST_F(Wizard, AFileThatCannotBeOpenedKeepsTheOpenPage)
 
 TEST_F(Wizard, SavingIntoWhatIsNoContainerKeepsTheSavePage)
 {
+  NEED_FIXTURES();
   QTemporaryDir Folder;
   ASSERT_TRUE(Folder.isValid());
   // A standalone dialog is no container, and a container that does not exist
@@ -327,6 +335,7 @@ TEST_F(Wizard, SavesAsADlgFileAfterItsFileDialog)
 
 TEST_F(Wizard, SavesIntoAModuleUnderANewName)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("My_Talk")));
   EXPECT_EQ(Wiz->ResName(), QStringLiteral("my_talk"));
   EXPECT_EQ(Captions(Wiz->lvPickSave), SampleDialogs);
@@ -347,6 +356,7 @@ TEST_F(Wizard, SavesIntoAModuleUnderANewName)
 
 TEST_F(Wizard, BackFromTheNamePageReturnsToTheSavePage)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
   Wiz->leResName->clear();
   ASSERT_FALSE(Wiz->btNext->isEnabled());
@@ -359,6 +369,7 @@ TEST_F(Wizard, BackFromTheNamePageReturnsToTheSavePage)
 
 TEST_F(Wizard, AnExistingNameIsSelectedAndOverwritingIsAsked)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
   Wiz->leResName->clear();
   QTest::keyClicks(Wiz->leResName, QStringLiteral("WHEELBARROW.DLG"));
@@ -385,6 +396,7 @@ TEST_F(Wizard, AnExistingNameIsSelectedAndOverwritingIsAsked)
 
 TEST_F(Wizard, TheNameBoxAndTheNameListFollowEachOther)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
   struct TCase
   {
@@ -409,6 +421,7 @@ TEST_F(Wizard, TheNameBoxAndTheNameListFollowEachOther)
 
 TEST_F(Wizard, AnEmptyNameDisablesFinishAndEnterAndTypingStopsAtSixteen)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
   Wiz->leResName->selectAll();
   QTest::keyClick(Wiz->leResName, Qt::Key_Delete);
@@ -478,6 +491,7 @@ TEST_F(Wizard, TheNameBoxTakesOnlyWhatADialogsNameHolds)
 
 TEST_F(Wizard, CancelEndsEitherFlowOnAnyPage)
 {
+  NEED_FIXTURES();
   ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
   Wiz->btCancel->click();
   EXPECT_TRUE(Cancelled());
@@ -495,6 +509,7 @@ TEST_F(Wizard, CancelEndsEitherFlowOnAnyPage)
 
 TEST_F(Wizard, StartPickOpensAFileNamedElsewhere)
 {
+  NEED_FIXTURES();
   ASSERT_TRUE(Wiz->StartPick(SampleMod));
   EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piPickOpen);
   EXPECT_EQ(Captions(Wiz->lvPickOpen), SampleDialogs);
@@ -563,6 +578,7 @@ TEST_F(Wizard, ThePickPageTellsOfResourcesPastTheEnd)
 // after the modal run.
 TEST(WizardRun, RunsModallyThroughTheSeam)
 {
+  NEED_FIXTURES();
   TScriptedDialogs Script;
   Script.FileNames = {SampleMod};
   Script.ModalHandlers.push_back([](QDialog& Dialog) {

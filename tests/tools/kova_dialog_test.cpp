@@ -86,6 +86,7 @@ std::vector<std::string> ResourceNames(const std::string& Path)
 
 TEST(KovaTree, PrintsTheConversationAsTheEditorShowsIt)
 {
+  NEED_FIXTURES();
   const TRun Run = Kova({"tree", FixturePath("dlg/carpa_chat.dlg")});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   EXPECT_EQ(Run.Err, "");
@@ -128,6 +129,7 @@ TEST(KovaTree, DeepConversationsPrintTheirLevelPastTheIndentation)
 
 TEST(KovaTree, WhatIsNoConversationIsAnError)
 {
+  NEED_FIXTURES();
   const std::string Missing = MakeTempFolder("kova-tree") + "/none.dlg";
   const std::string Text = std::string(MURMELO_SOURCE_DIR) + "/CMakeLists.txt";
   struct TCase
@@ -154,6 +156,7 @@ TEST(KovaTree, WhatIsNoConversationIsAnError)
 
 TEST(KovaResave, WritesWhatTheEditorSaves)
 {
+  NEED_FIXTURES();
   const std::string Folder = MakeTempFolder("kova-resave");
   const TRun Run = Kova({"resave", SampleMod + ":ta_dibbler.dlg", Folder + "/once.dlg"});
   ASSERT_EQ(Run.Status, 0) << Run.Err;

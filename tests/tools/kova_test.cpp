@@ -52,6 +52,7 @@ const std::string SampleMod = FixturePath("mod/sample.mod");
 
 TEST(KovaLs, ListsTheContainerInOrder)
 {
+  NEED_FIXTURES();
   const TRun Run = Kova({"ls", SampleMod});
   EXPECT_EQ(Run.Status, 0) << Run.Err;
   EXPECT_EQ(Run.Err, "");
@@ -98,6 +99,7 @@ TEST(KovaLs, NamesAreQuotedAndMissingResourcesWarned)
 
 TEST(KovaLs, AnythingElseIsAnError)
 {
+  NEED_FIXTURES();
   const std::string Missing = MakeTempFolder("kova-ls") + "/none.mod";
   const std::string Dialog = FixturePath("dlg/1to4.dlg");
   for (const auto& [File, Code] : {std::pair{Dialog, "rcNotContainer"}, std::pair{Missing, "rcNoFile"}}) {
@@ -110,6 +112,7 @@ TEST(KovaLs, AnythingElseIsAnError)
 
 TEST(KovaDump, AResourceOfAContainer)
 {
+  NEED_FIXTURES();
   const TRun Whole = Kova({"dump", FixturePath("dlg/ta_dibbler.dlg")});
   const TRun Picked = Kova({"dump", SampleMod + ":ta_dibbler.DLG"});
   EXPECT_EQ(Picked.Status, 0) << Picked.Err;
@@ -137,6 +140,7 @@ TEST(KovaDump, AResourceOfAContainer)
 
 TEST(KovaRoundtrip, ContainerKeepsBytesAndTrees)
 {
+  NEED_FIXTURES();
   const std::string Out = MakeTempFolder("kova-rt") + "/copy.mod";
   const TRun Run = Kova({"roundtrip", SampleMod, Out});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
@@ -282,6 +286,7 @@ TEST(KovaHostile, OutOfMemoryIsAPlainError)
 
 TEST(KovaHostile, RoundtripHoldsOneTreeAtATime)
 {
+  NEED_FIXTURES();
   // 600 entries that all share the bytes of one 28 KB conversation: a small
   // file whose trees, all held at once, would take hundreds of megabytes.
   const std::string Folder = MakeTempFolder("kova-rt-shared");
