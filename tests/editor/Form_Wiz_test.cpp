@@ -546,6 +546,8 @@ TEST_F(Wizard, ThePickPageTellsOfResourcesPastTheEnd)
     }
     ASSERT_EQ(Module->Save(File), rcOK);
   }
+  const QString Whole = Folder.filePath(QStringLiteral("whole.mod"));
+  ASSERT_TRUE(QFile::copy(Path, Whole));
   for (int LeftOut : {0, 1, 2}) {
     SCOPED_TRACE(LeftOut);
     if (LeftOut > 0)
@@ -568,7 +570,7 @@ TEST_F(Wizard, ThePickPageTellsOfResourcesPastTheEnd)
   ASSERT_EQ(Wiz->CurrentPage(), TfmWiz::piPickOpen);
   EXPECT_FALSE(Wiz->lbLeftOut->isHidden());
   Wiz->btBack->click();
-  Script.FileNames = {SampleMod};
+  Script.FileNames = {Whole};
   Next();
   EXPECT_TRUE(Wiz->lbLeftOut->isHidden()) << "a whole container after a cut one";
   EXPECT_TRUE(Script.Messages.empty());

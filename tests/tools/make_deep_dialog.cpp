@@ -25,9 +25,9 @@ int main(int argc, char** argv)
   BuildDeepChain(Tree, Depth);
   TMemoryStream Bytes;
   WriteDialogToStream(Tree, TDlgFileValues(), &Bytes);
-  std::string Error;
+  TSaveError Error;
   if (!SaveFileSafely(argv[1], Bytes.Memory(), Bytes.Bytes().size(), &Error)) {
-    std::fprintf(stderr, "make_deep_dialog: %s: %s\n", argv[1], Error.c_str());
+    std::fprintf(stderr, "make_deep_dialog: %s: %s\n", argv[1], Error.Detail.c_str());
     return 1;
   }
   std::printf("%s: %d lines deep\n", argv[1], Depth);
