@@ -310,8 +310,6 @@ private:
   static const std::string& DocumentFileName(const TDlgRec& Rec);
   // Marks the current document (Rec) modified and shows it in its tab.
   void MarkModified(TDlgRec* Rec);
-  // A new DLG field tree of the document; renumbers its nodes.
-  std::unique_ptr<TGffFile> BuildDialogGff(TDlgRec& Rec);
   // Frees a document and its view; its tab stays for the caller to remove.
   void FreeDocument(TDlgRec* Rec);
   // Binds the document commands and the tab change; makes the status bar's

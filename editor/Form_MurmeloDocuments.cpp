@@ -231,11 +231,6 @@ void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::s
   FCurTree->setCurrentIndex(Root);
 }
 
-std::unique_ptr<TGffFile> TfmMurmelo::BuildDialogGff(TDlgRec& Rec)
-{
-  return ::BuildDialogGff(*Rec.Tree, Rec.Values);
-}
-
 void TfmMurmelo::FreeDocument(TDlgRec* Rec)
 {
   if (!Rec)

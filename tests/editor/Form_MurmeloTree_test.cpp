@@ -7,6 +7,7 @@
 #include "Class_DlgTreeModel.h"
 #include "Class_Stream.h"
 #include "TestDialogs.h"
+#include "ReferenceDlgWriter.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -41,9 +42,9 @@ struct TfmMurmeloProbe
   {
     AsLink ? Form.actPasteLinkExecute() : Form.actPasteExecute(Form.actPaste);
   }
-  static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo& Form, TDlgRec& Rec)
+  static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo&, TDlgRec& Rec)
   {
-    return Form.BuildDialogGff(Rec);
+    return ::BuildDialogGff(*Rec.Tree, Rec.Values);
   }
   static void CloseDocument(TfmMurmelo& Form, int Tab)
   {

@@ -8,6 +8,7 @@
 #include "Class_KovaFile.h"
 #include "Form_LocString.h"
 #include "TestDialogs.h"
+#include "ReferenceDlgWriter.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
