@@ -41,11 +41,10 @@ class QUndoGroup;
 class QWidget;
 class TDlgCommand;
 class TDlgNode;
-class TErfStruct;
 class TScriptParamsTable;
 struct TScriptParam;
 class TDlgTreeNode;
-class TGffFile;
+struct TScriptSource;
 class QCloseEvent;
 class QProgressBar;
 class TKovaFile;
@@ -401,9 +400,8 @@ private:
   // stored, once the user leaves the line or the document.
   void ReportUnstorable();
 
-  // The source of the script Name when it is one of D's container's scripts
-  // (Listed) and the container holds it; nullptr otherwise.
-  static const TErfStruct* ListedScriptSource(const TDlgRec& D, const QString& Name, bool& Listed);
+  // The script Name as D's container offers it (ListedScriptSource).
+  static TScriptSource ScriptSourceOf(const TDlgRec& D, const QString& Name);
 
   // -- Script parameters and journal (Form_MurmeloParams.cpp) --
   void ConnectParams();
