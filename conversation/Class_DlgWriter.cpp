@@ -60,7 +60,11 @@ TDlgNumbering::TDlgNumbering(const TDlgTree& Tree) : FRoot(Tree.FirstTopLevel())
   }
 
   // Pre-order, siblings from the last to the first.
-  FIndex.reserve(static_cast<size_t>(Tree.NodeCount()));
+  size_t Slots = 16;
+  while (Slots < 2 * static_cast<size_t>(Tree.NodeCount()))
+    Slots *= 2;
+  FSlots.assign(Slots, TSlot());
+  FMask = Slots - 1;
   for (int r = 0; r < FRoot->ChildCount(); ++r)
     Stack.push_back(FRoot->Child(r));
   while (!Stack.empty()) {
@@ -71,7 +75,9 @@ TDlgNumbering::TDlgNumbering(const TDlgTree& Tree) : FRoot(Tree.FirstTopLevel())
     const TDlgNode* D = C->Data();
     if (!D->IsLink) {
       std::vector<const TDlgTreeNode*>& Kind = D->IsReply ? FReplies : FEntries;
-      FIndex.emplace(D, static_cast<int32_t>(Kind.size()));
+      TSlot& Slot = FSlots[SlotOf(D)];
+      if (!Slot.Node)
+        Slot = {D, static_cast<int32_t>(Kind.size())};
       Kind.push_back(C);
     }
     for (int r = 0; r < C->ChildCount(); ++r)
@@ -94,8 +100,19 @@ int32_t TDlgNumbering::IndexOf(const TDlgNode& Node) const
   const TDlgNode* Line = Node.IsLink ? Node.Target : &Node;
   if (!Line)
     return Node.Index;
-  const auto It = FIndex.find(Line);
-  return It != FIndex.end() ? It->second : Line->Index;
+  if (FSlots.empty())
+    return Line->Index;
+  const TSlot& Slot = FSlots[SlotOf(Line)];
+  return Slot.Node ? Slot.Index : Line->Index;
+}
+
+// The slot that holds Node, or the empty one where it would go.
+size_t TDlgNumbering::SlotOf(const TDlgNode* Node) const
+{
+  size_t At = (reinterpret_cast<uintptr_t>(Node) >> 4) * 0x9E3779B97F4A7C15ull & FMask;
+  while (FSlots[At].Node && FSlots[At].Node != Node)
+    At = (At + 1) & FMask;
+  return At;
 }
 
 namespace {

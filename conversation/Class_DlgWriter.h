@@ -23,7 +23,6 @@
 #include "Class_DlgTree.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -59,7 +58,17 @@ private:
   const TDlgTreeNode* FRoot = nullptr;
   std::vector<const TDlgTreeNode*> FEntries;
   std::vector<const TDlgTreeNode*> FReplies;
-  std::unordered_map<const TDlgNode*, int32_t> FIndex;
+  // The index of each ordinary node, open addressing on the node's address:
+  // a save looks one up per pointer, and a node-based map costs a cache
+  // miss and an allocation per line.
+  struct TSlot
+  {
+    const TDlgNode* Node = nullptr;
+    int32_t Index = 0;
+  };
+  std::vector<TSlot> FSlots;
+  size_t FMask = 0;
+  size_t SlotOf(const TDlgNode* Node) const;
   // Empty for any tree the editor or a load makes.
   std::unordered_set<const TDlgTreeNode*> FDropped;
 };
