@@ -10,6 +10,7 @@
 #include "Class_DlgWriter.h"
 #include "Class_GffFile.h"
 #include "Class_Stream.h"
+#include "conversation/ReferenceDlgWriter.h"
 
 #include <benchmark/benchmark.h>
 

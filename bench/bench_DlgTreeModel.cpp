@@ -5,7 +5,7 @@
 // from a file into the window and closes it again.
 #include "Class_DlgRec.h"
 #include "Class_DlgTreeModel.h"
-#include "Class_DlgWriter.h"
+#include "Class_DlgSave.h"
 #include "Class_ImageList.h"
 #include "Form_Murmelo.h"
 
@@ -110,7 +110,7 @@ void BM_OpenShowAndClose(benchmark::State& State)
 {
   std::unique_ptr<TDlgTree> Tree = BuildTree();
   const std::string FileName = QDir::temp().filePath(QStringLiteral("bench_DlgTreeModel.dlg")).toStdString();
-  if (BuildDialogGff(*Tree, TDlgFileValues())->SaveToFile(FileName) != rcOK) {
+  if (SaveDialogAsFile(*Tree, TDlgFileValues(), FileName) != rcOK) {
     State.SkipWithError("cannot write the conversation");
     return;
   }

@@ -7,7 +7,7 @@
 #include "Class_Dialogs.h"
 #include "Class_DlgEdits.h"
 #include "Class_DlgRec.h"
-#include "Class_DlgWriter.h"
+#include "Class_DlgSave.h"
 #include "Form_Murmelo.h"
 
 #include <QAction>
@@ -118,7 +118,7 @@ struct TOpenWindow
   TOpenWindow(TDlgTree& Tree, const char* Name)
       : FileName(QDir::temp().filePath(QString::fromLatin1(Name)).toStdString())
   {
-    if (BuildDialogGff(Tree, TDlgFileValues())->SaveToFile(FileName) != rcOK)
+    if (SaveDialogAsFile(Tree, TDlgFileValues(), FileName) != rcOK)
       return;
     auto File = std::make_shared<TKovaFile>();
     if (File->Open(FileName) != rcOK)

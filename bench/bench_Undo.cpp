@@ -6,7 +6,7 @@
 #include "Class_DlgCommands.h"
 #include "Class_DlgEdits.h"
 #include "Class_DlgRec.h"
-#include "Class_DlgWriter.h"
+#include "Class_DlgSave.h"
 #include "Form_Murmelo.h"
 
 #include <QAction>
@@ -79,7 +79,7 @@ struct TOpenWindow
   explicit TOpenWindow(benchmark::State& State)
   {
     const std::string FileName = QDir::temp().filePath(QStringLiteral("bench_Undo.dlg")).toStdString();
-    if (BuildDialogGff(*BuildTree(), TDlgFileValues())->SaveToFile(FileName) != rcOK) {
+    if (SaveDialogAsFile(*BuildTree(), TDlgFileValues(), FileName) != rcOK) {
       State.SkipWithError("cannot write the conversation");
       return;
     }

@@ -52,8 +52,6 @@ std::string NodeDifference(const TDlgNode& A, const TDlgNode& B, bool AsWritten)
     return "kind";
   if (A.IsLink != B.IsLink)
     return "link";
-  if (Kept && A.Index != B.Index)
-    return "index";
   if ((Kept || !A.IsReply) && Written(A.Speaker, AsWritten) != B.Speaker)
     return "speaker";
   if (A.Animation != B.Animation)

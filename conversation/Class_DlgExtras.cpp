@@ -8,14 +8,6 @@
 #include <utility>
 #include <vector>
 
-const std::initializer_list<std::string_view> TopLevelLabels = {
-    "DelayEntry",    "DelayReply", "NumWords",  "EndConversation", "EndConverAbort",
-    "PreventZoomIn", "EntryList",  "ReplyList", "StartingList"};
-const std::initializer_list<std::string_view> LineLabels = {
-    "Speaker", "Animation", "AnimLoop", "Text",       "Script",      "Delay",
-    "Comment", "Sound",     "Quest",    "QuestEntry", "RepliesList", "EntriesList"};
-const std::initializer_list<std::string_view> PointerLabels = {"Index", "Active", "IsChild", "LinkComment"};
-
 namespace {
 
 TGffField* CopyNode(const TGffField& Source, TGffField* Parent)
@@ -87,17 +79,6 @@ bool IsCopiedChild(const TGffField& Parent, const TGffField& Child)
   return Child.IsValid() && !Child.Label.empty();
 }
 
-int SchemaPlace(std::initializer_list<std::string_view> Labels, std::string_view Label)
-{
-  int Place = 0;
-  for (const std::string_view Known : Labels) {
-    if (SameLabel(Label, Known))
-      return Place;
-    ++Place;
-  }
-  return -1;
-}
-
 TGffField* CopyFieldTree(const TGffField& Source, TGffField* Parent)
 {
   TGffField* Top = CopyNode(Source, Parent);
@@ -114,7 +95,7 @@ TGffField* CopyFieldTree(const TGffField& Source, TGffField* Parent)
   return Top;
 }
 
-TDlgExtraFields CollectExtraFields(const TGffField& Struct, std::initializer_list<std::string_view> Labels)
+TDlgExtraFields CollectExtraFields(const TGffField& Struct, TDlgSchema Schema)
 {
   // A pointer list of a damaged file may hold lists or values where pointer
   // structs belong; they have no fields of their own to keep.
@@ -125,7 +106,7 @@ TDlgExtraFields CollectExtraFields(const TGffField& Struct, std::initializer_lis
   for (const TGffField* Child = Struct.FirstChild(); Child; Child = Child->NextSibling()) {
     if (!IsCopiedChild(Struct, *Child))
       continue;
-    if (const int Known = SchemaPlace(Labels, Child->Label.view()); Known >= 0) {
+    if (const int Known = SchemaPlace(Schema, Child->Label.view()); Known >= 0) {
       Place = static_cast<int8_t>(Known);
       continue;
     }
@@ -137,8 +118,7 @@ TDlgExtraFields CollectExtraFields(const TGffField& Struct, std::initializer_lis
   return TDlgExtraFields(std::move(Holder));
 }
 
-TDlgExtraFields TDlgExtraFieldsCache::Collect(const TGffField& Struct,
-                                              std::initializer_list<std::string_view> Labels)
+TDlgExtraFields TDlgExtraFieldsCache::Collect(const TGffField& Struct, TDlgSchema Schema)
 {
   // The key spells out every extra field; a field with children is not
   // spelled, and its struct gets a copy of its own.
@@ -154,12 +134,12 @@ TDlgExtraFields TDlgExtraFieldsCache::Collect(const TGffField& Struct,
   for (const TGffField* Child = Struct.FirstChild(); Child; Child = Child->NextSibling()) {
     if (!IsCopiedChild(Struct, *Child))
       continue;
-    if (const int Known = SchemaPlace(Labels, Child->Label.view()); Known >= 0) {
+    if (const int Known = SchemaPlace(Schema, Child->Label.view()); Known >= 0) {
       Place = static_cast<char>(Known);
       continue;
     }
     if (Child->HasChildren())
-      return CollectExtraFields(Struct, Labels);
+      return CollectExtraFields(Struct, Schema);
     const TGffVarData& D = Child->Data;
     FKey += Place;
     FKey += static_cast<char>(Child->FieldType);
@@ -179,7 +159,7 @@ TDlgExtraFields TDlgExtraFieldsCache::Collect(const TGffField& Struct,
     return nullptr;
   TDlgExtraFields& Block = FBlocks[FKey];
   if (!Block)
-    Block = CollectExtraFields(Struct, Labels);
+    Block = CollectExtraFields(Struct, Schema);
   return Block;
 }
 
@@ -197,29 +177,6 @@ const TGffField* TDlgExtraFieldsOrder::Next(int Place)
   FNext = FNext->NextSibling();
   ++FAt;
   return Field;
-}
-
-TDlgExtraFieldsWriter::TDlgExtraFieldsWriter(const TDlgExtraFields& Extras,
-                                             std::initializer_list<std::string_view> Labels,
-                                             TGffField* Struct)
-    : FOrder(Extras), FLabels(Labels), FStruct(Struct)
-{
-  Through(PlaceAtStart);
-}
-
-void TDlgExtraFieldsWriter::After(std::string_view Label)
-{
-  if (FOrder.Done())
-    return;
-  const int Place = SchemaPlace(FLabels, Label);
-  KOVA_ASSERT(Place >= 0, "Not a schema label.");
-  Through(Place);
-}
-
-void TDlgExtraFieldsWriter::Through(int Place)
-{
-  while (const TGffField* Field = FOrder.Next(Place))
-    CopyFieldTree(*Field, FStruct);
 }
 
 bool SameFieldTree(const TGffField& A, const TGffField& B, bool LabelCaseMatters)

@@ -9,40 +9,20 @@
 #pragma once
 
 #include "Class_DlgNode.h"
+#include "Class_DlgSchema.h"
 #include "Class_GffField.h"
 #include "Header_KovaTypes.h"
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-// Labels match in any ASCII case. Inline and length first: a load compares
-// every field's label with the schema's.
-inline bool SameLabel(std::string_view A, std::string_view B)
-{
-  if (A.size() != B.size())
-    return false;
-  for (size_t i = 0; i < A.size(); ++i)
-    if (A[i] != B[i] && AsciiLower(A[i]) != AsciiLower(B[i]))
-      return false;
-  return true;
-}
-
-// The labels the schema reads or writes, per kind of struct.
-extern const std::initializer_list<std::string_view> TopLevelLabels;
-extern const std::initializer_list<std::string_view> LineLabels;
-extern const std::initializer_list<std::string_view> PointerLabels;
-
-// The position of Label among Labels (ASCII case insensitive); -1 for none.
-int SchemaPlace(std::initializer_list<std::string_view> Labels, std::string_view Label);
-
-// Copies of the fields of Struct whose label is none of Labels (ASCII case
+// Copies of the fields of Struct whose label is none of Schema's (ASCII case
 // insensitive), with everything below them, in order, each placed after the
 // last schema field before it; nullptr when there are none. Nodes a GFF file
 // cannot hold (no valid type, a field without label) are left out, as the
 // writer would leave them out.
-TDlgExtraFields CollectExtraFields(const TGffField& Struct, std::initializer_list<std::string_view> Labels);
+TDlgExtraFields CollectExtraFields(const TGffField& Struct, TDlgSchema Schema);
 
 // CollectExtraFields for a whole load: structs whose extra fields are flat and
 // equal (the empty script parameter lists every struct of a Toolset file
@@ -50,7 +30,7 @@ TDlgExtraFields CollectExtraFields(const TGffField& Struct, std::initializer_lis
 class TDlgExtraFieldsCache
 {
 public:
-  TDlgExtraFields Collect(const TGffField& Struct, std::initializer_list<std::string_view> Labels);
+  TDlgExtraFields Collect(const TGffField& Struct, TDlgSchema Schema);
 
 private:
   std::unordered_map<std::string, TDlgExtraFields> FBlocks;
@@ -75,24 +55,6 @@ private:
   const TDlgExtraBlock* FBlock;
   const TGffField* FNext = nullptr;
   size_t FAt = 0;
-};
-
-// Writes copies of a block's fields into a struct while its schema fields are
-// written in the order of Labels: made before the first is written, told
-// each label once its field is written or left out, finished after the last.
-class TDlgExtraFieldsWriter
-{
-public:
-  TDlgExtraFieldsWriter(const TDlgExtraFields& Extras, std::initializer_list<std::string_view> Labels,
-                        TGffField* Struct);
-  void After(std::string_view Label);
-  void Finish() { Through(PlaceAtEnd); }
-
-private:
-  void Through(int Place);
-  TDlgExtraFieldsOrder FOrder;
-  std::initializer_list<std::string_view> FLabels;
-  TGffField* FStruct;
 };
 
 // Whether a copy of Parent keeps Child: list elements are unlabelled

@@ -38,62 +38,41 @@ const TGffField* Find(const TGffField* Struct, std::string_view Label)
   return nullptr;
 }
 
-// Find for several labels at once: one pass over the struct's own fields,
-// the search further down only for the first Descend labels not among them.
+// Find for every field of a schema at once: one pass over the struct's own
+// fields, the search further down only for the fields the schema finds
+// below and that are not among them. Skip (a place) is not looked for.
 template <size_t N>
-std::array<const TGffField*, N> FindAll(const TGffField* Struct,
-                                        const std::array<std::string_view, N>& Labels, size_t Descend = N)
+std::array<const TGffField*, N> FindAll(const TGffField* Struct, const std::array<TDlgSchemaField, N>& Schema,
+                                        int Skip = -1)
 {
   std::array<const TGffField*, N> Found{};
   if (!Struct)
     return Found;
-  size_t Missing = N;
+  size_t Missing = Skip >= 0 ? N - 1 : N;
   for (const TGffField* Child = Struct->FirstChild(); Child && Missing > 0; Child = Child->NextSibling())
     for (size_t i = 0; i < N; ++i)
-      if (!Found[i] && SameLabel(Child->Label.view(), Labels[i])) {
+      if (!Found[i] && static_cast<int>(i) != Skip && SameLabel(Child->Label.view(), Schema[i].Label)) {
         Found[i] = Child;
         --Missing;
         break;
       }
-  for (size_t i = 0; i < Descend && Missing > 0; ++i)
-    if (!Found[i]) {
-      Found[i] = Find(Struct, Labels[i]);
+  for (size_t i = 0; i < N && Missing > 0; ++i)
+    if (!Found[i] && static_cast<int>(i) != Skip && Schema[i].FoundBelow) {
+      Found[i] = Find(Struct, Schema[i].Label);
       Missing -= Found[i] != nullptr;
     }
   return Found;
 }
 
-enum TLineLabel {
-  llSpeaker,
-  llAnimation,
-  llText,
-  llScript,
-  llComment,
-  llSound,
-  llQuest,
-  llQuestEntry,
-  llPointers,
-  llAnimLoop,
-  llDelay
-};
-constexpr size_t LineLabelCount = 11;
-using TLineFields = std::array<const TGffField*, LineLabelCount>;
-constexpr std::array<std::string_view, LineLabelCount> EntryLabels = {
-    "Speaker", "Animation", "Text", "Script", "Comment", "Sound", "Quest", "QuestEntry", "RepliesList",
-    "AnimLoop", "Delay"};
-constexpr std::array<std::string_view, LineLabelCount> ReplyLabels = {
-    "Speaker", "Animation", "Text", "Script", "Comment", "Sound", "Quest", "QuestEntry", "EntriesList",
-    "AnimLoop", "Delay"};
-// The two values a save writes back unchanged count only as the line's own
-// fields: one found further down belongs to something else, and the value
-// it would replace is what the Toolset writes anyway.
-constexpr size_t LineDescend = llAnimLoop;
-enum TPointerLabel { plIndex, plIsChild, plActive, plLinkComment };
-constexpr std::array<std::string_view, 4> PointerFieldLabels = {"Index", "IsChild", "Active", "LinkComment"};
-// "LinkComment" counts only as a field of the pointer itself: a save writes
-// it for links alone, so one found further down (in fields the schema does
-// not read, which a save keeps) would turn into an ordinary line's comment.
-constexpr size_t PointerDescend = plLinkComment;
+using TLineFields = std::array<const TGffField*, lfCount>;
+
+// A line's fields, whichever its kind: the pointer list is the one of its
+// kind (the other kind's is not looked for), and the rest are read from
+// either kind, a reply's "Speaker" too, which a save never writes.
+TLineFields FindLineFields(const TGffField* Line, bool IsReply)
+{
+  return FindAll(Line, LineSchema, PointerListOf(!IsReply));
+}
 
 // GetAsString, without the detour through a variant for the text types, and
 // up to a NUL byte: the GFF reader ends every text there, so a value of
@@ -140,13 +119,13 @@ int64_t TreeWeight(const TGffField* Top)
 }
 
 // What the extra fields of a struct weigh: its fields whose label is none of
-// Labels, as CollectExtraFields takes them.
-int64_t ExtrasWeight(const TGffField* Struct, std::initializer_list<std::string_view> Labels)
+// Schema, as CollectExtraFields takes them.
+int64_t ExtrasWeight(const TGffField* Struct, TDlgSchema Schema)
 {
   int64_t Weight = 0;
   if (Struct && Struct->IsStruct())
     for (const TGffField* Child = Struct->FirstChild(); Child; Child = Child->NextSibling())
-      if (SchemaPlace(Labels, Child->Label.view()) < 0)
+      if (SchemaPlace(Schema, Child->Label.view()) < 0)
         Weight += TreeWeight(Child);
   return Weight;
 }
@@ -172,8 +151,8 @@ struct TLineContent
   std::string Sound;
   std::string Quest;
   uint32_t QuestEntry = 0;
-  uint8_t AnimLoop = 1;
-  uint32_t Delay = 4294967295u;
+  uint8_t AnimLoop = NewLineAnimLoop;
+  uint32_t Delay = NewLineDelay;
   TDlgExtraFields Extras;
 };
 
@@ -182,28 +161,28 @@ struct TLineContent
 // that has one already (a link's) is kept.
 template <class T> void ReadLine(T& Into, const TLineFields& F)
 {
-  if (F[llSpeaker])
-    Into.Speaker = AsText(F[llSpeaker]);
-  if (F[llAnimation])
-    Into.Animation = F[llAnimation]->GetAsDWord();
-  if (F[llText])
-    Into.Text.Assign(F[llText]->LocString());
-  if (F[llScript])
-    Into.Script = AsText(F[llScript]);
-  if (Into.Comment.empty() && F[llComment])
-    Into.Comment = AsText(F[llComment]);
-  if (F[llSound])
-    Into.Sound = AsText(F[llSound]);
-  if (F[llQuest])
-    Into.Quest = AsText(F[llQuest]);
-  if (F[llQuestEntry])
-    Into.QuestEntry = F[llQuestEntry]->GetAsDWord();
+  if (F[lfSpeaker])
+    Into.Speaker = AsText(F[lfSpeaker]);
+  if (F[lfAnimation])
+    Into.Animation = F[lfAnimation]->GetAsDWord();
+  if (F[lfText])
+    Into.Text.Assign(F[lfText]->LocString());
+  if (F[lfScript])
+    Into.Script = AsText(F[lfScript]);
+  if (Into.Comment.empty() && F[lfComment])
+    Into.Comment = AsText(F[lfComment]);
+  if (F[lfSound])
+    Into.Sound = AsText(F[lfSound]);
+  if (F[lfQuest])
+    Into.Quest = AsText(F[lfQuest]);
+  if (F[lfQuestEntry])
+    Into.QuestEntry = F[lfQuestEntry]->GetAsDWord();
   // Only of the types a save writes them in, so that what is kept is what
   // the file said.
-  if (F[llAnimLoop] && F[llAnimLoop]->FieldType == gffBYTE)
-    Into.AnimLoop = static_cast<uint8_t>(F[llAnimLoop]->GetAsInteger());
-  if (F[llDelay] && F[llDelay]->FieldType == gffDWORD)
-    Into.Delay = F[llDelay]->GetAsDWord();
+  if (F[lfAnimLoop] && F[lfAnimLoop]->FieldType == LineSchema[lfAnimLoop].Type)
+    Into.AnimLoop = static_cast<uint8_t>(F[lfAnimLoop]->GetAsInteger());
+  if (F[lfDelay] && F[lfDelay]->FieldType == LineSchema[lfDelay].Type)
+    Into.Delay = F[lfDelay]->GetAsDWord();
 }
 
 // One usable pointer: its target's index, whether it is a link, and what the
@@ -214,7 +193,7 @@ struct TPointer
            const TGffField* LinkComment)
       : Field(Field), ActiveField(Active), LinkCommentField(LinkComment), Index(Index), IsLink(IsLink)
   {
-    Weight = FieldWeight(Active) + FieldWeight(LinkComment) + ExtrasWeight(Field, PointerLabels);
+    Weight = FieldWeight(Active) + FieldWeight(LinkComment) + ExtrasWeight(Field, PointerSchema);
   }
 
   const TGffField* Field;
@@ -287,14 +266,14 @@ private:
     Owner.First = static_cast<uint32_t>(FPointers.size());
     if (List)
       for (const TGffField* P = List->FirstChild(); P; P = P->NextSibling()) {
-        const auto F = FindAll(P, PointerFieldLabels, PointerDescend);
-        if (!F[plIndex])
+        const auto F = FindAll(P, PointerSchema);
+        if (!F[pfIndex])
           continue;
-        const uint32_t I = F[plIndex]->GetAsDWord();
+        const uint32_t I = F[pfIndex]->GetAsDWord();
         if (I >= FLines[Target].size())
           continue;
-        const bool IsLink = !Starting && F[plIsChild] && IsOne(F[plIsChild]);
-        FPointers.emplace_back(P, I, IsLink, F[plActive], F[plLinkComment]);
+        const bool IsLink = !Starting && F[pfIsChild] && IsOne(F[pfIsChild]);
+        FPointers.emplace_back(P, I, IsLink, F[pfActive], F[pfLinkComment]);
       }
     Owner.Count = static_cast<uint32_t>(FPointers.size()) - Owner.First;
   }
@@ -304,12 +283,13 @@ private:
     TLine& Line = FLines[Kind][Index];
     if (!Line.Indexed) {
       // An entry's pointers lead to replies, a reply's to entries.
-      Line.Fields = FindAll(Line.Field, Kind == kEntry ? EntryLabels : ReplyLabels, LineDescend);
-      for (size_t i = 0; i < LineLabelCount; ++i)
-        if (i != llPointers)
+      const TDlgLineField Pointers = PointerListOf(Kind == kReply);
+      Line.Fields = FindLineFields(Line.Field, Kind == kReply);
+      for (size_t i = 0; i < lfCount; ++i)
+        if (i != static_cast<size_t>(Pointers))
           Line.ContentWeight += FieldWeight(Line.Fields[i]);
-      Line.ExtraWeight = ExtrasWeight(Line.Field, LineLabels);
-      const TGffField* List = Line.Fields[llPointers];
+      Line.ExtraWeight = ExtrasWeight(Line.Field, LineSchema);
+      const TGffField* List = Line.Fields[Pointers];
       IndexPointers(Line, List && List->HasChildren() ? List : nullptr, Kind == kEntry ? kReply : kEntry,
                     false);
     }
@@ -321,7 +301,7 @@ private:
     if (!Line.Content) {
       Line.Content = std::make_unique<TLineContent>();
       ReadLine(*Line.Content, Line.Fields);
-      Line.Content->Extras = FExtras.Collect(*Line.Field, LineLabels);
+      Line.Content->Extras = FExtras.Collect(*Line.Field, LineSchema);
     }
     return *Line.Content;
   }
@@ -335,7 +315,7 @@ private:
       P.Active = AsText(P.ActiveField);
     if (P.LinkCommentField)
       P.LinkComment = AsText(P.LinkCommentField);
-    P.Extras = FExtras.Collect(*P.Field, PointerLabels);
+    P.Extras = FExtras.Collect(*P.Field, PointerSchema);
   }
 
   std::unique_ptr<TDlgNode> MakeNode(TPointer& P, TKind Kind, TLine& Line, bool Cycle)
@@ -351,7 +331,7 @@ private:
     if (Line.Uses == 1) {
       ReadLine(*N, Line.Fields);
       if (Ordinary)
-        N->LineExtras = FExtras.Collect(*Line.Field, LineLabels);
+        N->LineExtras = FExtras.Collect(*Line.Field, LineSchema);
     } else {
       const TLineContent& C = ContentOf(Line);
       N->Speaker = C.Speaker;
@@ -374,7 +354,7 @@ private:
       N->HasPointerComment = true;
       if (Line.Uses != 1)
         N->LineComment = ContentOf(Line).Comment;
-      else if (const TGffField* Comment = Line.Fields[llComment])
+      else if (const TGffField* Comment = Line.Fields[lfComment])
         N->LineComment = AsText(Comment);
     }
     N->PointerExtras = P.Extras;
@@ -495,18 +475,18 @@ const char* DlgLoadResultText(TDlgLoadResult Result)
 
 void ReadNode(TDlgNode& Node, const TGffField* Line, const TGffField* Pointer)
 {
-  const auto P = FindAll(Pointer, PointerFieldLabels, PointerDescend);
-  if (P[plIsChild])
-    Node.IsLink = IsOne(P[plIsChild]);
-  if (P[plActive])
-    Node.Active = AsText(P[plActive]);
-  if (P[plLinkComment])
-    Node.Comment = AsText(P[plLinkComment]);
-  const TLineFields F = FindAll(Line, EntryLabels, LineDescend);
+  const auto P = FindAll(Pointer, PointerSchema);
+  if (P[pfIsChild])
+    Node.IsLink = IsOne(P[pfIsChild]);
+  if (P[pfActive])
+    Node.Active = AsText(P[pfActive]);
+  if (P[pfLinkComment])
+    Node.Comment = AsText(P[pfLinkComment]);
+  const TLineFields F = FindLineFields(Line, false);
   ReadLine(Node, F);
-  if (P[plLinkComment] && !Node.IsLink && !Node.Comment.empty()) {
+  if (P[pfLinkComment] && !Node.IsLink && !Node.Comment.empty()) {
     Node.HasPointerComment = true;
-    Node.LineComment = F[llComment] ? AsText(F[llComment]) : std::string();
+    Node.LineComment = F[lfComment] ? AsText(F[lfComment]) : std::string();
   }
 }
 
@@ -576,9 +556,9 @@ TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Val
 {
   if (!Gff || !Gff->Loaded)
     return dlrFailedToOpen;
-  const TGffField* StartingList = Gff->GetField("StartingList");
-  const TGffField* EntryList = Gff->GetField("EntryList");
-  const TGffField* ReplyList = Gff->GetField("ReplyList");
+  const TGffField* StartingList = Gff->GetField(TopLevelSchema[tfStartingList].Label);
+  const TGffField* EntryList = Gff->GetField(TopLevelSchema[tfEntryList].Label);
+  const TGffField* ReplyList = Gff->GetField(TopLevelSchema[tfReplyList].Label);
   if (!StartingList->IsValid() || !EntryList->IsValid() || !ReplyList->IsValid())
     return dlrInvalid;
   TDlgLoader Loader(StartingList, EntryList, ReplyList);
@@ -586,24 +566,24 @@ TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Val
     return dlrInvalid;
 
   TDlgFileValues V;
-  const auto Top = [Gff](std::string_view Label) {
-    const TGffField* F = Gff->GetField(Label);
+  const auto Top = [Gff](TDlgTopField Place) {
+    const TGffField* F = Gff->GetField(TopLevelSchema[Place].Label);
     return F->IsValid() ? F : nullptr;
   };
-  if (const TGffField* F = Top("DelayEntry"))
+  if (const TGffField* F = Top(tfDelayEntry))
     V.DelayEntry = F->GetAsDWord();
-  if (const TGffField* F = Top("DelayReply"))
+  if (const TGffField* F = Top(tfDelayReply))
     V.DelayReply = F->GetAsDWord();
-  if (const TGffField* F = Top("NumWords"))
+  if (const TGffField* F = Top(tfNumWords))
     V.NumWords = F->GetAsDWord();
-  if (const TGffField* F = Top("EndConversation"))
+  if (const TGffField* F = Top(tfEndConversation))
     V.EndConversation = AsText(F);
-  if (const TGffField* F = Top("EndConverAbort"))
+  if (const TGffField* F = Top(tfEndConverAbort))
     V.EndConverAbort = AsText(F);
-  if (const TGffField* F = Top("PreventZoomIn"))
+  if (const TGffField* F = Top(tfPreventZoomIn))
     V.PreventZoomIn = IsOne(F);
   V.TopStructId = Gff->RootStruct->StructId;
-  V.Extras = CollectExtraFields(*Gff->RootStruct, TopLevelLabels);
+  V.Extras = CollectExtraFields(*Gff->RootStruct, TopLevelSchema);
 
   Tree.Clear();
   try {

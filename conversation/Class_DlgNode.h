@@ -10,6 +10,7 @@
 // per struct as extra fields and written back where they stood.
 #pragma once
 
+#include "Class_DlgSchema.h"
 #include "Class_GffField.h"
 #include "Class_MultiEvent.h"
 
@@ -55,8 +56,9 @@ public:
   // Raised with this node as sender when it is destroyed. Every link to this
   // node observes it, so its Count is the number of links here.
   TMultiNotifyEvent OnDestroy;
-  // Position of the line's struct in "EntryList" or "ReplyList"; a link's is
-  // its target's.
+  // Position of the line's struct in "EntryList" or "ReplyList" of the file
+  // the node was loaded from; a link's is its target's. A save numbers the
+  // lines anew beside the tree (TDlgNumbering) and leaves this as loaded.
   int32_t Index = 0;
   bool IsReply = false;
   bool IsLink = false;
@@ -76,8 +78,8 @@ public:
   uint32_t QuestEntry = 0;
   // Shown nowhere, but kept as the file had them; a new line takes what the
   // Toolset writes.
-  uint8_t AnimLoop = 1;
-  uint32_t Delay = 4294967295u;
+  uint8_t AnimLoop = NewLineAnimLoop;
+  uint32_t Delay = NewLineDelay;
   // An ordinary pointer may carry a "LinkComment" of its own, which the node
   // shows; the line's own comment is then kept here, so that a save gives
   // each comment back to the struct it came from.
@@ -127,7 +129,7 @@ struct TDlgFileValues
   bool PreventZoomIn = false;
   // The type id of the top-level struct as loaded; the Toolset writes
   // 0xFFFFFFFF, and so does a new conversation.
-  int32_t TopStructId = -1;
+  int32_t TopStructId = NewTopStructId;
   // Unread fields of the top-level struct.
   TDlgExtraFields Extras;
 };

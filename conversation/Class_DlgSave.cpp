@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-TResultCode SaveDialogAsFile(TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
+TResultCode SaveDialogAsFile(const TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
                              TSaveError* Error)
 {
   TMemoryStream Bytes;
@@ -39,7 +39,7 @@ void PutBack(TErfFile& Erf, std::vector<TTakenResource>& Taken)
 
 } // namespace
 
-TResultCode SaveDialogIntoContainer(TDlgTree& Tree, const TDlgFileValues& Values, TKovaFile& File,
+TResultCode SaveDialogIntoContainer(const TDlgTree& Tree, const TDlgFileValues& Values, TKovaFile& File,
                                     const std::string& Name, const TProgressEvent& OnProgress,
                                     TSaveError* Error)
 {

@@ -22,7 +22,7 @@ class TKovaFile;
 
 // Writes the conversation to FileName, replacing the file crash-safely. rcOK,
 // or rcFileError with Error (when given) saying why.
-TResultCode SaveDialogAsFile(TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
+TResultCode SaveDialogAsFile(const TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
                              TSaveError* Error = nullptr);
 
 // Puts the conversation into the container File holds as the resource Name
@@ -31,6 +31,6 @@ TResultCode SaveDialogAsFile(TDlgTree& Tree, const TDlgFileValues& Values, const
 // IsResourceName); rcTruncated when the container lacks resources it could
 // not read (its LeftOutMessage says so); rcFileError with Error (when given)
 // saying why. Only rcOK changes the container.
-TResultCode SaveDialogIntoContainer(TDlgTree& Tree, const TDlgFileValues& Values, TKovaFile& File,
+TResultCode SaveDialogIntoContainer(const TDlgTree& Tree, const TDlgFileValues& Values, TKovaFile& File,
                                     const std::string& Name, const TProgressEvent& OnProgress = {},
                                     TSaveError* Error = nullptr);

@@ -6,75 +6,116 @@
 
 #include <algorithm>
 #include <climits>
-#include <initializer_list>
 #include <iterator>
 #include <string_view>
 #include <vector>
 
-namespace {
-
-// The nodes below Node in writing order: pre-order, siblings from the last
-// to the first.
-template <class F> void Walk(TDlgTreeNode* Node, F&& Visit)
+TDlgNumbering::TDlgNumbering(const TDlgTree& Tree) : FRoot(Tree.FirstTopLevel())
 {
-  std::vector<TDlgTreeNode*> Stack;
-  for (int r = 0; r < Node->ChildCount(); ++r)
-    Stack.push_back(Node->Child(r));
+  if (!FRoot)
+    return;
+  // Nodes without a dialog node go first, and with them any link to what
+  // lies below them, so that no link numbered here points at what is left
+  // out.
+  std::vector<const TDlgTreeNode*> Stack{FRoot};
+  std::vector<const TDlgTreeNode*> Empty;
   while (!Stack.empty()) {
-    TDlgTreeNode* C = Stack.back();
+    const TDlgTreeNode* N = Stack.back();
     Stack.pop_back();
-    Visit(C);
+    for (int r = 0; r < N->ChildCount(); ++r) {
+      const TDlgTreeNode* C = N->Child(r);
+      (C->Data() ? Stack : Empty).push_back(C);
+    }
+  }
+  const auto Drop = [this](const TDlgTreeNode* Top) {
+    std::vector<const TDlgTreeNode*> Below{Top};
+    while (!Below.empty()) {
+      const TDlgTreeNode* N = Below.back();
+      Below.pop_back();
+      if (FDropped.insert(N).second)
+        for (int r = 0; r < N->ChildCount(); ++r)
+          Below.push_back(N->Child(r));
+    }
+  };
+  for (const TDlgTreeNode* E : Empty)
+    Drop(E);
+  // Only a tree made in code gets here: a simple pass until nothing moves.
+  for (bool More = !FDropped.empty(); More;) {
+    More = false;
+    Stack.assign(1, FRoot);
+    while (!Stack.empty()) {
+      const TDlgTreeNode* N = Stack.back();
+      Stack.pop_back();
+      if (FDropped.count(N))
+        continue;
+      const TDlgNode* D = N->Data();
+      if (D && D->IsLink && D->Target && D->Target->TreeNode && FDropped.count(D->Target->TreeNode)) {
+        Drop(N);
+        More = true;
+        continue;
+      }
+      for (int r = 0; r < N->ChildCount(); ++r)
+        Stack.push_back(N->Child(r));
+    }
+  }
+
+  // Pre-order, siblings from the last to the first.
+  size_t Slots = 16;
+  while (Slots < 2 * static_cast<size_t>(Tree.NodeCount()))
+    Slots *= 2;
+  FSlots.assign(Slots, TSlot());
+  FMask = Slots - 1;
+  for (int r = 0; r < FRoot->ChildCount(); ++r)
+    Stack.push_back(FRoot->Child(r));
+  while (!Stack.empty()) {
+    const TDlgTreeNode* C = Stack.back();
+    Stack.pop_back();
+    if (!IsWritten(C))
+      continue;
+    const TDlgNode* D = C->Data();
+    if (!D->IsLink) {
+      std::vector<const TDlgTreeNode*>& Kind = D->IsReply ? FReplies : FEntries;
+      TSlot& Slot = FSlots[SlotOf(D)];
+      if (!Slot.Node)
+        Slot = {D, static_cast<int32_t>(Kind.size())};
+      Kind.push_back(C);
+    }
     for (int r = 0; r < C->ChildCount(); ++r)
       Stack.push_back(C->Child(r));
   }
 }
 
-// The ordinary nodes below the top in writing order, by kind: each stands at
-// its Index.
-struct TDlgLines
+int TDlgNumbering::WrittenChildCount(const TDlgTreeNode* Node) const
 {
-  std::vector<TDlgTreeNode*> Entries;
-  std::vector<TDlgTreeNode*> Replies;
-};
-
-// What both writers do to the tree before they write: delete the nodes below
-// Root that carry no dialog node, then give every dialog node its Index.
-TDlgLines NumberNodes(TDlgTree& Tree, TDlgTreeNode* Root)
-{
-  // Nodes without a dialog node go first, and with them any link to what
-  // lies below them, so that no link numbered here can vanish afterwards.
-  std::vector<TDlgTreeNode*> Empty;
-  std::vector<TDlgTreeNode*> Stack{Root};
-  while (!Stack.empty()) {
-    TDlgTreeNode* N = Stack.back();
-    Stack.pop_back();
-    for (int r = 0; r < N->ChildCount(); ++r) {
-      TDlgTreeNode* C = N->Child(r);
-      if (C->Data())
-        Stack.push_back(C);
-      else
-        Empty.push_back(C);
-    }
-  }
-  Tree.DeleteNodes(Empty);
-
-  TDlgLines Lines;
-  std::vector<TDlgNode*> Links;
-  Walk(Root, [&](TDlgTreeNode* C) {
-    TDlgNode* D = C->Data();
-    if (D->IsLink) {
-      Links.push_back(D);
-    } else {
-      std::vector<TDlgTreeNode*>& Kind = D->IsReply ? Lines.Replies : Lines.Entries;
-      D->Index = static_cast<int32_t>(Kind.size());
-      Kind.push_back(C);
-    }
-  });
-  for (TDlgNode* L : Links)
-    if (L->Target)
-      L->Index = L->Target->Index;
-  return Lines;
+  if (FDropped.empty())
+    return Node->ChildCount();
+  int Count = 0;
+  for (int r = 0; r < Node->ChildCount(); ++r)
+    Count += IsWritten(Node->Child(r));
+  return Count;
 }
+
+int32_t TDlgNumbering::IndexOf(const TDlgNode& Node) const
+{
+  const TDlgNode* Line = Node.IsLink ? Node.Target : &Node;
+  if (!Line)
+    return Node.Index;
+  if (FSlots.empty())
+    return Line->Index;
+  const TSlot& Slot = FSlots[SlotOf(Line)];
+  return Slot.Node ? Slot.Index : Line->Index;
+}
+
+// The slot that holds Node, or the empty one where it would go.
+size_t TDlgNumbering::SlotOf(const TDlgNode* Node) const
+{
+  size_t At = (reinterpret_cast<uintptr_t>(Node) >> 4) * 0x9E3779B97F4A7C15ull & FMask;
+  while (FSlots[At].Node && FSlots[At].Node != Node)
+    At = (At + 1) & FMask;
+  return At;
+}
+
+namespace {
 
 // Whether a pointer gets "LinkComment": a link's in a line's list (none
 // stands at the top), an ordinary node's wherever its pointer has a comment
@@ -84,146 +125,19 @@ bool PointerCommentWritten(const TDlgNode& D, bool Child)
   return D.CommentInPointer() && (Child || !D.IsLink);
 }
 
-// The state of one BuildDialogGff: the three lists and the node being written.
-class TDlgWriter
-{
-public:
-  TDlgWriter(TDlgTree& Tree, const TDlgFileValues& Values) : FTree(Tree), FValues(Values) {}
-
-  std::unique_ptr<TGffFile> Build()
-  {
-    auto Gff = std::make_unique<TGffFile>();
-    Gff->FileType = "DLG ";
-    Gff->Version = "V3.2";
-    // Appended like every other field: a path setter would take a text
-    // only up to its first NUL byte.
-    TGffField* Top = Gff->RootStruct;
-    Top->StructId = FValues.TopStructId;
-    TDlgExtraFieldsWriter Extras(FValues.Extras, TopLevelLabels, Top);
-    const auto Add = [&](const char* Label, TGffVarType Type) {
-      TGffField* F = Top->AddField(Label, Type);
-      Extras.After(Label);
-      return F;
-    };
-    Add("DelayEntry", gffDWORD)->PutDWord(FValues.DelayEntry);
-    Add("DelayReply", gffDWORD)->PutDWord(FValues.DelayReply);
-    Add("NumWords", gffDWORD)->PutDWord(FValues.NumWords);
-    Add("EndConversation", gffResRef)->PutResRef(FValues.EndConversation);
-    Add("EndConverAbort", gffResRef)->PutResRef(FValues.EndConverAbort);
-    Add("PreventZoomIn", gffBYTE)->PutByte(FValues.PreventZoomIn ? 1 : 0);
-    FEntryList = Add("EntryList", gffList);
-    FReplyList = Add("ReplyList", gffList);
-    FStartingList = Add("StartingList", gffList);
-    Extras.Finish();
-
-    if (TDlgTreeNode* Root = FTree.FirstTopLevel()) {
-      NumberNodes(FTree, Root);
-      WriteNodes(Root);
-      WritePointers(Root, FStartingList);
-    }
-    Gff->RenumberLabels();
-    Gff->Loaded = true;
-    return Gff;
-  }
-
-private:
-  // The same walk as NumberNodes, once for the entries and once for the
-  // replies: each list gets its structs in numbering order all the same, and
-  // the new tree lies in memory in the order the GFF writer reads it.
-  void WriteNodes(TDlgTreeNode* Node)
-  {
-    for (const bool Replies : {false, true})
-      Walk(Node, [&](TDlgTreeNode* C) {
-        FNode = C->Data();
-        if (FNode->IsLink || FNode->IsReply != Replies)
-          return;
-        WritePointers(C, WriteNodeStruct(Replies ? FReplyList : FEntryList));
-      });
-  }
-
-  void WritePointers(TDlgTreeNode* Node, TGffField* List)
-  {
-    for (int r = 0; r < Node->ChildCount(); ++r) {
-      FNode = Node->Child(r)->Data();
-      WritePointer(List);
-    }
-  }
-
-  // Fields are new and of the type they are given, so the raw stores are the
-  // value setters without the change notifications nobody listens to.
-  // Returns the line's (still empty) pointer list.
-  TGffField* WriteNodeStruct(TGffField* List)
-  {
-    const TDlgNode& D = *FNode;
-    TGffField* S = List->AddField({}, gffStruct);
-    S->StructId = D.Index;
-    KOVA_ASSERT(List->Count() == D.Index + 1, "Node index out of sync.");
-    TDlgExtraFieldsWriter Extras(D.LineExtras, LineLabels, S);
-    // A field left out still takes its turn, so what followed it follows
-    // the field before.
-    const auto Add = [&](const char* Label, TGffVarType Type, bool Written = true) {
-      TGffField* F = Written ? S->AddField(Label, Type) : nullptr;
-      Extras.After(Label);
-      return F;
-    };
-    if (TGffField* F = Add("Speaker", gffString, !D.IsReply))
-      F->PutString(D.Speaker);
-    Add("Animation", gffDWORD)->PutDWord(D.Animation);
-    Add("AnimLoop", gffBYTE)->PutByte(D.AnimLoop);
-    Add("Text", gffLocString)->LocString().Assign(D.Text);
-    Add("Script", gffResRef)->PutResRef(D.Script);
-    Add("Delay", gffDWORD)->PutDWord(D.Delay);
-    Add("Comment", gffString)->PutString(D.CommentOfLine());
-    Add("Sound", gffResRef)->PutResRef(D.Sound);
-    Add("Quest", gffString)->PutString(D.Quest);
-    if (TGffField* F = Add("QuestEntry", gffDWORD, !D.Quest.empty()))
-      F->PutDWord(D.QuestEntry);
-    TGffField* Pointers = Add("RepliesList", gffList, !D.IsReply);
-    if (TGffField* F = Add("EntriesList", gffList, D.IsReply))
-      Pointers = F;
-    Extras.Finish();
-    return Pointers;
-  }
-
-  void WritePointer(TGffField* List)
-  {
-    const TDlgNode& D = *FNode;
-    TGffField* P = List->AddField({}, gffStruct);
-    P->StructId = List->Count() - 1;
-    TDlgExtraFieldsWriter Extras(D.PointerExtras, PointerLabels, P);
-    const auto Add = [&](const char* Label, TGffVarType Type, bool Written = true) {
-      TGffField* F = Written ? P->AddField(Label, Type) : nullptr;
-      Extras.After(Label);
-      return F;
-    };
-    const bool Child = List != FStartingList;
-    Add("Index", gffDWORD)->PutDWord(static_cast<uint32_t>(D.Index));
-    Add("Active", gffResRef)->PutResRef(D.Active);
-    if (TGffField* F = Add("IsChild", gffBYTE, Child))
-      F->PutByte(D.IsLink ? 1 : 0);
-    if (TGffField* F = Add("LinkComment", gffString, PointerCommentWritten(D, Child)))
-      F->PutString(D.Comment);
-    Extras.Finish();
-  }
-
-  TDlgTree& FTree;
-  const TDlgFileValues& FValues;
-  TGffField* FEntryList = nullptr;
-  TGffField* FReplyList = nullptr;
-  TGffField* FStartingList = nullptr;
-  TDlgNode* FNode = nullptr;
-};
-
 // What PutResRef keeps of a text.
 std::string_view ResRefText(std::string_view Text)
 {
   return Text.substr(0, 16);
 }
 
-// The label of a schema field, by its place among its struct's labels.
-std::string_view SchemaLabel(std::initializer_list<std::string_view> Labels, int Place)
+// The schema fields a struct in State gets.
+int32_t WrittenCount(TDlgSchema Schema, const TDlgStructState& State)
 {
-  return *(Labels.begin() + Place);
+  int32_t Count = 0;
+  for (const TDlgSchemaField& F : Schema)
+    Count += IsWritten(F, State);
+  return Count;
 }
 
 // Extra fields that the GFF writer writes as fields of their struct.
@@ -244,44 +158,14 @@ int32_t CopiedChildren(const TGffField& Parent)
   return Count;
 }
 
-// The places of the schema fields, as the schema's lists of labels have them.
-enum TTopPlace : int {
-  tpDelayEntry,
-  tpDelayReply,
-  tpNumWords,
-  tpEndConversation,
-  tpEndConverAbort,
-  tpPreventZoomIn,
-  tpEntryList,
-  tpReplyList,
-  tpStartingList,
-  tpCount
-};
-enum TLinePlace : int {
-  lpSpeaker,
-  lpAnimation,
-  lpAnimLoop,
-  lpText,
-  lpScript,
-  lpDelay,
-  lpComment,
-  lpSound,
-  lpQuest,
-  lpQuestEntry,
-  lpRepliesList,
-  lpEntriesList,
-  lpCount
-};
-enum TPointerPlace : int { ppIndex, ppActive, ppIsChild, ppLinkComment, ppCount };
-
 // The state of one WriteDialogToStream: the sections, the labels, and the
-// lines in writing order. It writes what BuildDialogGff builds, field for
-// field, and numbers the labels as RenumberLabels numbers that tree, so the
-// bytes are the ones the built tree would give.
+// lines in writing order. Labels are numbered as a GFF field tree of the
+// same fields numbers them (TGffFile::RenumberLabels): in pre-order, each
+// new spelling (ASCII case aside) taking the next index.
 class TDlgEmitter
 {
 public:
-  TDlgEmitter(TDlgTree& Tree, const TDlgFileValues& Values) : FTree(Tree), FValues(Values)
+  TDlgEmitter(const TDlgTree& Tree, const TDlgFileValues& Values) : FLines(Tree), FValues(Values)
   {
     std::fill(std::begin(FTopLabel), std::end(FTopLabel), -1);
     std::fill(std::begin(FLineLabel), std::end(FLineLabel), -1);
@@ -290,40 +174,20 @@ public:
 
   void Write(TStream* Stream)
   {
-    TDlgTreeNode* Root = FTree.FirstTopLevel();
-    if (Root)
-      FLines = NumberNodes(FTree, Root);
+    const TDlgTreeNode* Root = FLines.Root();
     Reserve(Root);
 
     // The top-level struct keeps the id of a new document's root.
-    TGffSectionWriter::TFieldRun Run = FS.BeginStruct(FValues.TopStructId, tpCount + WrittenExtras(FValues.Extras));
+    const TDlgStructState State;
+    TGffSectionWriter::TFieldRun Run =
+        FS.BeginStruct(FValues.TopStructId, WrittenCount(TopLevelSchema, State) + WrittenExtras(FValues.Extras));
     TDlgExtraFieldsOrder Extras(FValues.Extras);
     PlaceExtras(Run, Extras, PlaceAtStart);
-    const auto Label = [this](int Place) { return Schema(TopLevelLabels, FTopLabel, Place); };
-    FS.AddDWord(Run, Label(tpDelayEntry), FValues.DelayEntry);
-    PlaceExtras(Run, Extras, tpDelayEntry);
-    FS.AddDWord(Run, Label(tpDelayReply), FValues.DelayReply);
-    PlaceExtras(Run, Extras, tpDelayReply);
-    FS.AddDWord(Run, Label(tpNumWords), FValues.NumWords);
-    PlaceExtras(Run, Extras, tpNumWords);
-    FS.AddResRef(Run, Label(tpEndConversation), ResRefText(FValues.EndConversation));
-    PlaceExtras(Run, Extras, tpEndConversation);
-    FS.AddResRef(Run, Label(tpEndConverAbort), ResRefText(FValues.EndConverAbort));
-    PlaceExtras(Run, Extras, tpEndConverAbort);
-    FS.AddByte(Run, Label(tpPreventZoomIn), FValues.PreventZoomIn ? 1 : 0);
-    PlaceExtras(Run, Extras, tpPreventZoomIn);
-    for (const int Place : {tpEntryList, tpReplyList}) {
-      const std::vector<TDlgTreeNode*>& Lines = Place == tpEntryList ? FLines.Entries : FLines.Replies;
-      TGffSectionWriter::TElementRun Elements =
-          FS.AddList(Run, Label(Place), static_cast<int32_t>(Lines.size()));
-      for (TDlgTreeNode* Line : Lines) {
-        FS.AddElement(Elements);
-        WriteLine(Line);
-      }
+    for (int Place = 0; Place < tfCount; ++Place) {
+      if (IsWritten(TopLevelSchema[Place], State))
+        WriteTopField(Run, static_cast<TDlgTopField>(Place), Root);
       PlaceExtras(Run, Extras, Place);
     }
-    WritePointers(Run, Label(tpStartingList), Root, false);
-    PlaceExtras(Run, Extras, tpStartingList);
     PlaceExtras(Run, Extras, PlaceAtEnd);
 
     FS.WriteTo(Stream, "DLG ", "V3.2", FHighestLabel + 1);
@@ -332,27 +196,27 @@ public:
 private:
   // The sections grow to about the sizes a conversation of this shape
   // takes, so that big ones neither copy them nor touch fresh memory twice.
-  void Reserve(TDlgTreeNode* Root)
+  void Reserve(const TDlgTreeNode* Root)
   {
     int64_t Pointers = Root ? Root->ChildCount() : 0;
     int64_t Data = 0;
-    for (const std::vector<TDlgTreeNode*>* Lines : {&FLines.Entries, &FLines.Replies})
-      for (TDlgTreeNode* Line : *Lines) {
+    for (const std::vector<const TDlgTreeNode*>* Lines : {&FLines.Entries(), &FLines.Replies()})
+      for (const TDlgTreeNode* Line : *Lines) {
         const TDlgNode& D = *Line->Data();
         Pointers += Line->ChildCount();
         Data += 40 + static_cast<int64_t>(D.Speaker.size() + D.CommentOfLine().size() + D.Quest.size());
         for (const TGffLocEntry& E : D.Text.Entries())
           Data += 8 + static_cast<int64_t>(E.Text.size());
       }
-    const int64_t Lines = static_cast<int64_t>(FLines.Entries.size() + FLines.Replies.size());
+    const int64_t Lines = static_cast<int64_t>(FLines.Entries().size() + FLines.Replies().size());
     const auto Clamp = [](int64_t Count) {
       return static_cast<int32_t>(std::min<int64_t>(Count, INT32_MAX));
     };
     TGffWriteCounters Expected;
     Expected.StructCount = Clamp(1 + Lines + Pointers);
-    Expected.FieldCount = Clamp(tpCount + (lpCount - 1) * Lines + ppCount * Pointers);
+    Expected.FieldCount = Clamp(tfCount + (lfCount - 1) * Lines + pfCount * Pointers);
     Expected.FieldDataCount = Clamp(Data + 20 * Pointers);
-    Expected.FieldIndicesCount = Clamp(4 * (tpCount + lpCount * Lines + ppCount * Pointers));
+    Expected.FieldIndicesCount = Clamp(4 * (tfCount + lfCount * Lines + pfCount * Pointers));
     Expected.ListIndicesCount = Clamp(4 * (3 + Lines + Pointers));
     FS.Reserve(Expected);
   }
@@ -368,14 +232,64 @@ private:
   }
 
   // The label word of a schema field. Its index, once known, never changes,
-  // so it is looked up only the first time, in the order RenumberLabels
-  // meets it.
-  uint32_t Schema(std::initializer_list<std::string_view> Labels, int32_t* Known, int Place)
+  // so it is looked up only the first time, in the order a field tree's
+  // numbering meets it.
+  uint32_t Schema(TDlgSchema Fields, int32_t* Known, int Place)
   {
-    const std::string_view Text = SchemaLabel(Labels, Place);
+    const std::string_view Text = Fields[Place].Label;
     if (Known[Place] < 0)
       Known[Place] = FNumbering.IndexOf(Text);
     return Written(Known[Place], Text);
+  }
+
+  // A number or a text in the type the schema gives its field.
+  void AddNumber(TGffSectionWriter::TFieldRun& Run, uint32_t LabelWord, TGffVarType Type, uint32_t Value)
+  {
+    if (Type == gffBYTE)
+      FS.AddByte(Run, LabelWord, static_cast<uint8_t>(Value));
+    else
+      FS.AddDWord(Run, LabelWord, Value);
+  }
+  void AddText(TGffSectionWriter::TFieldRun& Run, uint32_t LabelWord, TGffVarType Type, std::string_view Text)
+  {
+    if (Type == gffResRef)
+      FS.AddResRef(Run, LabelWord, ResRefText(Text));
+    else
+      FS.AddString(Run, LabelWord, Text);
+  }
+
+  void WriteTopField(TGffSectionWriter::TFieldRun& Run, TDlgTopField Place, const TDlgTreeNode* Root)
+  {
+    const TGffVarType Type = TopLevelSchema[Place].Type;
+    const uint32_t Label = Schema(TopLevelSchema, FTopLabel, Place);
+    switch (Place) {
+    case tfDelayEntry:
+      return AddNumber(Run, Label, Type, FValues.DelayEntry);
+    case tfDelayReply:
+      return AddNumber(Run, Label, Type, FValues.DelayReply);
+    case tfNumWords:
+      return AddNumber(Run, Label, Type, FValues.NumWords);
+    case tfEndConversation:
+      return AddText(Run, Label, Type, FValues.EndConversation);
+    case tfEndConverAbort:
+      return AddText(Run, Label, Type, FValues.EndConverAbort);
+    case tfPreventZoomIn:
+      return AddNumber(Run, Label, Type, FValues.PreventZoomIn ? 1 : 0);
+    case tfEntryList:
+    case tfReplyList: {
+      const std::vector<const TDlgTreeNode*>& Lines = Place == tfEntryList ? FLines.Entries() : FLines.Replies();
+      TGffSectionWriter::TElementRun Elements = FS.AddList(Run, Label, static_cast<int32_t>(Lines.size()));
+      for (size_t i = 0; i < Lines.size(); ++i) {
+        FS.AddElement(Elements);
+        WriteLine(Lines[i], static_cast<int32_t>(i));
+      }
+      return;
+    }
+    case tfStartingList:
+      return WritePointers(Run, Label, Root, false);
+    case tfCount:
+      break;
+    }
   }
 
   void PlaceExtras(TGffSectionWriter::TFieldRun& Run, TDlgExtraFieldsOrder& Extras, int Place)
@@ -384,10 +298,9 @@ private:
       WriteExtra(Run, *Field);
   }
 
-  // One extra field as CopyFieldTree copies it into its struct and the GFF
-  // writer then writes the copy: a field of no valid type takes a label
-  // index but no entry, and what a value holds below it takes label indices
-  // only.
+  // One extra field as a copy of it (CopyFieldTree) would be written: a
+  // field of no valid type takes a label index but no entry, and what a
+  // value holds below it takes label indices only.
   void WriteExtra(TGffSectionWriter::TFieldRun& Run, const TGffField& Field)
   {
     const int32_t Index = FNumbering.IndexOf(Field.Label.view());
@@ -422,10 +335,11 @@ private:
         WriteExtra(Run, *Child);
   }
 
-  // The copied nodes below a field that is not written, in pre-order:
-  // RenumberLabels numbers every one of them but the unlabelled elements of
-  // a list (a copy keeps no other unlabelled node). No file puts anything
-  // below a value, but a tree made in code may nest deep, so no recursion.
+  // The copied nodes below a field that is not written, in pre-order: a
+  // field tree's numbering numbers every one of them but the unlabelled
+  // elements of a list (a copy keeps no other unlabelled node). No file puts
+  // anything below a value, but a tree made in code may nest deep, so no
+  // recursion.
   void NumberCopiedBelow(const TGffField& Field)
   {
     std::vector<const TGffField*> Stack;
@@ -444,104 +358,127 @@ private:
     }
   }
 
-  void WriteLine(TDlgTreeNode* Line)
+  void WriteLine(const TDlgTreeNode* Line, int32_t Position)
   {
     const TDlgNode& D = *Line->Data();
-    // Speaker or none, QuestEntry or none, and one of the two pointer lists.
-    const int32_t SchemaFields = lpCount - (D.IsReply ? 1 : 0) - (D.Quest.empty() ? 1 : 0) - 1;
-    TGffSectionWriter::TFieldRun Run = FS.BeginStruct(D.Index, SchemaFields + WrittenExtras(D.LineExtras));
+    TDlgStructState State;
+    State.IsReply = D.IsReply;
+    State.HasQuest = !D.Quest.empty();
+    TGffSectionWriter::TFieldRun Run =
+        FS.BeginStruct(Position, WrittenCount(LineSchema, State) + WrittenExtras(D.LineExtras));
     TDlgExtraFieldsOrder Extras(D.LineExtras);
     PlaceExtras(Run, Extras, PlaceAtStart);
-    const auto Label = [this](int Place) { return this->Schema(LineLabels, FLineLabel, Place); };
-    if (!D.IsReply)
-      FS.AddString(Run, Label(lpSpeaker), D.Speaker);
-    PlaceExtras(Run, Extras, lpSpeaker);
-    FS.AddDWord(Run, Label(lpAnimation), D.Animation);
-    PlaceExtras(Run, Extras, lpAnimation);
-    FS.AddByte(Run, Label(lpAnimLoop), D.AnimLoop);
-    PlaceExtras(Run, Extras, lpAnimLoop);
-    // The built tree copies the text with Assign, which refuses more
-    // languages than a file may give: so does this writer, with its words.
-    if (D.Text.Count() > TGffLocString::MaxLanguages)
-      TGffLocString().Assign(D.Text);
-    FS.AddLocString(Run, Label(lpText), D.Text);
-    PlaceExtras(Run, Extras, lpText);
-    FS.AddResRef(Run, Label(lpScript), ResRefText(D.Script));
-    PlaceExtras(Run, Extras, lpScript);
-    FS.AddDWord(Run, Label(lpDelay), D.Delay);
-    PlaceExtras(Run, Extras, lpDelay);
-    FS.AddString(Run, Label(lpComment), D.CommentOfLine());
-    PlaceExtras(Run, Extras, lpComment);
-    FS.AddResRef(Run, Label(lpSound), ResRefText(D.Sound));
-    PlaceExtras(Run, Extras, lpSound);
-    FS.AddString(Run, Label(lpQuest), D.Quest);
-    PlaceExtras(Run, Extras, lpQuest);
-    if (!D.Quest.empty())
-      FS.AddDWord(Run, Label(lpQuestEntry), D.QuestEntry);
-    PlaceExtras(Run, Extras, lpQuestEntry);
-    if (!D.IsReply)
-      WritePointers(Run, Label(lpRepliesList), Line, true);
-    PlaceExtras(Run, Extras, lpRepliesList);
-    if (D.IsReply)
-      WritePointers(Run, Label(lpEntriesList), Line, true);
-    PlaceExtras(Run, Extras, lpEntriesList);
+    for (int Place = 0; Place < lfCount; ++Place) {
+      if (IsWritten(LineSchema[Place], State))
+        WriteLineField(Run, static_cast<TDlgLineField>(Place), Line);
+      PlaceExtras(Run, Extras, Place);
+    }
     PlaceExtras(Run, Extras, PlaceAtEnd);
   }
 
-  // The pointer list of a line (Child) or "StartingList": one pointer per
-  // child of Node; none without a node.
-  void WritePointers(TGffSectionWriter::TFieldRun& Run, uint32_t LabelWord, TDlgTreeNode* Node, bool Child)
+  void WriteLineField(TGffSectionWriter::TFieldRun& Run, TDlgLineField Place, const TDlgTreeNode* Line)
   {
-    const int Count = Node ? Node->ChildCount() : 0;
+    const TDlgNode& D = *Line->Data();
+    const TGffVarType Type = LineSchema[Place].Type;
+    const uint32_t Label = Schema(LineSchema, FLineLabel, Place);
+    switch (Place) {
+    case lfSpeaker:
+      return AddText(Run, Label, Type, D.Speaker);
+    case lfAnimation:
+      return AddNumber(Run, Label, Type, D.Animation);
+    case lfAnimLoop:
+      return AddNumber(Run, Label, Type, D.AnimLoop);
+    case lfText:
+      // A field tree copies the text with Assign, which refuses more
+      // languages than a file may give: so does this writer, with its words.
+      if (D.Text.Count() > TGffLocString::MaxLanguages)
+        TGffLocString().Assign(D.Text);
+      return FS.AddLocString(Run, Label, D.Text);
+    case lfScript:
+      return AddText(Run, Label, Type, D.Script);
+    case lfDelay:
+      return AddNumber(Run, Label, Type, D.Delay);
+    case lfComment:
+      return AddText(Run, Label, Type, D.CommentOfLine());
+    case lfSound:
+      return AddText(Run, Label, Type, D.Sound);
+    case lfQuest:
+      return AddText(Run, Label, Type, D.Quest);
+    case lfQuestEntry:
+      return AddNumber(Run, Label, Type, D.QuestEntry);
+    case lfRepliesList:
+    case lfEntriesList:
+      return WritePointers(Run, Label, Line, true);
+    case lfCount:
+      break;
+    }
+  }
+
+  // The pointer list of a line (Child) or "StartingList": one pointer per
+  // written child of Node; none without a node.
+  void WritePointers(TGffSectionWriter::TFieldRun& Run, uint32_t LabelWord, const TDlgTreeNode* Node, bool Child)
+  {
+    const int Count = Node ? FLines.WrittenChildCount(Node) : 0;
     TGffSectionWriter::TElementRun Elements = FS.AddList(Run, LabelWord, Count);
-    for (int r = 0; r < Count; ++r) {
+    for (int r = 0, Row = 0; Row < Count; ++r) {
+      const TDlgTreeNode* C = Node->Child(r);
+      if (!FLines.IsWritten(C))
+        continue;
       FS.AddElement(Elements);
-      WritePointer(*Node->Child(r)->Data(), r, Child);
+      WritePointer(*C->Data(), Row++, Child);
     }
   }
 
   void WritePointer(const TDlgNode& D, int32_t Row, bool Child)
   {
-    const bool Comment = PointerCommentWritten(D, Child);
-    const int32_t SchemaFields = ppCount - (Child ? 0 : 1) - (Comment ? 0 : 1);
-    TGffSectionWriter::TFieldRun Run = FS.BeginStruct(Row, SchemaFields + WrittenExtras(D.PointerExtras));
+    TDlgStructState State;
+    State.InChildList = Child;
+    State.PointerComment = PointerCommentWritten(D, Child);
+    TGffSectionWriter::TFieldRun Run =
+        FS.BeginStruct(Row, WrittenCount(PointerSchema, State) + WrittenExtras(D.PointerExtras));
     TDlgExtraFieldsOrder Extras(D.PointerExtras);
     PlaceExtras(Run, Extras, PlaceAtStart);
-    const auto Label = [this](int Place) { return this->Schema(PointerLabels, FPointerLabel, Place); };
-    FS.AddDWord(Run, Label(ppIndex), static_cast<uint32_t>(D.Index));
-    PlaceExtras(Run, Extras, ppIndex);
-    FS.AddResRef(Run, Label(ppActive), ResRefText(D.Active));
-    PlaceExtras(Run, Extras, ppActive);
-    if (Child)
-      FS.AddByte(Run, Label(ppIsChild), D.IsLink ? 1 : 0);
-    PlaceExtras(Run, Extras, ppIsChild);
-    if (Comment)
-      FS.AddString(Run, Label(ppLinkComment), D.Comment);
-    PlaceExtras(Run, Extras, ppLinkComment);
+    for (int Place = 0; Place < pfCount; ++Place) {
+      if (IsWritten(PointerSchema[Place], State)) {
+        const TGffVarType Type = PointerSchema[Place].Type;
+        const uint32_t Label = Schema(PointerSchema, FPointerLabel, Place);
+        switch (static_cast<TDlgPointerField>(Place)) {
+        case pfIndex:
+          AddNumber(Run, Label, Type, static_cast<uint32_t>(FLines.IndexOf(D)));
+          break;
+        case pfActive:
+          AddText(Run, Label, Type, D.Active);
+          break;
+        case pfIsChild:
+          AddNumber(Run, Label, Type, D.IsLink ? 1 : 0);
+          break;
+        case pfLinkComment:
+          AddText(Run, Label, Type, D.Comment);
+          break;
+        case pfCount:
+          break;
+        }
+      }
+      PlaceExtras(Run, Extras, Place);
+    }
     PlaceExtras(Run, Extras, PlaceAtEnd);
   }
 
-  TDlgTree& FTree;
+  const TDlgNumbering FLines;
   const TDlgFileValues& FValues;
-  TDlgLines FLines;
   TGffSectionWriter FS;
   TGffLabelNumbering FNumbering;
   int32_t FHighestLabel = -1;
   // The label index of each schema field; -1 until it is first written.
-  int32_t FTopLabel[tpCount];
-  int32_t FLineLabel[lpCount];
-  int32_t FPointerLabel[ppCount];
+  int32_t FTopLabel[tfCount];
+  int32_t FLineLabel[lfCount];
+  int32_t FPointerLabel[pfCount];
 };
 
 } // namespace
 
-void WriteDialogToStream(TDlgTree& Tree, const TDlgFileValues& Values, TStream* Stream)
+void WriteDialogToStream(const TDlgTree& Tree, const TDlgFileValues& Values, TStream* Stream)
 {
   if (Stream)
     TDlgEmitter(Tree, Values).Write(Stream);
-}
-
-std::unique_ptr<TGffFile> BuildDialogGff(TDlgTree& Tree, const TDlgFileValues& Values)
-{
-  return TDlgWriter(Tree, Values).Build();
 }

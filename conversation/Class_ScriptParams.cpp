@@ -80,7 +80,7 @@ TDlgExtraFields ReplaceScriptParams(const TDlgExtraFields& Extras, std::string_v
   // script, a pointer's after its condition script.
   const bool Pointer = EqualsIgnoringAsciiCase(Label, ConditionParamsLabel);
   const auto NewPlace =
-      static_cast<int8_t>(Pointer ? SchemaPlace(PointerLabels, "Active") : SchemaPlace(LineLabels, "Script"));
+      static_cast<int8_t>(Pointer ? pfActive : lfScript);
   auto Block = std::make_unique<TDlgExtraBlock>();
   const auto AddNew = [&] {
     FillParamList(Block->AddField(Label, gffList), Params, nullptr);

@@ -14,7 +14,7 @@
 //   Dialogs().RunModal(Editor);   // Node->Text changed only by OK
 #pragma once
 
-#include "Class_GffField.h"
+#include "Class_DlgNode.h" // TGffLocString, the text a line carries
 
 #include <QDialog>
 #include <QString>

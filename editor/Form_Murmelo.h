@@ -42,11 +42,10 @@ class QUndoGroup;
 class QWidget;
 class TDlgCommand;
 class TDlgNode;
-class TErfStruct;
 class TScriptParamsTable;
 struct TScriptParam;
 class TDlgTreeNode;
-class TGffFile;
+struct TScriptSource;
 class QCloseEvent;
 class QProgressBar;
 class TKovaFile;
@@ -316,8 +315,6 @@ private:
   static QString OpenFailureReason(const QString& FileName, TResultCode Result);
   // Marks the current document (Rec) modified and shows it in its tab.
   void MarkModified(TDlgRec* Rec);
-  // A new DLG field tree of the document; renumbers its nodes.
-  std::unique_ptr<TGffFile> BuildDialogGff(TDlgRec& Rec);
   // Frees a document and its view; its tab stays for the caller to remove.
   void FreeDocument(TDlgRec* Rec);
   // Binds the document commands and the tab change; makes the status bar's
@@ -409,9 +406,8 @@ private:
   // stored, once the user leaves the line or the document.
   void ReportUnstorable();
 
-  // The source of the script Name when it is one of D's container's scripts
-  // (Listed) and the container holds it; nullptr otherwise.
-  static const TErfStruct* ListedScriptSource(const TDlgRec& D, const QString& Name, bool& Listed);
+  // The script Name as D's container offers it (ListedScriptSource).
+  static TScriptSource ScriptSourceOf(const TDlgRec& D, const QString& Name);
 
   // -- Script parameters and journal (Form_MurmeloParams.cpp) --
   void ConnectParams();

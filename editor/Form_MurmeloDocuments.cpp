@@ -10,6 +10,7 @@
 #include "Class_DlgSave.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
+#include "Class_ModuleContext.h"
 #include "Class_DlgWriter.h"
 #include "Class_Stream.h"
 #include "Form_Wiz.h"
@@ -92,34 +93,6 @@ std::string FileNamePart(const std::string& FileName)
 QString FileNameText(const std::string& FileName)
 {
   return QFile::decodeName(QByteArray::fromStdString(FileNamePart(FileName)));
-}
-
-// The container's script names, lower case, without ".nss", in its order.
-std::vector<std::string> ScriptNames(const TErfFile& Erf)
-{
-  std::vector<std::string> Names = Erf.ListResources("*.nss");
-  for (std::string& Name : Names) {
-    Name = AsciiLowerText(Name);
-    if (const size_t At = Name.find(".nss"); At != std::string::npos)
-      Name.erase(At, 4);
-  }
-  return Names;
-}
-
-// The container's journal, read from a private copy of its bytes so that the
-// resource stays as it was read; none when it is missing or unreadable.
-std::optional<TJournal> ModuleJournal(const TErfFile& Erf)
-{
-  const TErfStruct* Res = Erf.FindResource("module.jrl");
-  if (!Res)
-    return std::nullopt;
-  const std::span<const uint8_t> Bytes = Res->Data.Bytes();
-  TMemoryStream In(std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
-  TGffFile Gff;
-  TJournal Journal;
-  if (Gff.LoadFromStream(&In) != rcOK || !ReadJournal(Gff, Journal))
-    return std::nullopt;
-  return Journal;
 }
 
 } // namespace
@@ -225,10 +198,8 @@ void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::s
   TWaitCursor Wait;
   Rec->SourceFile = File;
   Rec->ResName = ResName;
-  if (File->IsContainer()) {
-    Rec->Scripts = ScriptNames(*File->Erf);
-    Rec->Journal = ModuleJournal(*File->Erf);
-  }
+  Rec->Scripts = ContainerScriptNames(*File);
+  Rec->Journal = ContainerJournal(*File);
   SetupDocumentTree(*Rec);
   Rec->Modified = false;
   TDlgRec* Added = AddDocumentTab(std::move(Rec));
@@ -237,11 +208,6 @@ void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::s
   const QModelIndex Root = Added->Model->index(0, 0);
   FCurTree->expand(Root);
   FCurTree->setCurrentIndex(Root);
-}
-
-std::unique_ptr<TGffFile> TfmMurmelo::BuildDialogGff(TDlgRec& Rec)
-{
-  return ::BuildDialogGff(*Rec.Tree, Rec.Values);
 }
 
 void TfmMurmelo::FreeDocument(TDlgRec* Rec)

@@ -11,6 +11,7 @@
 #include "Class_DlgRec.h"
 #include "Class_DlgTreeView.h"
 #include "Class_DlgTreeModel.h"
+#include "Class_ModuleContext.h"
 #include "Form_LocString.h"
 #include "Header_Guarded.h"
 #include "Header_LineBreaks.h"
@@ -415,10 +416,10 @@ void TfmMurmelo::cbActiveChange(QComboBox* Sender)
   {
     const TUpdatingScope Updating(FUpdating);
     M->clear();
-    bool Listed = false;
-    if (const TErfStruct* Source = ListedScriptSource(*D, Sender->currentText(), Listed))
-      M->setPlainText(ScriptLines(Source->Data.Bytes()));
-    else if (Listed)
+    const TScriptSource Source = ScriptSourceOf(*D, Sender->currentText());
+    if (Source.Found)
+      M->setPlainText(ScriptLines(Source.Bytes));
+    else if (Source.Listed)
       M->setPlainText(QString::fromLatin1(FailedLoadingText));
   }
   // The keys the script reads follow the script.
@@ -428,17 +429,9 @@ void TfmMurmelo::cbActiveChange(QComboBox* Sender)
     UpdateParamHints(sgScriptParams);
 }
 
-const TErfStruct* TfmMurmelo::ListedScriptSource(const TDlgRec& D, const QString& Name, bool& Listed)
+TScriptSource TfmMurmelo::ScriptSourceOf(const TDlgRec& D, const QString& Name)
 {
-  Listed = false;
-  const std::shared_ptr<TKovaFile>& File = D.SourceFile;
-  if (!File || !File->IsContainer() || !File->Erf || !D.Scripts)
-    return nullptr;
-  const std::string Lower = AsciiLowerText(CaptionBytes(Name, NoLanguage));
-  const std::vector<std::string>& Scripts = *D.Scripts;
-  Listed = std::any_of(Scripts.begin(), Scripts.end(),
-                       [&](const std::string& Script) { return AsciiLowerText(Script) == Lower; });
-  return Listed ? File->Erf->FindResource(Lower + ".nss") : nullptr;
+  return ListedScriptSource(D.SourceFile.get(), D.Scripts, CaptionBytes(Name, NoLanguage));
 }
 
 void TfmMurmelo::btLangsClick()

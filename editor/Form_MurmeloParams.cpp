@@ -12,6 +12,7 @@
 #include "Class_DlgCommands.h"
 #include "Class_DlgRec.h"
 #include "Class_DlgTreeModel.h"
+#include "Class_ModuleContext.h"
 #include "Class_Journal.h"
 #include "Class_ScriptParams.h"
 #include "Class_ScriptParamsTable.h"
@@ -75,11 +76,8 @@ void TfmMurmelo::UpdateParamHints(TScriptParamsTable* Table)
   QString Hint;
   if (N && D) {
     const QComboBox* Box = Table == sgActiveParams ? cbActive : cbScript;
-    bool Listed = false;
-    if (const TErfStruct* Source = ListedScriptSource(*D, Box->currentText(), Listed)) {
-      const std::span<const uint8_t> Bytes = Source->Data.Bytes();
-      const std::vector<std::string> Keys =
-          ScriptParamKeysRead({reinterpret_cast<const char*>(Bytes.data()), Bytes.size()});
+    if (const TScriptSource Source = ScriptSourceOf(*D, Box->currentText()); Source.Found) {
+      const std::vector<std::string> Keys = ScriptParamKeysRead(Source.Text());
       for (const std::string& Key : Keys)
         Suggestions << CaptionText(Key, NoLanguage);
       QStringList Missing;

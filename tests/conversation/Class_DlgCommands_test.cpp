@@ -4,6 +4,7 @@
 #include "Class_KovaFile.h"
 #include "DlgTestSupport.h"
 #include "TestSupport.h"
+#include "ReferenceDlgWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "Class_KovaFile.h"
 #include "DlgTestSupport.h"
 #include "TestSupport.h"
+#include "ReferenceDlgWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -133,16 +134,17 @@ TEST(DlgLoader, EachCommentComesFromItsPointerOrItsLineAndASaveKeepsBoth)
   EXPECT_EQ(Read.LineComment, "E0 line");
 
   auto Saved = BuildDialogGff(Doc->Tree, Doc->Values);
+  const TDlgNumbering Numbering(Doc->Tree);
   const auto Comment = [](const TGffField* Struct, const char* Label) {
     const TGffField* F = Struct->FindField(Label, gffString, false);
     return F ? F->GetAsString() : std::string("(none)");
   };
   const TGffField* Entries = Saved->RootStruct->FindField("EntryList");
   const TGffField* Replies = Saved->RootStruct->FindField("ReplyList");
-  const TGffField* E0Struct = Entries->GetChild(E0->Data()->Index);
+  const TGffField* E0Struct = Entries->GetChild(Numbering.IndexOf(*E0->Data()));
   EXPECT_EQ(Comment(E0Struct, "Comment"), "E0 line");
-  EXPECT_EQ(Comment(Replies->GetChild(E0->FirstChild()->Data()->Index), "Comment"), "line says");
-  EXPECT_EQ(Comment(Replies->GetChild(E1->FirstChild()->Data()->Index), "Comment"), "line of R1");
+  EXPECT_EQ(Comment(Replies->GetChild(Numbering.IndexOf(*E0->FirstChild()->Data())), "Comment"), "line says");
+  EXPECT_EQ(Comment(Replies->GetChild(Numbering.IndexOf(*E1->FirstChild()->Data())), "Comment"), "line of R1");
   const TGffField* E0Pointers = E0Struct->FindField("RepliesList");
   EXPECT_EQ(Comment(E0Pointers->GetChild(0), "LinkComment"), "pointer says");
   EXPECT_EQ(Comment(E0Pointers->GetChild(1), "LinkComment"), "line says");

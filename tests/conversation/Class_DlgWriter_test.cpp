@@ -7,6 +7,7 @@
 #include "DlgTestSupport.h"
 #include "Header_KovaErrors.h"
 #include "TestSupport.h"
+#include "ReferenceDlgWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -88,13 +89,19 @@ TEST_F(DlgWriterTest, WritesTheWorkedExampleWithItsListsAndIndices)
   TDlgTreeNode* L = Add(E2, "R1", R1);
   L->Data()->Comment = "back to R1";
 
+  const std::string Before = Outline(Tree);
   auto Gff = BuildDialogGff(Tree, Values);
-  EXPECT_EQ(E2->Data()->Index, 0);
-  EXPECT_EQ(R2->Data()->Index, 0);
-  EXPECT_EQ(E1->Data()->Index, 1);
-  EXPECT_EQ(R1->Data()->Index, 1);
-  EXPECT_EQ(E3->Data()->Index, 2);
-  EXPECT_EQ(L->Data()->Index, 1);
+  const TDlgNumbering Numbering(Tree);
+  EXPECT_EQ(Numbering.IndexOf(*E2->Data()), 0);
+  EXPECT_EQ(Numbering.IndexOf(*R2->Data()), 0);
+  EXPECT_EQ(Numbering.IndexOf(*E1->Data()), 1);
+  EXPECT_EQ(Numbering.IndexOf(*R1->Data()), 1);
+  EXPECT_EQ(Numbering.IndexOf(*E3->Data()), 2);
+  EXPECT_EQ(Numbering.IndexOf(*L->Data()), 1);
+  // The numbering lives beside the tree: the nodes keep what they had.
+  EXPECT_EQ(Outline(Tree), Before);
+  for (TDlgTreeNode* N : {E1, E2, R1, E3, R2, L})
+    EXPECT_EQ(N->Data()->Index, 0);
 
   const TGffField* EntryList = Gff->RootStruct->FindField("EntryList");
   const TGffField* ReplyList = Gff->RootStruct->FindField("ReplyList");
@@ -192,7 +199,7 @@ TEST_F(DlgWriterTest, WritesTheSchemaOfEveryStruct)
     EXPECT_EQ(Bare->RootStruct->FindField(List)->Count(), 0);
 }
 
-TEST_F(DlgWriterTest, DropsNodesWithoutDialogNodeAndTheLinksIntoThem)
+TEST_F(DlgWriterTest, LeavesOutNodesWithoutDialogNodeAndTheLinksIntoThem)
 {
   TDlgTreeNode* E = Add(Root, "E");
   TDlgTreeNode* Stray = Tree.AddChild(E, "stray", nullptr);
@@ -203,10 +210,16 @@ TEST_F(DlgWriterTest, DropsNodesWithoutDialogNodeAndTheLinksIntoThem)
   Add(R, "inside", Inside);
   // A second top-level node is not the conversation's and stays.
   Tree.AddChild(nullptr, "elsewhere", nullptr);
+  const std::string Before = Outline(Tree);
   auto Gff = BuildDialogGff(Tree, Values);
-  EXPECT_EQ(Outline(Tree), "Root\n E:E\n  R:R\nelsewhere\n");
+  EXPECT_EQ(Outline(Tree), Before) << "a save changes nothing of the tree";
   EXPECT_EQ(Gff->RootStruct->FindField("EntryList")->Count(), 1);
   EXPECT_EQ(Gff->RootStruct->FindField("ReplyList")->Count(), 1);
+  const TGffField* E0 = Gff->RootStruct->FindField("EntryList")->GetChild(0);
+  EXPECT_EQ(E0->FindField("RepliesList")->Count(), 1);
+  EXPECT_EQ(E0->FindField("RepliesList")->GetChild(0)->FindField("Index")->GetAsDWord(), 0u);
+  const TGffField* R0 = Gff->RootStruct->FindField("ReplyList")->GetChild(0);
+  EXPECT_EQ(R0->FindField("EntriesList")->Count(), 0) << "the link into what is left out goes too";
 }
 
 TEST_F(DlgWriterTest, WritesTheUnreadFieldsBackWhereTheyStood)
@@ -340,13 +353,15 @@ TEST_F(DlgWriterTest, AFieldWhoseNeighbourIsLeftOutFollowsTheFieldBefore)
 
 using TMakeDialog = std::function<void(TDlgTree&, TDlgFileValues&)>;
 
-// Every dialog node's Index and kind, in pre-order, after a save.
+// Every written dialog node's kind and the index its pointer writes, in
+// pre-order.
 std::string Indices(const TDlgTree& Tree)
 {
+  const TDlgNumbering Numbering(Tree);
   std::string Out;
   for (const TDlgTreeNode* N = Tree.FirstTopLevel(); N; N = N->GetNext())
-    if (const TDlgNode* D = N->Data())
-      Out += (D->IsLink ? "L" : D->IsReply ? "R" : "E") + std::to_string(D->Index) + " ";
+    if (const TDlgNode* D = N->Data(); D && Numbering.IsWritten(N))
+      Out += (D->IsLink ? "L" : D->IsReply ? "R" : "E") + std::to_string(Numbering.IndexOf(*D)) + " ";
   return Out;
 }
 
@@ -495,7 +510,7 @@ const std::vector<TDirectCase>& DirectCases()
       {"a tree without any node", [](TDlgTree&, TDlgFileValues&) {}},
       {"a new dialog", [](TDlgTree& Tree, TDlgFileValues&) { Tree.AddChild(nullptr, "Root", nullptr); }},
       {"lines, a link, a quest and long names", MakeSmallDialog},
-      {"nodes without a dialog node, and links into them, are deleted",
+      {"nodes without a dialog node, and links into them, are left out",
        [](TDlgTree& Tree, TDlgFileValues& Values) {
          MakeSmallDialog(Tree, Values);
          TDlgTreeNode* Root = Tree.FirstTopLevel();

@@ -6,6 +6,7 @@
 #include "Class_Stream.h"
 #include "DlgTestSupport.h"
 #include "TestSupport.h"
+#include "ReferenceDlgWriter.h"
 
 #include <gtest/gtest.h>
 

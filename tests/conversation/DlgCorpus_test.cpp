@@ -10,6 +10,7 @@
 #include "DlgTestSupport.h"
 #include "Class_Stream.h"
 #include "TestSupport.h"
+#include "ReferenceDlgWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "Fixtures.h"
 #include "Form_Wiz.h"
 #include "TestDialogs.h"
+#include "ReferenceDlgWriter.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -39,9 +40,9 @@ struct TfmMurmeloProbe
   static QTreeView*& CurTree(TfmMurmelo& Form) { return Form.FCurTree; }
   static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
   static void MarkModified(TfmMurmelo& Form, TDlgRec* Rec) { Form.MarkModified(Rec); }
-  static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo& Form, TDlgRec& Rec)
+  static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo&, TDlgRec& Rec)
   {
-    return Form.BuildDialogGff(Rec);
+    return ::BuildDialogGff(*Rec.Tree, Rec.Values);
   }
   static bool CloseDocument(TfmMurmelo& Form, int TabIndex) { return Form.CloseDocument(TabIndex); }
 };

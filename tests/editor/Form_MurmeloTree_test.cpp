@@ -12,6 +12,7 @@
 #include "Fixtures.h"
 #include "TestDialogs.h"
 #include "../DeepChain.h"
+#include "ReferenceDlgWriter.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -50,9 +51,9 @@ struct TfmMurmeloProbe
   {
     AsLink ? Form.actPasteLinkExecute() : Form.actPasteExecute(Form.actPaste);
   }
-  static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo& Form, TDlgRec& Rec)
+  static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo&, TDlgRec& Rec)
   {
-    return Form.BuildDialogGff(Rec);
+    return ::BuildDialogGff(*Rec.Tree, Rec.Values);
   }
   static void DoubleClick(TfmMurmelo& Form, QTreeView* Tree) { Form.tvDlgDblClick(Tree); }
   static void CloseDocument(TfmMurmelo& Form, int Tab)

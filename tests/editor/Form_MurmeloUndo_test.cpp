@@ -9,6 +9,7 @@
 #include "Fixtures.h"
 #include "Form_LocString.h"
 #include "TestDialogs.h"
+#include "ReferenceDlgWriter.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>

@@ -9,6 +9,7 @@
 #include "ProgramRun.h"
 #include "TestSupport.h"
 #include "conversation/DlgTestSupport.h"
+#include "ReferenceDlgWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,55 @@
+#include "Class_ModuleContext.h"
+
+#include "Class_ErfFile.h"
+#include "Class_GffFile.h"
+#include "Class_Stream.h"
+#include "Header_KovaTypes.h"
+
+#include <algorithm>
+
+std::optional<std::vector<std::string>> ContainerScriptNames(const TKovaFile& File)
+{
+  if (!File.IsContainer() || !File.Erf)
+    return std::nullopt;
+  std::vector<std::string> Names = File.Erf->ListResources("*.nss");
+  for (std::string& Name : Names) {
+    Name = AsciiLowerText(Name);
+    if (const size_t At = Name.find(".nss"); At != std::string::npos)
+      Name.erase(At, 4);
+  }
+  return Names;
+}
+
+std::optional<TJournal> ContainerJournal(const TKovaFile& File)
+{
+  if (!File.IsContainer() || !File.Erf)
+    return std::nullopt;
+  const TErfStruct* Res = File.Erf->FindResource("module.jrl");
+  if (!Res)
+    return std::nullopt;
+  const std::span<const uint8_t> Bytes = Res->Data.Bytes();
+  TMemoryStream In(std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
+  TGffFile Gff;
+  TJournal Journal;
+  if (Gff.LoadFromStream(&In) != rcOK || !ReadJournal(Gff, Journal))
+    return std::nullopt;
+  return Journal;
+}
+
+TScriptSource ListedScriptSource(const TKovaFile* File, const std::optional<std::vector<std::string>>& Scripts,
+                                 std::string_view Name)
+{
+  TScriptSource Source;
+  if (!File || !File->IsContainer() || !File->Erf || !Scripts)
+    return Source;
+  const std::string Lower = AsciiLowerText(Name);
+  Source.Listed = std::any_of(Scripts->begin(), Scripts->end(),
+                              [&](const std::string& Script) { return AsciiLowerText(Script) == Lower; });
+  if (!Source.Listed)
+    return Source;
+  if (const TErfStruct* Res = File->Erf->FindResource(Lower + ".nss")) {
+    Source.Found = true;
+    Source.Bytes = Res->Data.Bytes();
+  }
+  return Source;
+}

@@ -1,0 +1,46 @@
+// What a conversation's container offers it: the names of the scripts a
+// line may call, a script's source (the keys it reads are suggested for its
+// parameters), and the module's journal (its quests and their entries).
+//
+// A conversation opened on its own has none of these. Everything is read
+// from the container as it was opened; nothing here changes it: the journal
+// is parsed from a private copy of its bytes, so that the resource stays as
+// it was read and goes back into a save untouched.
+#pragma once
+
+#include "Class_Journal.h"
+#include "Class_KovaFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The container's script names, lower case, without ".nss", in its order;
+// none for a file that is no container.
+std::optional<std::vector<std::string>> ContainerScriptNames(const TKovaFile& File);
+
+// The container's journal ("module.jrl"); none for a file that is no
+// container, or when the journal is missing or cannot be read.
+std::optional<TJournal> ContainerJournal(const TKovaFile& File);
+
+// A script looked up by the name a line gives it.
+struct TScriptSource
+{
+  // Whether the container's list of scripts names it (in any case).
+  bool Listed = false;
+  // Whether its source is there; a listed script may have gone since.
+  bool Found = false;
+  // The source's bytes, valid while the container is open and unchanged.
+  std::span<const uint8_t> Bytes;
+
+  std::string_view Text() const { return {reinterpret_cast<const char*>(Bytes.data()), Bytes.size()}; }
+};
+
+// The source of the script Name (without ".nss", any case) in File, when
+// Scripts (as ContainerScriptNames gave them) lists it; nothing is looked up
+// for a name not listed, nor without a container.
+TScriptSource ListedScriptSource(const TKovaFile* File, const std::optional<std::vector<std::string>>& Scripts,
+                                 std::string_view Name);
