@@ -51,7 +51,8 @@ class QCloseEvent;
 class QProgressBar;
 class TKovaFile;
 class TfmWiz;
-struct TDlgRec;
+class TDlgDocument;
+using TDlgRec = TDlgDocument;
 class TDlgCommand;
 
 // One row of the animation table: the name shown in the drop-down list, the
@@ -307,15 +308,8 @@ private:
   // Creates the document's view over its tree, inside DlgTabs behind the
   // other trees (in front of the placeholder only).
   void SetupDocumentTree(TDlgRec& Rec);
-  // The caption of a document's tab: the file name, ": " and the resource
-  // name when there is one, " *" while modified.
-  static QString DocumentCaption(const TDlgRec& Rec);
-  // The file a document is named by: the one it was saved to, else its source.
-  static const std::string& DocumentFileName(const TDlgRec& Rec);
   // Why a file named to be opened could not be, from the opener's Result.
   static QString OpenFailureReason(const QString& FileName, TResultCode Result);
-  // Marks the current document (Rec) modified and shows it in its tab.
-  void MarkModified(TDlgRec* Rec);
   // A new DLG field tree of the document; renumbers its nodes.
   std::unique_ptr<TGffFile> BuildDialogGff(TDlgRec& Rec);
   // Frees a document and its view; its tab stays for the caller to remove.
@@ -351,8 +345,7 @@ private:
   // The undo group, the texts and enabled states of Undo and Redo, and the
   // text boxes' own undo ahead of the document's.
   void SetupUndo();
-  // Puts a new document's stack into the group; its clean state becomes the
-  // document's Modified.
+  // Puts a new document's stack into the group.
   void SetupDocumentUndo(TDlgRec& Rec);
   // Every change of a conversation or of its file's values goes through
   // here: the command is done at once and becomes the step Undo takes back.
@@ -363,10 +356,6 @@ private:
   void SealLastStep();
   // The active stack follows the current tab (DlgTabsChange).
   void FollowCurrentDocument();
-  // After a successful save, once the document has its new name: what is
-  // there now is the saved state, and undoing away from it marks the
-  // document modified again.
-  void MarkSaved(TDlgRec& Rec);
   // After a step of Rec: its node shown, and after an undo or a redo the
   // panel filled again.
   void UndoStepDone(TDlgRec& Rec, TDlgTreeNode* Selection, bool Replayed);

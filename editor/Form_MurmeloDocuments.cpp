@@ -6,7 +6,7 @@
 
 #include "Class_Dialogs.h"
 #include "Class_DlgLoader.h"
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgSave.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
@@ -82,44 +82,12 @@ QString SaveErrorMessage(const TSaveError& Error)
   return Text;
 }
 
-// The text after the last path separator.
-std::string FileNamePart(const std::string& FileName)
-{
-  const size_t Slash = FileName.find_last_of('/');
-  return Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
-}
-
+// The file name part of FileName, as the user reads it.
 QString FileNameText(const std::string& FileName)
 {
-  return QFile::decodeName(QByteArray::fromStdString(FileNamePart(FileName)));
-}
-
-// The container's script names, lower case, without ".nss", in its order.
-std::vector<std::string> ScriptNames(const TErfFile& Erf)
-{
-  std::vector<std::string> Names = Erf.ListResources("*.nss");
-  for (std::string& Name : Names) {
-    Name = AsciiLowerText(Name);
-    if (const size_t At = Name.find(".nss"); At != std::string::npos)
-      Name.erase(At, 4);
-  }
-  return Names;
-}
-
-// The container's journal, read from a private copy of its bytes so that the
-// resource stays as it was read; none when it is missing or unreadable.
-std::optional<TJournal> ModuleJournal(const TErfFile& Erf)
-{
-  const TErfStruct* Res = Erf.FindResource("module.jrl");
-  if (!Res)
-    return std::nullopt;
-  const std::span<const uint8_t> Bytes = Res->Data.Bytes();
-  TMemoryStream In(std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
-  TGffFile Gff;
-  TJournal Journal;
-  if (Gff.LoadFromStream(&In) != rcOK || !ReadJournal(Gff, Journal))
-    return std::nullopt;
-  return Journal;
+  const size_t Slash = FileName.find_last_of('/');
+  return QFile::decodeName(
+      QByteArray::fromStdString(Slash == std::string::npos ? FileName : FileName.substr(Slash + 1)));
 }
 
 } // namespace
@@ -139,36 +107,10 @@ TDlgRec* TfmMurmelo::DocumentAt(int TabIndex) const
   return static_cast<TDlgRec*>(Tabs->tabData(TabIndex).value<void*>());
 }
 
-const std::string& TfmMurmelo::DocumentFileName(const TDlgRec& Rec)
-{
-  static const std::string None;
-  if (!Rec.FileName.empty() || !Rec.SourceFile)
-    return Rec.FileName.empty() ? None : Rec.FileName;
-  return Rec.SourceFile->FileName;
-}
-
-QString TfmMurmelo::DocumentCaption(const TDlgRec& Rec)
-{
-  QString Caption = FileNameText(DocumentFileName(Rec));
-  if (!Rec.ResName.empty())
-    Caption += QStringLiteral(": ") + CaptionText(Rec.ResName);
-  if (Rec.Modified)
-    Caption += QStringLiteral(" *");
-  return Caption;
-}
-
-void TfmMurmelo::MarkModified(TDlgRec* Rec)
-{
-  if (!Rec || !FCurTree)
-    return;
-  Rec->Modified = true;
-  RetitleDocument(*Rec);
-}
-
 void TfmMurmelo::RetitleDocument(const TDlgRec& Rec)
 {
   if (const int Index = TabOf(&Rec); Index >= 0)
-    DlgTabs->Tabs()->setTabText(Index, DocumentCaption(Rec));
+    DlgTabs->Tabs()->setTabText(Index, Rec.Caption());
 }
 
 void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
@@ -181,6 +123,12 @@ void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
   ConnectTreeEvents(View);
   Rec.TreeView = View;
   connect(Rec.Model.get(), &TDlgTreeModel::DeletingNode, this, Guarded(this, &TfmMurmelo::tvDlgDeletion));
+  // The caption follows the document's name and its modified state.
+  auto Retitle = Guarded([this, &Rec] { RetitleDocument(Rec); });
+  connect(&Rec, &TDlgDocument::ModifiedChanged, this, Retitle);
+  connect(&Rec, &TDlgDocument::NameChanged, this, Retitle);
+  connect(&Rec, &TDlgDocument::StepDone, this,
+          Guarded([this, &Rec](TDlgTreeNode* Selection, bool Replayed) { UndoStepDone(Rec, Selection, Replayed); }));
   SetupDocumentUndo(Rec);
   // The placeholder is shown only while no document is open; otherwise the
   // tab change brings the current document's tree to the front.
@@ -197,11 +145,11 @@ void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::s
     ShowError(this, QStringLiteral("Failed to open file!"));
     return;
   }
-  auto Rec = std::make_unique<TDlgRec>();
   TDlgLoadResult Result;
+  std::unique_ptr<TDlgDocument> Rec;
   {
     TWaitCursor Wait;
-    Result = LoadDialogTree(File->Gff, *Rec->Tree, Rec->Values);
+    Rec = TDlgDocument::Load(File, ResName, Result);
   }
   if (Result != dlrOK) {
     const QString Reason = QString::fromLatin1(DlgLoadResultText(Result));
@@ -223,14 +171,7 @@ void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::s
   }
 
   TWaitCursor Wait;
-  Rec->SourceFile = File;
-  Rec->ResName = ResName;
-  if (File->IsContainer()) {
-    Rec->Scripts = ScriptNames(*File->Erf);
-    Rec->Journal = ModuleJournal(*File->Erf);
-  }
   SetupDocumentTree(*Rec);
-  Rec->Modified = false;
   TDlgRec* Added = AddDocumentTab(std::move(Rec));
 
   FCurTree = Added->TreeView;
@@ -260,7 +201,7 @@ TDlgRec* TfmMurmelo::AddDocumentTab(std::unique_ptr<TDlgRec> Rec)
 {
   // Adding the first tab makes it current; that is no choice of the user's.
   const QSignalBlocker Quiet(DlgTabs->Tabs());
-  DlgTabs->AddTab(DocumentCaption(*Rec), QVariant::fromValue(static_cast<void*>(Rec.get())));
+  DlgTabs->AddTab(Rec->Caption(), QVariant::fromValue(static_cast<void*>(Rec.get())));
   // From here the tab owns the document (FreeDocument).
   return Rec.release();
 }
@@ -344,14 +285,9 @@ void TfmMurmelo::CreateDocumentCommands()
 
 void TfmMurmelo::actNewExecute()
 {
-  std::shared_ptr<TKovaFile> File = TKovaFile::CreateNew(ftGFF, {});
-  auto Rec = std::make_unique<TDlgRec>();
-  Rec->SourceFile = File;
+  std::unique_ptr<TDlgDocument> Rec = TDlgDocument::CreateNew(NewDialogName);
   SetupDocumentTree(*Rec);
-  Rec->Modified = false;
-  File->FileName = NewDialogName;
   TDlgRec* Added = AddDocumentTab(std::move(Rec));
-  Added->Tree->AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
   Added->TreeView->setCurrentIndex(Added->Model->index(0, 0));
   SetCurrentTab(DlgTabs->Tabs()->count() - 1);
   DlgTabsChange();
@@ -460,7 +396,7 @@ bool TfmMurmelo::SaveDocument(TDlgRec& Rec)
 {
   TfmWiz Wiz(this);
   Wiz.StartSave(QString::fromLatin1(Rec.ResName.data(), static_cast<qsizetype>(Rec.ResName.size())),
-                QFile::decodeName(DocumentFileName(Rec).c_str()));
+                QFile::decodeName(Rec.NamingFileName().c_str()));
   const bool Accepted = Dialogs().RunModal(Wiz) == QDialog::Accepted;
   repaint();
   if (!Accepted)
@@ -476,19 +412,12 @@ bool TfmMurmelo::SaveDocument(TDlgRec& Rec)
 bool TfmMurmelo::SaveAsDlgFile(TDlgRec& Rec, std::string FileName)
 {
   TWaitCursor Wait;
-  const std::string Name = FileNamePart(FileName);
-  const size_t Dot = Name.find_last_of('.');
-  if (Dot == std::string::npos || AsciiLowerText(Name.substr(Dot)) != ".dlg")
-    FileName += ".dlg";
   TSaveError Error;
-  if (SaveDialogAsFile(*Rec.Tree, Rec.Values, FileName, &Error) != rcOK) {
+  if (Rec.SaveAsFile(std::move(FileName), &Error) != rcOK) {
     ShowError(this, SaveErrorMessage(Error));
     return false;
   }
-  Rec.FileName = FileName;
-  Rec.ResName.clear();
-  MarkSaved(Rec);
-  StatusText->setText(FileNameText(FileName) + QStringLiteral(" saved"));
+  StatusText->setText(FileNameText(Rec.FileName) + QStringLiteral(" saved"));
   return true;
 }
 
@@ -501,7 +430,7 @@ bool TfmMurmelo::SaveIntoContainer(TDlgRec& Rec, TKovaFile& File, const std::str
   TSaveError Error;
   {
     TStatusProgress Progress(pbStatus);
-    Result = SaveDialogIntoContainer(*Rec.Tree, Rec.Values, File, Name, Progress.Event(), &Error);
+    Result = Rec.SaveIntoContainer(File, Name, Progress.Event(), &Error);
   }
   if (Result == rcTruncated) {
     // Part of the container could not be read: writing it over its file
@@ -517,9 +446,6 @@ bool TfmMurmelo::SaveIntoContainer(TDlgRec& Rec, TKovaFile& File, const std::str
     ShowError(this, SaveErrorMessage(Error));
     return false;
   }
-  Rec.FileName = File.FileName;
-  Rec.ResName = Name;
-  MarkSaved(Rec);
   StatusText->setText(CaptionText(Name) + QStringLiteral(" saved into ") + FileNameText(File.FileName));
   return true;
 }
@@ -536,9 +462,9 @@ bool TfmMurmelo::CloseDocument(int TabIndex)
     return true;
   repaint();
   TDlgRec* Rec = DocumentAt(TabIndex);
-  if (Rec && Rec->Modified) {
+  if (Rec && Rec->IsModified()) {
     QString Name = CaptionText(Rec->ResName);
-    const QString FilePart = FileNameText(DocumentFileName(*Rec));
+    const QString FilePart = FileNameText(Rec->NamingFileName());
     // Dialogs of two modules may share a name: the question names the
     // module too.
     if (Name.isEmpty())
@@ -563,7 +489,7 @@ bool TfmMurmelo::CloseDocument(int TabIndex)
       if (Index != TabIndex && DocumentAt(Index) && DocumentAt(Index)->SourceFile == Rec->SourceFile)
         Shared = true;
     if (!Shared)
-      ReleaseFile(std::move(Rec->SourceFile), DocumentFileName(*Rec));
+      ReleaseFile(std::move(Rec->SourceFile), Rec->NamingFileName());
     FreeDocument(Rec);
   }
   {

@@ -8,7 +8,7 @@
 
 #include "Class_Dialogs.h"
 #include "Class_DlgCommands.h"
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeView.h"
 #include "Class_DlgTreeModel.h"
 #include "Form_LocString.h"

@@ -5,7 +5,7 @@
 // typing of one visit to a box is one step: moving the focus seals it.
 #include "Form_Murmelo.h"
 
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_UndoCommand.h"
 #include "Header_Guarded.h"
@@ -149,29 +149,11 @@ void TfmMurmelo::SetupUndo()
 void TfmMurmelo::SetupDocumentUndo(TDlgRec& Rec)
 {
   UndoGroup->addStack(Rec.UndoStack.get());
-  // After every step, not only when the clean state changes: the document
-  // differs from its file exactly while its stack is away from the saved
-  // state.
-  auto Follow = Guarded([this, &Rec] {
-    if (!Rec.UndoStack->isClean()) {
-      MarkModified(&Rec);
-      return;
-    }
-    Rec.Modified = false;
-    RetitleDocument(Rec);
-  });
-  connect(Rec.UndoStack.get(), &QUndoStack::indexChanged, this, Follow);
-  connect(Rec.UndoStack.get(), &QUndoStack::cleanChanged, this, Follow);
 }
 
 void TfmMurmelo::PushCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command)
 {
-  if (!Command)
-    return;
-  Rec.UndoStack->push(
-      new TUndoCommand(std::move(Command), [this, &Rec](TDlgTreeNode* Selection, bool Replayed) {
-        UndoStepDone(Rec, Selection, Replayed);
-      }));
+  Rec.Push(std::move(Command));
 }
 
 void TfmMurmelo::FollowCurrentDocument()
@@ -189,13 +171,6 @@ void TfmMurmelo::SealLastStep()
   // PushCommand.
   if (auto* Step = dynamic_cast<const TUndoCommand*>(Stack->command(Stack->index() - 1)))
     const_cast<TUndoCommand*>(Step)->Seal();
-}
-
-void TfmMurmelo::MarkSaved(TDlgRec& Rec)
-{
-  Rec.UndoStack->setClean();
-  Rec.Modified = false;
-  RetitleDocument(Rec);
 }
 
 void TfmMurmelo::UndoStepDone(TDlgRec& Rec, TDlgTreeNode* Selection, bool Replayed)

@@ -1,6 +1,6 @@
 #include "Form_Murmelo.h"
 
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Fixtures.h"
 #include "Form_LocString.h"
@@ -124,8 +124,7 @@ protected:
 
   void Unmodify()
   {
-    Rec->Modified = false;
-    Form->DlgTabs->Tabs()->setTabText(0, QString());
+    Rec->UndoStack->setClean();
   }
 
   TScriptedDialogs Script;
@@ -236,7 +235,7 @@ TEST_F(Panel, SelectingFillsThePanelByTheKindOfTheLine)
   for (QWidget* Control : std::initializer_list<QWidget*>{Form->meText, Form->btLangs, Form->cbActive,
                                                           Form->cbScript, Form->cbAnim, Form->meComments})
     EXPECT_TRUE(Control->isEnabled()) << Control->objectName().toStdString();
-  EXPECT_FALSE(Rec->Modified) << "showing a line is no edit";
+  EXPECT_FALSE(Rec->IsModified()) << "showing a line is no edit";
 
   ReplyNode->Data()->Speaker = "hidden";
   Select(ReplyNode);
@@ -270,7 +269,7 @@ TEST_F(Panel, SelectingFillsThePanelByTheKindOfTheLine)
   Form->meComments->setPlainText(QStringLiteral("edited on the link"));
   EXPECT_EQ(L->Comment, "edited on the link");
   EXPECT_NE(Target->Comment, "edited on the link");
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
 
   // "Root" empties the panel and disables the line's controls.
   Select(Root());
@@ -361,7 +360,7 @@ TEST_F(Panel, EveryControlEditsItsFieldAndMarksTheDocument)
     Unmodify();
     Case.Edit();
     EXPECT_TRUE(Case.Stored());
-    EXPECT_TRUE(Rec->Modified);
+    EXPECT_TRUE(Rec->IsModified());
     EXPECT_EQ(Form->DlgTabs->Tabs()->tabText(0), QStringLiteral("sample.mod: pgs_messenger *"));
   }
 }
@@ -384,7 +383,7 @@ TEST_F(Panel, KeysTypedIntoTheBoxesReachTheLine)
   EXPECT_FALSE(Form->meActive->toPlainText().isEmpty());
   QTest::mouseClick(Form->ckNoZoom, Qt::LeftButton, {}, QPoint(5, Form->ckNoZoom->height() / 2));
   EXPECT_TRUE(Rec->Values.PreventZoomIn);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
 }
 
 TEST_F(Panel, WithoutALineOnlyTheFilesValuesAreEdited)
@@ -397,13 +396,13 @@ TEST_F(Panel, WithoutALineOnlyTheFilesValuesAreEdited)
   // Right after opening the line's controls are enabled, with "Root" selected.
   Form->meText->setPlainText(QStringLiteral("typed into nothing"));
   Form->edSpeaker->setText(QStringLiteral("nobody"));
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
   EXPECT_EQ(EntryNode->Data()->Speaker, Speaker);
   EXPECT_EQ(Form->meText->toPlainText(), QStringLiteral("typed into nothing")) << "the box keeps it";
 
   Form->ckNoZoom->click();
   EXPECT_TRUE(Rec->Values.PreventZoomIn);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   Form->ckNoZoom->click();
   EXPECT_FALSE(Rec->Values.PreventZoomIn);
 }
@@ -471,7 +470,7 @@ TEST_F(Panel, EmptyingTheTextCaptionsContinueAndUncoversTheNextLanguage)
   EXPECT_EQ(Caption(Node), QStringLiteral("[CONTINUE]"));
   ASSERT_EQ(N->Text.Count(), 1);
   EXPECT_EQ(N->Text.GetLanguage(0), SecondKey);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
 
   // Typing on at once writes the language that was emptied, first again.
   Form->meText->setPlainText(QStringLiteral("Otra vez"));
@@ -542,7 +541,7 @@ TEST_F(Panel, TextsShowAndStoreInTheCodePageOfTheirFirstLanguage)
   Form->meText->setPlainText(QString::fromUtf8("ß→"));
   EXPECT_EQ(Polish->Data()->Text.GetString(10), "\xAF\xF3\xB3w");
   EXPECT_EQ(Caption(Polish), QString::fromUtf8("Żółw"));
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
   EXPECT_EQ(Form->StatusText->text(), QString::fromUtf8("Cannot be stored in Polish: \"→\" (U+2192)"));
   Form->edSpeaker->setText(QString::fromUtf8("Łucja ł"));
   EXPECT_EQ(Polish->Data()->Speaker, "\xA3ucja \xB3") << "another box stores what it can";
@@ -696,7 +695,7 @@ TEST_F(Panel, TheStringEditorsOkMarksTheDocumentAndCancelChangesNothing)
   ASSERT_EQ(Script.Modals.size(), 1u);
   EXPECT_EQ(N->Text.GetString(8), "Cambiado");
   EXPECT_EQ(N->Text.GetDefault(), First);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
 
   // Cancel after edits, and OK without a change, leave the document as it was.
   Unmodify();
@@ -708,7 +707,7 @@ TEST_F(Panel, TheStringEditorsOkMarksTheDocumentAndCancelChangesNothing)
   Form->btLangs->click();
   Form->btLangs->click();
   EXPECT_EQ(N->Text.GetDefault(), First);
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
 
   // The first text changed there shows in the panel and the caption.
   Script.ModalHandlers.push_back([](QDialog& Dialog) {
@@ -721,7 +720,7 @@ TEST_F(Panel, TheStringEditorsOkMarksTheDocumentAndCancelChangesNothing)
   EXPECT_EQ(N->Text.GetDefault(), "Welcome to the bank");
   EXPECT_EQ(Form->meText->toPlainText(), QStringLiteral("Welcome to the bank"));
   EXPECT_EQ(Caption(Node), QStringLiteral("Welcome to the bank"));
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_FALSE(Probe::Updating(*Form));
 
   // Its first language changed there, every box shows in the new code page:

@@ -3,7 +3,7 @@
 #include "Class_DlgCompare.h"
 #include "Class_DlgEdits.h"
 #include "Class_DlgLoader.h"
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
 #include "Class_DlgWriter.h"
@@ -264,7 +264,7 @@ TEST_F(TreeCommands, AddPutsAnEmptyLineOfTheOtherKindLastAndSelectsIt)
     EXPECT_EQ(Rec->UndoStack->count(), Steps + 1);
     EXPECT_EQ(ReloadDifference(*Rec), "");
   }
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_EQ(Form->DlgTabs->Tabs()->tabText(0), QStringLiteral("kpb_banker.dlg *"));
   EXPECT_TRUE(Script.Messages.empty());
 }
@@ -394,7 +394,7 @@ TEST_F(TreeCommands, RefusedPastesTellWhyAndChangeNothing)
         ExpectOneError(Case.Message);
       EXPECT_TRUE(Script.Messages.empty());
       EXPECT_EQ(Rec->Tree->NodeCount(), Nodes);
-      EXPECT_FALSE(Rec->Modified);
+      EXPECT_FALSE(Rec->IsModified());
       EXPECT_EQ(Rec->UndoStack->count(), 0);
       EXPECT_EQ(Marks().Source(), Case.KeepsMark ? Case.Source : nullptr);
       EXPECT_EQ(Marks().IsCut(), Case.KeepsMark && Cut);
@@ -407,7 +407,7 @@ TEST_F(TreeCommands, RefusedPastesTellWhyAndChangeNothing)
   Form->actAdd->trigger();
   ExpectOneError("You cannot add nodes under a link.");
   EXPECT_EQ(Rec->Tree->NodeCount(), Nodes);
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
 
   // Copy and Cut of "Root" mark nothing and leave the paste actions as they are.
   Select(Root);
@@ -433,7 +433,7 @@ TEST_F(TreeCommands, PasteBetweenDocumentsIsRefusedAndKeepsTheMark)
   Form->actPaste->trigger();
   ExpectOneError("Copying / Pasting between files is not yet supported.");
   EXPECT_EQ(Second->Tree->NodeCount(), Nodes);
-  EXPECT_FALSE(Second->Modified);
+  EXPECT_FALSE(Second->IsModified());
   EXPECT_EQ(Marks().CopyNode(), Source);
   EXPECT_TRUE(PasteEnabled());
 }
@@ -635,14 +635,14 @@ TEST_F(TreeCommands, DeleteWithoutLinksAsksNothingAndRootStays)
     else
       Probe::CurNode(*Form) = nullptr;
     Form->actDelete->trigger();
-    EXPECT_FALSE(Rec->Modified);
+    EXPECT_FALSE(Rec->IsModified());
   }
   ASSERT_TRUE(Root->IsInTree());
   Select(Doomed);
   Form->actDelete->trigger();
   EXPECT_FALSE(Doomed->IsInTree());
   EXPECT_TRUE(Script.Messages.empty());
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_TRUE(TfmMurmelo::NodeOf(Current()) || Current() == Root);
   EXPECT_EQ(ReloadDifference(*Rec), "");
 }
@@ -694,7 +694,7 @@ TEST_F(TreeCommands, CutAndPasteMovesTheSubtreeWithItsLinksAndExpansion)
   EXPECT_EQ(Current(), Place) << "the selection stays";
   EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->IndexOf(Place));
   EXPECT_EQ(Marks().CopyNode(), Moved);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_EQ(Resets.count(), 0);
   EXPECT_EQ(ReloadDifference(*Rec), "");
 
@@ -728,7 +728,7 @@ TEST_F(TreeCommands, CutPastedIntoItsOwnSubtreeMovesNothingButCounts)
   EXPECT_TRUE(Script.Messages.empty());
   EXPECT_EQ(Cut->Parent(), Parent);
   EXPECT_EQ(Cut->Row(), Row);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_EQ(Marks().CopyNode(), Cut);
   EXPECT_EQ(Current(), Inside);
   EXPECT_EQ(ReloadDifference(*Rec), "");
