@@ -1,6 +1,7 @@
 #include "Form_Murmelo.h"
 
 #include "Class_Dialogs.h"
+#include "Class_DocumentManager.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
 #include "Class_ScriptParamsTable.h"
@@ -239,49 +240,6 @@ int Tag(const QObject* Control)
   return Control ? Control->property(TagProperty).toInt() : 0;
 }
 
-// -- TDlgTabs ---------------------------------------------------------------
-
-TDlgTabs::TDlgTabs(QWidget* Parent) : QWidget(Parent)
-{
-  setObjectName(QStringLiteral("DlgTabs"));
-  FTabs = new TMultiRowTabs(this);
-  FTabs->setObjectName(QStringLiteral("DlgTabsBar"));
-  FStack = new QStackedWidget(this);
-  FStack->setFrameShape(QFrame::StyledPanel);
-  auto* Layout = new QVBoxLayout(this);
-  Layout->setContentsMargins(0, 0, 0, 0);
-  Layout->setSpacing(0);
-  Layout->addWidget(FTabs);
-  Layout->addWidget(FStack, 1);
-}
-
-int TDlgTabs::AddTab(const QString& Caption, const QVariant& Data)
-{
-  const int Index = FTabs->addTab(Caption);
-  FTabs->setTabData(Index, Data);
-  return Index;
-}
-
-void TDlgTabs::AddTree(QWidget* Tree)
-{
-  QWidget* Front = FStack->currentWidget();
-  FStack->addWidget(Tree);
-  if (Front)
-    FStack->setCurrentWidget(Front);
-}
-
-void TDlgTabs::BringToFront(QWidget* Tree)
-{
-  if (FStack->indexOf(Tree) < 0)
-    FStack->addWidget(Tree);
-  FStack->setCurrentWidget(Tree);
-}
-
-QWidget* TDlgTabs::FrontTree() const
-{
-  return FStack->currentWidget();
-}
-
 // -- TfmMurmelo -------------------------------------------------------------
 
 TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
@@ -299,7 +257,6 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   CreateTabsPanel();
   CreatePages();
   ConnectPanel();
-  SetupUndo();
 
   Split1 = new TBevelSplitter(Qt::Vertical, this);
   Split1->setObjectName(QStringLiteral("Split1"));
@@ -318,6 +275,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   StatusText->setObjectName(QStringLiteral("StatusText"));
   statusBar()->addWidget(StatusText, 1);
   CreateDocumentCommands();
+  SetupUndo();
 
   if (QScreen* Screen = screen())
     move(Screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -331,18 +289,8 @@ TfmMurmelo::~TfmMurmelo()
   // Qt's widgets go after this body; the focus moving among them is no
   // news for a window already gone.
   disconnect(qApp, nullptr, this, nullptr);
-  for (int Index = DlgTabs->Tabs()->count() - 1; Index >= 0; --Index)
-    FreeDocument(DocumentAt(Index));
-}
-
-TWaitCursor::TWaitCursor()
-{
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-TWaitCursor::~TWaitCursor()
-{
-  QApplication::restoreOverrideCursor();
+  // The documents go before the widgets that show them.
+  Manager.reset();
 }
 
 void TfmMurmelo::CreateActions()
@@ -767,7 +715,6 @@ void TfmMurmelo::EnableDocActions(bool Enabled)
   if (!Enabled) {
     ClearPanel(true);
     FCurNode = nullptr;
-    FCurTree = nullptr;
     ClearMarks();
   }
   EnableNodeControls(Enabled);

@@ -171,6 +171,10 @@ void TfmMurmelo::ConnectTreeEvents(QTreeView* Tree)
   auto* Model = qobject_cast<TDlgTreeModel*>(Tree->model());
   connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
           Guarded([this, Tree, Model](const QModelIndex& Current) {
+            // The panel shows the current document: a view behind it, made
+            // ready by a load, speaks for nothing.
+            if (Tree != CurrentView())
+              return;
             tvDlgChange(Tree, Model ? Model->NodeAt(Current) : nullptr);
           }));
   connect(Tree, &QTreeView::doubleClicked, this, Guarded([this, Tree] { tvDlgDblClick(Tree); }));
@@ -208,7 +212,7 @@ void TfmMurmelo::tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node)
     if (!Target || !Target->TreeNode || !NodeOf(Target->TreeNode)) {
       // A link without its line stands for nothing: it goes, and its parent
       // takes the selection.
-      QTreeView* View = Sender ? Sender : FCurTree;
+      QTreeView* View = Sender ? Sender : CurrentView();
       if (auto* Model = View ? qobject_cast<TDlgTreeModel*>(View->model()) : nullptr)
         View->setCurrentIndex(Model->IndexOf(Node->Parent()));
       if (Node->Tree())
@@ -258,7 +262,7 @@ void TfmMurmelo::tvDlgDblClick(QTreeView* Sender)
   const TDlgNode* N = NodeOf(FCurNode);
   if (!N || !N->IsLink || !N->Target || !N->Target->TreeNode)
     return;
-  QTreeView* View = Sender ? Sender : FCurTree;
+  QTreeView* View = Sender ? Sender : CurrentView();
   auto* Model = View ? qobject_cast<TDlgTreeModel*>(View->model()) : nullptr;
   if (!Model)
     return;
@@ -465,5 +469,5 @@ void TfmMurmelo::btLangsClick()
   }
   // The panel shows the text as it is now; its first language, and so the
   // code page of every box, may have changed with it.
-  tvDlgChange(FCurTree, FCurNode);
+  tvDlgChange(CurrentView(), FCurNode);
 }

@@ -153,7 +153,7 @@ void TfmMurmelo::actPasteExecute(const QObject* Sender)
   const bool AsLink = Sender && Sender->objectName() == QLatin1String("actPasteLink");
   TDlgRec* Rec = DocumentAt(-1);
   TDlgTreeNode* Source = FMarks.Source();
-  if (!Rec || !Source || !FCurTree) {
+  if (!Rec || !Source || !CurrentView()) {
     ClearMarks();
     return;
   }
@@ -172,7 +172,7 @@ void TfmMurmelo::actPasteExecute(const QObject* Sender)
     // The moved node stays marked, so a second Paste makes a copy of it.
     FMarks.CutPasted();
     if (Result == deOK)
-      FCurTree->expand(Rec->Model->IndexOf(Parent));
+      CurrentView()->expand(Rec->Model->IndexOf(Parent));
   }
 }
 
@@ -194,7 +194,7 @@ void TfmMurmelo::actDeleteExecute()
 
 void TfmMurmelo::actExpandExecute()
 {
-  auto* View = qobject_cast<TDlgTreeView*>(FCurTree);
+  auto* View = qobject_cast<TDlgTreeView*>(CurrentView());
   if (!View)
     return;
   TWaitCursor Wait;
@@ -210,20 +210,20 @@ void TfmMurmelo::TellDepthLimit()
 
 void TfmMurmelo::actCollapseExecute()
 {
-  if (FCurTree)
-    FCurTree->collapseAll();
+  if (CurrentView())
+    CurrentView()->collapseAll();
 }
 
 void TfmMurmelo::actFocusExecute()
 {
-  if (FCurTree)
-    FCurTree->setFocus();
+  if (CurrentView())
+    CurrentView()->setFocus();
 }
 
 void TfmMurmelo::tvDlgKeyUp(QTreeView* Sender, int Key)
 {
   // The placeholder shown while no document is open answers no key.
-  if (!Sender || Sender != FCurTree)
+  if (!Sender || Sender != CurrentView())
     return;
   if (Key == Qt::Key_Insert)
     actAddExecute();
@@ -235,14 +235,14 @@ void TfmMurmelo::popTreePopup(const QPoint& PopupPoint)
 {
   FCurNode = nullptr;
   QModelIndex Index;
-  if (FCurTree) {
-    Index = FCurTree->indexAt(FCurTree->viewport()->mapFromGlobal(PopupPoint));
-    if (auto* Model = qobject_cast<TDlgTreeModel*>(FCurTree->model()))
+  if (CurrentView()) {
+    Index = CurrentView()->indexAt(CurrentView()->viewport()->mapFromGlobal(PopupPoint));
+    if (auto* Model = qobject_cast<TDlgTreeModel*>(CurrentView()->model()))
       FCurNode = Model->NodeAt(Index);
   }
   EnableNodeControls(FCurNode != nullptr);
   if (FCurNode)
-    FCurTree->setCurrentIndex(Index);
-  else if (FCurTree)
-    FCurTree->selectionModel()->clear();
+    CurrentView()->setCurrentIndex(Index);
+  else if (CurrentView())
+    CurrentView()->selectionModel()->clear();
 }

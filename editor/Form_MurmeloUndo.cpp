@@ -122,8 +122,6 @@ void ShowStep(QAction* Action, const QString& Verb, const QString& Step)
 
 void TfmMurmelo::SetupUndo()
 {
-  UndoGroup = new QUndoGroup(this);
-  UndoGroup->setObjectName(QStringLiteral("UndoGroup"));
   actRedo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y"), QKeySequence::PortableText),
                          QKeySequence(QStringLiteral("Ctrl+Shift+Z"), QKeySequence::PortableText)});
   const QString UndoVerb = actUndo->text();
@@ -144,11 +142,6 @@ void TfmMurmelo::SetupUndo()
   for (QWidget* Box : pcPages->findChildren<QWidget*>())
     if (qobject_cast<QLineEdit*>(Box) || qobject_cast<QPlainTextEdit*>(Box) || qobject_cast<QComboBox*>(Box))
       Box->installEventFilter(BoxUndo);
-}
-
-void TfmMurmelo::SetupDocumentUndo(TDlgRec& Rec)
-{
-  UndoGroup->addStack(Rec.UndoStack.get());
 }
 
 void TfmMurmelo::PushCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command)
@@ -190,10 +183,10 @@ void TfmMurmelo::UndoStepDone(TDlgRec& Rec, TDlgTreeNode* Selection, bool Replay
 void TfmMurmelo::RefillPanel()
 {
   TDlgRec* Rec = DocumentAt(-1);
-  if (!Rec || !FCurTree)
+  if (!Rec || !CurrentView())
     return;
   ShowFileValues(*Rec);
-  tvDlgChange(FCurTree, FCurNode);
+  tvDlgChange(CurrentView(), FCurNode);
 }
 
 void TfmMurmelo::actUndoExecute()

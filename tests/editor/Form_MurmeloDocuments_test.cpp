@@ -37,7 +37,7 @@
 struct TfmMurmeloProbe
 {
   static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static QTreeView*& CurTree(TfmMurmelo& Form) { return Form.FCurTree; }
+  static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
   static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
   static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo& Form, TDlgRec& Rec)
   {
@@ -150,10 +150,10 @@ TEST_F(Documents, AFileAndAModuleDialogBecomeTabsWithTheirTrees)
   EXPECT_EQ(Second->Values.NumWords, 63u);
   EXPECT_FALSE(First->IsModified());
 
-  // The newest document's view is the current tree: "Root" expanded one
-  // level and selected.
+  // The current tree is the current tab's; every view has "Root" expanded
+  // one level and selected.
   TDlgRec* Last = Form->DocumentAt(2);
-  EXPECT_EQ(Probe::CurTree(*Form), Last->TreeView);
+  EXPECT_EQ(Probe::CurTree(*Form), First->TreeView);
   for (TDlgRec* Rec : {First, Second, Last}) {
     QTreeView* View = Rec->TreeView;
     ASSERT_EQ(View->model(), Rec->Model.get());

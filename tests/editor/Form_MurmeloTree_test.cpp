@@ -37,7 +37,7 @@
 struct TfmMurmeloProbe
 {
   static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static QTreeView*& CurTree(TfmMurmelo& Form) { return Form.FCurTree; }
+  static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
   static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
   // What choosing a row in the tree does.
@@ -57,8 +57,9 @@ struct TfmMurmeloProbe
   static void DoubleClick(TfmMurmelo& Form, QTreeView* Tree) { Form.tvDlgDblClick(Tree); }
   static void CloseDocument(TfmMurmelo& Form, int Tab)
   {
-    Form.FreeDocument(Form.DocumentAt(Tab));
-    Form.DlgTabs->Tabs()->removeTab(Tab);
+    // Closed as the user would, without the question.
+    Form.DocumentAt(Tab)->UndoStack->setClean();
+    Form.CloseDocument(Tab);
   }
 };
 using Probe = TfmMurmeloProbe;
@@ -124,7 +125,6 @@ protected:
   void MakeCurrent(int Tab)
   {
     Form->DlgTabs->Tabs()->setCurrentIndex(Tab);
-    Probe::CurTree(*Form) = Form->DocumentAt(Tab)->TreeView;
   }
 
   void Select(TDlgTreeNode* Node)

@@ -32,7 +32,7 @@ struct TfmMurmeloProbe
 {
   static bool& Updating(TfmMurmelo& Form) { return Form.FUpdating; }
   static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static QTreeView*& CurTree(TfmMurmelo& Form) { return Form.FCurTree; }
+  static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
   static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
   static void EnableNodeControls(TfmMurmelo& Form, bool Enabled) { Form.EnableNodeControls(Enabled); }
@@ -528,7 +528,6 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
   Form->actPasteLink->setEnabled(true);
   ASSERT_TRUE(Probe::Marks(*Form).Copy(Marked));
   Probe::CurNode(*Form) = Marked;
-  Probe::CurTree(*Form) = Form->tvDlg;
   Probe::EnableDocActions(*Form, false);
   ExpectStartState();
   EXPECT_FALSE(Form->mnSave->isEnabled());
