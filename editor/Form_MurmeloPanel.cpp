@@ -13,6 +13,7 @@
 #include "Class_DlgTreeModel.h"
 #include "Form_LocString.h"
 #include "Header_Guarded.h"
+#include "Header_KovaErrors.h"
 #include "Header_LineBreaks.h"
 
 #include <QCheckBox>
@@ -208,17 +209,10 @@ void TfmMurmelo::tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node)
 
   TDlgNode* S = N;
   if (N->IsLink) {
-    TDlgNode* Target = N->Target;
-    if (!Target || !Target->TreeNode || !NodeOf(Target->TreeNode)) {
-      // A link without its line stands for nothing: it goes, and its parent
-      // takes the selection.
-      QTreeView* View = Sender ? Sender : CurrentView();
-      if (auto* Model = View ? qobject_cast<TDlgTreeModel*>(View->model()) : nullptr)
-        View->setCurrentIndex(Model->IndexOf(Node->Parent()));
-      if (Node->Tree())
-        Node->Tree()->DeleteNode(Node);
-      return;
-    }
+    const TDlgNode* Target = N->Target;
+    // No command and no load makes a link without its line: one here is a
+    // fault of ours, reported, and nothing is changed outside the undo stack.
+    KOVA_ASSERT(Target && Target->TreeNode && NodeOf(Target->TreeNode), "A link without its line was selected.");
     S = NodeOf(Target->TreeNode);
   }
 

@@ -302,21 +302,25 @@ TEST_F(Panel, DoubleClickingALinkSelectsItsTarget)
   EXPECT_EQ(Probe::CurNode(*Form), EntryNode) << "any other line stays selected";
 }
 
-TEST_F(Panel, ALinkWhoseTargetIsGoneRemovesItselfWhenSelected)
+// Nothing makes such a link; forced, selecting it is reported as our fault
+// and changes nothing, so that undoing afterwards finds every node it knows.
+TEST_F(Panel, ALinkWhoseTargetIsGoneIsReportedAndLeftAlone)
 {
   NEED_FIXTURES();
   ASSERT_TRUE(Open("legionmerch.dlg"));
   TDlgTreeNode* LinkNode = Link();
   ASSERT_TRUE(LinkNode);
-  TDlgTreeNode* Parent = LinkNode->Parent();
+  TDlgNode* Target = LinkNode->Data()->Target;
   const int64_t Nodes = Rec->Tree->NodeCount();
   LinkNode->Data()->SetTarget(nullptr);
   Rec->TreeView->setCurrentIndex(Rec->Model->IndexOf(LinkNode));
-  EXPECT_EQ(Rec->Tree->NodeCount(), Nodes - 1);
-  EXPECT_EQ(Probe::CurNode(*Form), Parent);
-  EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->IndexOf(Parent));
+  ASSERT_EQ(Script.Modals.size(), 1u);
+  EXPECT_EQ(Script.Modals[0].Kind, QStringLiteral("Assertion failed"));
+  EXPECT_TRUE(Script.Modals[0].Text.startsWith(QStringLiteral("A link without its line was selected.")));
+  EXPECT_EQ(Rec->Tree->NodeCount(), Nodes) << "the tree changes only through its stack";
+  EXPECT_EQ(Rec->UndoStack->count(), 0);
   EXPECT_FALSE(Probe::Updating(*Form));
-  EXPECT_EQ(Form->meText->toPlainText(), Latin1(Parent->Data()->Text.GetDefault()));
+  LinkNode->Data()->SetTarget(Target);
 }
 
 // -- Edits ------------------------------------------------------------------
