@@ -42,7 +42,6 @@
 namespace {
 
 constexpr int NoImage = -1;
-constexpr const char* TagProperty = "Tag";
 // Tool buttons keep the compact size of a classic tool bar, so that the ten
 // buttons of the left bar fit beside the tab control.
 const QSize ToolButtonSize(23, 22);
@@ -86,11 +85,6 @@ const TActionRow ActionRows[] = {
     {&TfmMurmelo::actUndo, "actUndo", "Undo", "Ctrl+Z", 26, nullptr, false},
     {&TfmMurmelo::actRedo, "actRedo", "Redo", "Ctrl+Y", 27, nullptr, false},
 };
-
-void SetTag(QObject* Control, int Value)
-{
-  Control->setProperty(TagProperty, Value);
-}
 
 // Selections of these boxes stay visible while the focus is elsewhere.
 void KeepSelectionVisible(QWidget* Control)
@@ -234,11 +228,6 @@ private:
 };
 
 } // namespace
-
-int Tag(const QObject* Control)
-{
-  return Control ? Control->property(TagProperty).toInt() : 0;
-}
 
 // -- TfmMurmelo -------------------------------------------------------------
 
@@ -655,21 +644,6 @@ QWidget* TfmMurmelo::CreateDataPage()
   FileLayout->addLayout(EndScripts);
   FileLayout->addWidget(MakePreviewGroup(tsFile, meFile), 1);
 
-  SetTag(edSpeaker, 1);
-  SetTag(meText, 2);
-  SetTag(cbActive, 3);
-  SetTag(meActive, 4);
-  SetTag(cbScript, 5);
-  SetTag(meScript, 6);
-  SetTag(cbAnim, 7);
-  SetTag(edSound, 8);
-  SetTag(edQuest, 9);
-  SetTag(cbQuestEntry, 10);
-  SetTag(meComments, 11);
-  SetTag(ckNoZoom, 12);
-  SetTag(cbNormal, 13);
-  SetTag(cbAbort, 14);
-  SetTag(meFile, 15);
 
   jSplit->addWidget(pnEdit);
   jSplit->addWidget(pnContext);

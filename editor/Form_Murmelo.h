@@ -80,9 +80,26 @@ inline constexpr std::array<TAnimation, 19> TAnimations = {{
     {"Read", 71, 18},
 }};
 
-// The tag of a control, by which the panel's change handler tells the
-// controls apart; 0 for a control without one.
-int Tag(const QObject* Control);
+// The controls of the panel that show the selected line's values and the
+// document's; the panel's table (Form_MurmeloPanel.cpp) says which field each
+// one edits.
+enum TPanelControl {
+  ctlSpeaker,
+  ctlText,
+  ctlActive,
+  ctlActivePreview,
+  ctlScript,
+  ctlScriptPreview,
+  ctlAnimation,
+  ctlSound,
+  ctlQuest,
+  ctlQuestEntry,
+  ctlComments,
+  ctlNoZoom,
+  ctlEndNormal,
+  ctlEndAbort,
+  ctlFilePreview
+};
 
 class TfmMurmelo : public QMainWindow
 {
@@ -327,8 +344,8 @@ private:
   void tvDlgDblClick(QTreeView* Sender);
   // A tree node is going: the window forgets it.
   void tvDlgDeletion(TDlgTreeNode* Node);
-  // A panel control changed; its tag tells which.
-  void ctrlChange(QObject* Sender);
+  // A panel control changed.
+  void ctrlChange(TPanelControl Control);
   // The script preview of one of the four script boxes.
   void cbActiveChange(QComboBox* Sender);
   void btLangsClick();
@@ -381,8 +398,8 @@ private:
   void actAddExecute();
   void actCopyExecute();
   void actCutExecute();
-  // Paste As Link when Sender is actPasteLink, plain Paste otherwise.
-  void actPasteExecute(const QObject* Sender);
+  // Paste As Link when AsLink, plain Paste otherwise.
+  void actPasteExecute(bool AsLink);
   void actPasteLinkExecute();
   void actDeleteExecute();
   void actExpandExecute();

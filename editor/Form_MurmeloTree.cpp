@@ -67,7 +67,7 @@ void TfmMurmelo::ConnectTreeCommands()
   connect(actAdd, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actAddExecute));
   connect(actCopy, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCopyExecute));
   connect(actCut, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCutExecute));
-  connect(actPaste, &QAction::triggered, this, Guarded([this] { actPasteExecute(actPaste); }));
+  connect(actPaste, &QAction::triggered, this, Guarded([this] { actPasteExecute(false); }));
   connect(actPasteLink, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actPasteLinkExecute));
   connect(actDelete, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actDeleteExecute));
   connect(actExpand, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actExpandExecute));
@@ -148,9 +148,8 @@ void TfmMurmelo::actCutExecute()
   }
 }
 
-void TfmMurmelo::actPasteExecute(const QObject* Sender)
+void TfmMurmelo::actPasteExecute(bool AsLink)
 {
-  const bool AsLink = Sender && Sender->objectName() == QLatin1String("actPasteLink");
   TDlgRec* Rec = DocumentAt(-1);
   TDlgTreeNode* Source = FMarks.Source();
   if (!Rec || !Source || !CurrentView()) {
@@ -178,7 +177,7 @@ void TfmMurmelo::actPasteExecute(const QObject* Sender)
 
 void TfmMurmelo::actPasteLinkExecute()
 {
-  actPasteExecute(actPasteLink);
+  actPasteExecute(true);
 }
 
 void TfmMurmelo::actDeleteExecute()

@@ -48,7 +48,7 @@ struct TfmMurmeloProbe
   // The paste handler run directly, whatever the actions' state.
   static void Paste(TfmMurmelo& Form, bool AsLink)
   {
-    AsLink ? Form.actPasteLinkExecute() : Form.actPasteExecute(Form.actPaste);
+    Form.actPasteExecute(AsLink);
   }
   static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo& Form, TDlgRec& Rec)
   {

@@ -297,14 +297,6 @@ TEST_F(MainWindow, LayoutHasItsPagesSizesAndTags)
     EXPECT_EQ(Box->lineEdit()->maxLength(), 16) << Box->objectName().toStdString();
   }
 
-  const std::pair<const char*, int> Tags[] = {
-      {"edSpeaker", 1},   {"meText", 2},    {"cbActive", 3},  {"meActive", 4}, {"cbScript", 5},
-      {"meScript", 6},    {"cbAnim", 7},    {"edSound", 8},   {"edQuest", 9},  {"cbQuestEntry", 10},
-      {"meComments", 11}, {"ckNoZoom", 12}, {"cbNormal", 13}, {"cbAbort", 14}, {"meFile", 15},
-  };
-  for (auto [Name, Value] : Tags)
-    EXPECT_EQ(Tag(Control(Name)), Value) << Name;
-  EXPECT_EQ(Tag(Form->meSearch), 0);
 
   // The placeholder tree has the settings of every conversation tree.
   EXPECT_EQ(Form->tvDlg->editTriggers(), QAbstractItemView::NoEditTriggers);
