@@ -3,7 +3,7 @@
 // the offscreen platform. The time covers the model, the view's layout of
 // every row and one paint. A second benchmark opens the same conversation
 // from a file into the window and closes it again.
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgSave.h"
 #include "Class_ImageList.h"

@@ -6,7 +6,7 @@
 // view freezes when it handles a change row by row.
 #include "Class_Dialogs.h"
 #include "Class_DlgEdits.h"
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgSave.h"
 #include "Form_Murmelo.h"
 

@@ -5,7 +5,7 @@
 // the view catching up with it.
 #include "Class_DlgCommands.h"
 #include "Class_DlgEdits.h"
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgSave.h"
 #include "Form_Murmelo.h"
 

@@ -1,6 +1,7 @@
 #include "Form_Murmelo.h"
 
 #include "Class_Dialogs.h"
+#include "Class_DocumentManager.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
 #include "Class_ScriptParamsTable.h"
@@ -41,7 +42,6 @@
 namespace {
 
 constexpr int NoImage = -1;
-constexpr const char* TagProperty = "Tag";
 // Tool buttons keep the compact size of a classic tool bar, so that the ten
 // buttons of the left bar fit beside the tab control.
 const QSize ToolButtonSize(23, 22);
@@ -85,11 +85,6 @@ const TActionRow ActionRows[] = {
     {&TfmMurmelo::actUndo, "actUndo", "Undo", "Ctrl+Z", 26, nullptr, false},
     {&TfmMurmelo::actRedo, "actRedo", "Redo", "Ctrl+Y", 27, nullptr, false},
 };
-
-void SetTag(QObject* Control, int Value)
-{
-  Control->setProperty(TagProperty, Value);
-}
 
 // Selections of these boxes stay visible while the focus is elsewhere.
 void KeepSelectionVisible(QWidget* Control)
@@ -234,54 +229,6 @@ private:
 
 } // namespace
 
-int Tag(const QObject* Control)
-{
-  return Control ? Control->property(TagProperty).toInt() : 0;
-}
-
-// -- TDlgTabs ---------------------------------------------------------------
-
-TDlgTabs::TDlgTabs(QWidget* Parent) : QWidget(Parent)
-{
-  setObjectName(QStringLiteral("DlgTabs"));
-  FTabs = new TMultiRowTabs(this);
-  FTabs->setObjectName(QStringLiteral("DlgTabsBar"));
-  FStack = new QStackedWidget(this);
-  FStack->setFrameShape(QFrame::StyledPanel);
-  auto* Layout = new QVBoxLayout(this);
-  Layout->setContentsMargins(0, 0, 0, 0);
-  Layout->setSpacing(0);
-  Layout->addWidget(FTabs);
-  Layout->addWidget(FStack, 1);
-}
-
-int TDlgTabs::AddTab(const QString& Caption, const QVariant& Data)
-{
-  const int Index = FTabs->addTab(Caption);
-  FTabs->setTabData(Index, Data);
-  return Index;
-}
-
-void TDlgTabs::AddTree(QWidget* Tree)
-{
-  QWidget* Front = FStack->currentWidget();
-  FStack->addWidget(Tree);
-  if (Front)
-    FStack->setCurrentWidget(Front);
-}
-
-void TDlgTabs::BringToFront(QWidget* Tree)
-{
-  if (FStack->indexOf(Tree) < 0)
-    FStack->addWidget(Tree);
-  FStack->setCurrentWidget(Tree);
-}
-
-QWidget* TDlgTabs::FrontTree() const
-{
-  return FStack->currentWidget();
-}
-
 // -- TfmMurmelo -------------------------------------------------------------
 
 TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
@@ -299,7 +246,6 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   CreateTabsPanel();
   CreatePages();
   ConnectPanel();
-  SetupUndo();
 
   Split1 = new TBevelSplitter(Qt::Vertical, this);
   Split1->setObjectName(QStringLiteral("Split1"));
@@ -318,6 +264,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   StatusText->setObjectName(QStringLiteral("StatusText"));
   statusBar()->addWidget(StatusText, 1);
   CreateDocumentCommands();
+  SetupUndo();
 
   if (QScreen* Screen = screen())
     move(Screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -331,18 +278,8 @@ TfmMurmelo::~TfmMurmelo()
   // Qt's widgets go after this body; the focus moving among them is no
   // news for a window already gone.
   disconnect(qApp, nullptr, this, nullptr);
-  for (int Index = DlgTabs->Tabs()->count() - 1; Index >= 0; --Index)
-    FreeDocument(DocumentAt(Index));
-}
-
-TWaitCursor::TWaitCursor()
-{
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-TWaitCursor::~TWaitCursor()
-{
-  QApplication::restoreOverrideCursor();
+  // The documents go before the widgets that show them.
+  Manager.reset();
 }
 
 void TfmMurmelo::CreateActions()
@@ -707,21 +644,6 @@ QWidget* TfmMurmelo::CreateDataPage()
   FileLayout->addLayout(EndScripts);
   FileLayout->addWidget(MakePreviewGroup(tsFile, meFile), 1);
 
-  SetTag(edSpeaker, 1);
-  SetTag(meText, 2);
-  SetTag(cbActive, 3);
-  SetTag(meActive, 4);
-  SetTag(cbScript, 5);
-  SetTag(meScript, 6);
-  SetTag(cbAnim, 7);
-  SetTag(edSound, 8);
-  SetTag(edQuest, 9);
-  SetTag(cbQuestEntry, 10);
-  SetTag(meComments, 11);
-  SetTag(ckNoZoom, 12);
-  SetTag(cbNormal, 13);
-  SetTag(cbAbort, 14);
-  SetTag(meFile, 15);
 
   jSplit->addWidget(pnEdit);
   jSplit->addWidget(pnContext);
@@ -767,7 +689,6 @@ void TfmMurmelo::EnableDocActions(bool Enabled)
   if (!Enabled) {
     ClearPanel(true);
     FCurNode = nullptr;
-    FCurTree = nullptr;
     ClearMarks();
   }
   EnableNodeControls(Enabled);

@@ -7,7 +7,9 @@
 #include "Class_CodePage.h"
 #include "Class_DlgMarks.h"
 #include "Class_ImageList.h"
+#include "Class_DlgTabs.h"
 #include "Class_MultiRowTabs.h"
+#include "Header_WaitCursor.h"
 #include "Header_KovaTypes.h"
 
 #include <QMainWindow>
@@ -50,7 +52,9 @@ class QCloseEvent;
 class QProgressBar;
 class TKovaFile;
 class TfmWiz;
-struct TDlgRec;
+class TDlgDocument;
+using TDlgRec = TDlgDocument;
+class TDocumentManager;
 class TDlgCommand;
 
 // One row of the animation table: the name shown in the drop-down list, the
@@ -75,43 +79,25 @@ inline constexpr std::array<TAnimation, 19> TAnimations = {{
     {"Read", 71, 18},
 }};
 
-// Shows the hourglass cursor while it lives.
-class TWaitCursor
-{
-public:
-  TWaitCursor();
-  ~TWaitCursor();
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-// The tag of a control, by which the panel's change handler tells the
-// controls apart; 0 for a control without one.
-int Tag(const QObject* Control);
-
-// The tab control of the open conversations: tabs on as many rows as they need
-// over a stack in which every conversation's tree lies. The placeholder tree
-// lies in it too and is in front while no conversation is open.
-class TDlgTabs : public QWidget
-{
-  Q_OBJECT
-
-public:
-  explicit TDlgTabs(QWidget* Parent = nullptr);
-
-  TMultiRowTabs* Tabs() const { return FTabs; }
-  // Appends a tab with Data as its data object; returns its index.
-  int AddTab(const QString& Caption, const QVariant& Data);
-  // Puts a tree into the tab control's area (it stays behind the others).
-  void AddTree(QWidget* Tree);
-  // Brings Tree in front of every other tree of the tab control.
-  void BringToFront(QWidget* Tree);
-  // The tree in front.
-  QWidget* FrontTree() const;
-
-private:
-  TMultiRowTabs* FTabs;
-  QStackedWidget* FStack;
+// The controls of the panel that show the selected line's values and the
+// document's; the panel's table (Form_MurmeloPanel.cpp) says which field each
+// one edits.
+enum TPanelControl {
+  ctlSpeaker,
+  ctlText,
+  ctlActive,
+  ctlActivePreview,
+  ctlScript,
+  ctlScriptPreview,
+  ctlAnimation,
+  ctlSound,
+  ctlQuest,
+  ctlQuestEntry,
+  ctlComments,
+  ctlNoZoom,
+  ctlEndNormal,
+  ctlEndAbort,
+  ctlFilePreview
 };
 
 class TfmMurmelo : public QMainWindow
@@ -128,13 +114,12 @@ public:
   // tool tips, the images of imgIcons and the popup menu popTree.
   void SetupTreeView(QTreeView* Tree);
 
-  // -- Documents (Form_MurmeloDocuments.cpp) --
+  // -- Documents (Form_MurmeloDocuments.cpp; the work is the manager's) --
   // A new document, as the last tab, from File's current GFF; ResName is the
   // conversation's name in a container (without ".dlg"), empty for a
   // standalone file. A failure is told in an error box and adds no tab. The
-  // current tab stays; the new document's view becomes FCurTree. With
-  // Failures the failure is added there, as one line naming the file,
-  // instead of being shown.
+  // current tab stays. With Failures the failure is added there, as one line
+  // naming the file, instead of being shown.
   void LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::string& ResName,
                   QStringList* Failures = nullptr);
   // The document of a tab; -1 for the current tab. nullptr for no such tab.
@@ -145,6 +130,8 @@ public:
   void OpenFiles(const QStringList& FileNames);
   // The dialog node a tree node carries; nullptr for none and for "Root".
   static TDlgNode* NodeOf(const TDlgTreeNode* TreeNode);
+  // The open documents and their flows.
+  TDocumentManager* Documents() const { return Manager.get(); }
 
   TImageList imgIcons;
 
@@ -269,8 +256,6 @@ protected:
   void closeEvent(QCloseEvent* Event) override;
 
 private Q_SLOTS:
-  void actNewExecute();
-  void actOpenExecute();
   void actSaveExecute();
   void actCloseExecute();
   void DlgTabsChange();
@@ -306,51 +291,28 @@ private:
   // Creates the document's view over its tree, inside DlgTabs behind the
   // other trees (in front of the placeholder only).
   void SetupDocumentTree(TDlgRec& Rec);
-  // The caption of a document's tab: the file name, ": " and the resource
-  // name when there is one, " *" while modified.
-  static QString DocumentCaption(const TDlgRec& Rec);
-  // The file a document is named by: the one it was saved to, else its source.
-  static const std::string& DocumentFileName(const TDlgRec& Rec);
-  // Why a file named to be opened could not be, from the opener's Result.
-  static QString OpenFailureReason(const QString& FileName, TResultCode Result);
-  // Marks the current document (Rec) modified and shows it in its tab.
-  void MarkModified(TDlgRec* Rec);
-  // Frees a document and its view; its tab stays for the caller to remove.
-  void FreeDocument(TDlgRec* Rec);
-  // Binds the document commands and the tab change; makes the status bar's
-  // progress bar.
+  // The view of the current document; nullptr while none is open. The one
+  // place that says which tree is current.
+  QTreeView* CurrentView() const;
+  // Makes the status bar's progress bar and the document manager; binds the
+  // document commands.
   void CreateDocumentCommands();
-  // Appends a tab for Rec, which the tab control then owns.
-  TDlgRec* AddDocumentTab(std::unique_ptr<TDlgRec> Rec);
-  // The tab of a document; -1 for none.
-  int TabOf(const TDlgRec* Rec) const;
   // Makes tab Index current without running the tab change.
   void SetCurrentTab(int Index);
   // The "Current File" page shows Rec's values (and the end script's
   // preview).
   void ShowFileValues(const TDlgRec& Rec);
-  // The documents the wizard chose: every selected dialog of its container,
-  // or its standalone file; then the last tab becomes current.
-  void OpenFromWizard(TfmWiz& Wiz, bool Accepted, QStringList* Failures = nullptr);
   // Closes every document, last tab first; false when one stays open.
   bool FormCloseQuery();
   // Closes one document, offering to save it when it is modified; false when
   // the user cancelled or the save did not happen: the document stays.
   bool CloseDocument(int TabIndex);
-  // Drops File while the status bar names it by FileName.
-  void ReleaseFile(std::shared_ptr<TKovaFile> File, const std::string& FileName);
-  // Asks where to save the document and saves it there; true when saved.
-  bool SaveDocument(TDlgRec& Rec);
   bool SaveAsDlgFile(TDlgRec& Rec, std::string FileName);
-  bool SaveIntoContainer(TDlgRec& Rec, TKovaFile& File, const std::string& Name);
 
   // -- Undo (Form_MurmeloUndo.cpp) --
   // The undo group, the texts and enabled states of Undo and Redo, and the
   // text boxes' own undo ahead of the document's.
   void SetupUndo();
-  // Puts a new document's stack into the group; its clean state becomes the
-  // document's Modified.
-  void SetupDocumentUndo(TDlgRec& Rec);
   // Every change of a conversation or of its file's values goes through
   // here: the command is done at once and becomes the step Undo takes back.
   // Nothing for nullptr.
@@ -360,17 +322,11 @@ private:
   void SealLastStep();
   // The active stack follows the current tab (DlgTabsChange).
   void FollowCurrentDocument();
-  // After a successful save, once the document has its new name: what is
-  // there now is the saved state, and undoing away from it marks the
-  // document modified again.
-  void MarkSaved(TDlgRec& Rec);
   // After a step of Rec: its node shown, and after an undo or a redo the
   // panel filled again.
   void UndoStepDone(TDlgRec& Rec, TDlgTreeNode* Selection, bool Replayed);
   // The panel shows the current node and the document's values again.
   void RefillPanel();
-  // The tab caption of Rec from its current state.
-  void RetitleDocument(const TDlgRec& Rec);
 
   // -- Panel (Form_MurmeloPanel.cpp) --
   // Binds the panel's controls to their handlers.
@@ -385,8 +341,8 @@ private:
   void tvDlgDblClick(QTreeView* Sender);
   // A tree node is going: the window forgets it.
   void tvDlgDeletion(TDlgTreeNode* Node);
-  // A panel control changed; its tag tells which.
-  void ctrlChange(QObject* Sender);
+  // A panel control changed.
+  void ctrlChange(TPanelControl Control);
   // The script preview of one of the four script boxes.
   void cbActiveChange(QComboBox* Sender);
   void btLangsClick();
@@ -438,8 +394,8 @@ private:
   void actAddExecute();
   void actCopyExecute();
   void actCutExecute();
-  // Paste As Link when Sender is actPasteLink, plain Paste otherwise.
-  void actPasteExecute(const QObject* Sender);
+  // Paste As Link when AsLink, plain Paste otherwise.
+  void actPasteExecute(bool AsLink);
   void actPasteLinkExecute();
   void actDeleteExecute();
   void actExpandExecute();
@@ -469,8 +425,8 @@ private:
   // document, never owned, forgotten by tvDlgDeletion when it goes (closing a
   // document included).
   TDlgTreeNode* FCurNode = nullptr;
-  // The view of the current document.
-  QTreeView* FCurTree = nullptr;
+  // The open documents, their tabs and undo group.
+  std::unique_ptr<TDocumentManager> Manager;
   // The marks of Copy and Cut, FCopyNode and FCutNode: FMarks.CopyNode() and
   // FMarks.CutNode(). At most one is set; it is dropped the moment its node
   // leaves its tree.

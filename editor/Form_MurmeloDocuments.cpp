@@ -1,101 +1,21 @@
-// The open documents of the main window: New, Open, Save and Close, the
-// close question, the tab change, loading a conversation into a new tab, the
-// captions with their modified mark, and building a document's DLG field
-// tree. Each tab's data is its TDlgRec; the tabs are the list of documents.
+// The window's side of the open documents: the commands New, Open, Save and
+// Close handed to the document manager, the view each document gets, and the
+// tab change that shows the current document in the panel. The documents and
+// their flows are the manager's (Class_DocumentManager.h).
 #include "Form_Murmelo.h"
 
-#include "Class_Dialogs.h"
-#include "Class_DlgLoader.h"
-#include "Class_DlgRec.h"
-#include "Class_DlgSave.h"
-#include "Class_DlgTreeModel.h"
-#include "Class_DlgTreeView.h"
-#include "Class_ModuleContext.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgWriter.h"
-#include "Class_Stream.h"
-#include "Form_Wiz.h"
+#include "Class_DocumentManager.h"
 #include "Header_Guarded.h"
-#include "Header_KovaErrors.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
-#include <QLabel>
-#include <QLayout>
-#include <QListWidget>
 #include <QProgressBar>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTreeView>
-
-#include <optional>
-#include <span>
-
-namespace {
-
-constexpr const char* NewDialogName = "New dialog";
-
-// Whatever failed, the user is told where to look, never what broke inside.
-constexpr const char* SaveErrorText = "There was an error saving the file. The file may be in use.\n\n"
-                                      "If you have the file open in the Toolset, close it and try again.";
-
-// Why a save failed, for the line below the save error: the system's own
-// words where it gave some, for the failures it does not name ours.
-QString SaveFailureText(const TSaveError& Error)
-{
-  switch (Error.Failure) {
-  case sfNone:
-    return {};
-  case sfNoFileName:
-    return QStringLiteral("No file name was given.");
-  case sfIsFolder:
-    return QStringLiteral("The name is that of a folder.");
-  case sfNoFolder:
-    return QStringLiteral("The folder does not exist.");
-  case sfLinkLoop:
-    return QStringLiteral("The name is a symbolic link that leads round in a loop.");
-  case sfTooLarge:
-    return QStringLiteral("The file would be larger than its format allows (4 GiB).");
-  case sfBadName:
-    return QStringLiteral("The name would reach another folder.");
-  case sfPermissionDenied:
-  case sfNoSpace:
-  case sfSystem:
-    break;
-  }
-  if (!Error.Detail.empty())
-    return QString::fromLocal8Bit(Error.Detail.c_str()) + QLatin1Char('.');
-  return Error.Failure == sfPermissionDenied ? QStringLiteral("Permission denied.")
-         : Error.Failure == sfNoSpace        ? QStringLiteral("No space left on device.")
-                                             : QString();
-}
-
-// The save error, and on a line of its own why, when that is known.
-QString SaveErrorMessage(const TSaveError& Error)
-{
-  const QString Why = SaveFailureText(Error);
-  QString Text = QString::fromLatin1(SaveErrorText);
-  if (!Why.isEmpty())
-    Text += QStringLiteral("\n\n") + Why;
-  return Text;
-}
-
-// The text after the last path separator.
-std::string FileNamePart(const std::string& FileName)
-{
-  const size_t Slash = FileName.find_last_of('/');
-  return Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
-}
-
-QString FileNameText(const std::string& FileName)
-{
-  return QFile::decodeName(QByteArray::fromStdString(FileNamePart(FileName)));
-}
-
-} // namespace
 
 TDlgNode* TfmMurmelo::NodeOf(const TDlgTreeNode* TreeNode)
 {
@@ -104,44 +24,13 @@ TDlgNode* TfmMurmelo::NodeOf(const TDlgTreeNode* TreeNode)
 
 TDlgRec* TfmMurmelo::DocumentAt(int TabIndex) const
 {
-  TMultiRowTabs* Tabs = DlgTabs->Tabs();
-  if (TabIndex == -1)
-    TabIndex = Tabs->currentIndex();
-  if (TabIndex < 0 || TabIndex >= Tabs->count())
-    return nullptr;
-  return static_cast<TDlgRec*>(Tabs->tabData(TabIndex).value<void*>());
+  return Manager->Document(TabIndex);
 }
 
-const std::string& TfmMurmelo::DocumentFileName(const TDlgRec& Rec)
+QTreeView* TfmMurmelo::CurrentView() const
 {
-  static const std::string None;
-  if (!Rec.FileName.empty() || !Rec.SourceFile)
-    return Rec.FileName.empty() ? None : Rec.FileName;
-  return Rec.SourceFile->FileName;
-}
-
-QString TfmMurmelo::DocumentCaption(const TDlgRec& Rec)
-{
-  QString Caption = FileNameText(DocumentFileName(Rec));
-  if (!Rec.ResName.empty())
-    Caption += QStringLiteral(": ") + CaptionText(Rec.ResName);
-  if (Rec.Modified)
-    Caption += QStringLiteral(" *");
-  return Caption;
-}
-
-void TfmMurmelo::MarkModified(TDlgRec* Rec)
-{
-  if (!Rec || !FCurTree)
-    return;
-  Rec->Modified = true;
-  RetitleDocument(*Rec);
-}
-
-void TfmMurmelo::RetitleDocument(const TDlgRec& Rec)
-{
-  if (const int Index = TabOf(&Rec); Index >= 0)
-    DlgTabs->Tabs()->setTabText(Index, DocumentCaption(Rec));
+  TDlgRec* Rec = DocumentAt(-1);
+  return Rec ? Rec->TreeView : nullptr;
 }
 
 void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
@@ -154,7 +43,8 @@ void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
   ConnectTreeEvents(View);
   Rec.TreeView = View;
   connect(Rec.Model.get(), &TDlgTreeModel::DeletingNode, this, Guarded(this, &TfmMurmelo::tvDlgDeletion));
-  SetupDocumentUndo(Rec);
+  connect(&Rec, &TDlgDocument::StepDone, this,
+          Guarded([this, &Rec](TDlgTreeNode* Selection, bool Replayed) { UndoStepDone(Rec, Selection, Replayed); }));
   // The placeholder is shown only while no document is open; otherwise the
   // tab change brings the current document's tree to the front.
   if (DlgTabs->FrontTree() == tvDlg)
@@ -166,131 +56,13 @@ void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
 void TfmMurmelo::LoadDialog(const std::shared_ptr<TKovaFile>& File, const std::string& ResName,
                             QStringList* Failures)
 {
-  if (!File) {
-    ShowError(this, QStringLiteral("Failed to open file!"));
-    return;
-  }
-  auto Rec = std::make_unique<TDlgRec>();
-  TDlgLoadResult Result;
-  {
-    TWaitCursor Wait;
-    Result = LoadDialogTree(File->Gff, *Rec->Tree, Rec->Values);
-  }
-  if (Result != dlrOK) {
-    const QString Reason = QString::fromLatin1(DlgLoadResultText(Result));
-    const QString Name = CaptionText(ResName);
-    if (Failures) {
-      const QString Where = QFile::decodeName(QByteArray::fromStdString(File->FileName));
-      *Failures << (ResName.empty() ? Where : Where + QStringLiteral(", dialog ") + Name) +
-                       QStringLiteral(": ") + Reason;
-      return;
-    }
-    if (Result == dlrFailedToOpen)
-      ShowError(this, File->IsOpen && !ResName.empty()
-                          ? Reason + QLatin1Char(' ') + Name
-                          : Reason + QStringLiteral(": ") + FileNameText(File->FileName));
-    else
-      ShowError(this,
-                Reason + QStringLiteral(": ") + (ResName.empty() ? FileNameText(File->FileName) : Name));
-    return;
-  }
-
-  TWaitCursor Wait;
-  Rec->SourceFile = File;
-  Rec->ResName = ResName;
-  Rec->Scripts = ContainerScriptNames(*File);
-  Rec->Journal = ContainerJournal(*File);
-  SetupDocumentTree(*Rec);
-  Rec->Modified = false;
-  TDlgRec* Added = AddDocumentTab(std::move(Rec));
-
-  FCurTree = Added->TreeView;
-  const QModelIndex Root = Added->Model->index(0, 0);
-  FCurTree->expand(Root);
-  FCurTree->setCurrentIndex(Root);
+  Manager->LoadDialog(File, ResName, Failures);
 }
 
-void TfmMurmelo::FreeDocument(TDlgRec* Rec)
+void TfmMurmelo::OpenFiles(const QStringList& FileNames)
 {
-  if (!Rec)
-    return;
-  if (FCurTree == Rec->TreeView)
-    FCurTree = nullptr;
-  // The view goes first: a closing document is not redrawn row by row.
-  delete Rec->TreeView;
-  Rec->TreeView = nullptr;
-  delete Rec;
+  Manager->OpenFiles(FileNames);
 }
-
-TDlgRec* TfmMurmelo::AddDocumentTab(std::unique_ptr<TDlgRec> Rec)
-{
-  // Adding the first tab makes it current; that is no choice of the user's.
-  const QSignalBlocker Quiet(DlgTabs->Tabs());
-  DlgTabs->AddTab(DocumentCaption(*Rec), QVariant::fromValue(static_cast<void*>(Rec.get())));
-  // From here the tab owns the document (FreeDocument).
-  return Rec.release();
-}
-
-int TfmMurmelo::TabOf(const TDlgRec* Rec) const
-{
-  for (int Index = 0; Rec && Index < DlgTabs->Tabs()->count(); ++Index)
-    if (DocumentAt(Index) == Rec)
-      return Index;
-  return -1;
-}
-
-void TfmMurmelo::SetCurrentTab(int Index)
-{
-  const QSignalBlocker Quiet(DlgTabs->Tabs());
-  DlgTabs->Tabs()->setCurrentIndex(Index);
-}
-
-// -- The commands -------------------------------------------------------------
-
-namespace {
-
-// The status bar's progress bar, following the stages a container reports
-// while it is written, and hidden again when the work is over.
-class TStatusProgress
-{
-public:
-  explicit TStatusProgress(QProgressBar* Bar) : FBar(Bar) {}
-  ~TStatusProgress() { FBar->hide(); }
-  TStatusProgress(const TStatusProgress&) = delete;
-  TStatusProgress& operator=(const TStatusProgress&) = delete;
-
-  TProgressEvent Event()
-  {
-    return [this](TObject*, int Stage, int Position, int Total, const std::string&) {
-      Show(Stage, Position, Total);
-    };
-  }
-
-private:
-  void Show(int Stage, int Position, int Total)
-  {
-    if (Stage != 1 || Total <= 0)
-      return;
-    FBar->setMaximum(Total);
-    FBar->setValue(Position + 1);
-    if (FBar->isHidden()) {
-      FBar->show();
-      // The work runs without the event loop: the bar needs its place now.
-      if (QLayout* Layout = FBar->parentWidget()->layout())
-        Layout->activate();
-    }
-    // One repaint a percent keeps a container of thousands of resources fast.
-    const int Now = static_cast<int>(static_cast<int64_t>(Position + 1) * 100 / Total);
-    if (Now != FPercent && FBar->isVisible())
-      FBar->repaint();
-    FPercent = Now;
-  }
-
-  QProgressBar* FBar;
-  int FPercent = -1;
-};
-
-} // namespace
 
 void TfmMurmelo::CreateDocumentCommands()
 {
@@ -301,193 +73,35 @@ void TfmMurmelo::CreateDocumentCommands()
   pbStatus->hide();
   statusBar()->addPermanentWidget(pbStatus);
 
-  connect(actNew, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actNewExecute));
-  connect(actOpen, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actOpenExecute));
+  Manager = std::make_unique<TDocumentManager>(this, DlgTabs, StatusText, pbStatus);
+  UndoGroup = Manager->UndoGroup();
+  connect(Manager.get(), &TDocumentManager::DocumentCreated, this,
+          Guarded([this](TDlgDocument& Rec) { SetupDocumentTree(Rec); }));
+  // The window forgets the current line of a document that goes.
+  connect(Manager.get(), &TDocumentManager::DocumentClosing, this, Guarded([this](TDlgDocument&) { FCurNode = nullptr; }));
+  connect(Manager.get(), &TDocumentManager::CurrentChanged, this, Guarded([this] { DlgTabsChange(); }));
+
+  connect(actNew, &QAction::triggered, this, Guarded([this] { Manager->New(); }));
+  connect(actOpen, &QAction::triggered, this, Guarded([this] { Manager->Open(); }));
   connect(actSave, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actSaveExecute));
   connect(actClose, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCloseExecute));
-  connect(DlgTabs->Tabs(), &TMultiRowTabs::currentChanged, this, Guarded([this](int) { DlgTabsChange(); }));
-}
-
-void TfmMurmelo::actNewExecute()
-{
-  std::shared_ptr<TKovaFile> File = TKovaFile::CreateNew(ftGFF, {});
-  auto Rec = std::make_unique<TDlgRec>();
-  Rec->SourceFile = File;
-  SetupDocumentTree(*Rec);
-  Rec->Modified = false;
-  File->FileName = NewDialogName;
-  TDlgRec* Added = AddDocumentTab(std::move(Rec));
-  Added->Tree->AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
-  Added->TreeView->setCurrentIndex(Added->Model->index(0, 0));
-  SetCurrentTab(DlgTabs->Tabs()->count() - 1);
-  DlgTabsChange();
-  EnableDocActions(true);
-}
-
-void TfmMurmelo::actOpenExecute()
-{
-  TfmWiz Wiz(this);
-  Wiz.StartOpen();
-  const bool Accepted = Dialogs().RunModal(Wiz) == QDialog::Accepted;
-  repaint();
-  OpenFromWizard(Wiz, Accepted);
-}
-
-void TfmMurmelo::OpenFiles(const QStringList& FileNames)
-{
-  // Each line names a file and why it did not open; the next file may.
-  QStringList Failures;
-  for (const QString& FileName : FileNames) {
-    TfmWiz Wiz(this);
-    if (!Wiz.StartPick(FileName)) {
-      Failures << FileName + QStringLiteral(": ") + OpenFailureReason(FileName, Wiz.OpenResult());
-      continue;
-    }
-    if (Wiz.CurrentPage() == TfmWiz::piPickOpen && Wiz.lvPickOpen->count() == 0 &&
-        Wiz.lbLeftOut->isHidden()) {
-      Failures << FileName + QStringLiteral(": it holds no dialogs");
-      continue;
-    }
-    // Someone who names a container wants to see a conversation of it:
-    // Finish alone opens the first.
-    if (Wiz.CurrentPage() == TfmWiz::piPickOpen && Wiz.lvPickOpen->count() > 0)
-      Wiz.lvPickOpen->item(0)->setSelected(true);
-    // A standalone file has finished the wizard already.
-    const bool Accepted = Wiz.result() == QDialog::Accepted || Dialogs().RunModal(Wiz) == QDialog::Accepted;
-    repaint();
-    OpenFromWizard(Wiz, Accepted, &Failures);
-  }
-  if (Failures.isEmpty())
-    return;
-  // Over the window, which is on the screen by now, whatever wizard came
-  // before.
-  ShowError(this, (Failures.size() == 1 ? QStringLiteral("This file could not be opened:\n\n")
-                                        : QStringLiteral("These files could not be opened:\n\n")) +
-                      Failures.join(QLatin1Char('\n')));
-}
-
-QString TfmMurmelo::OpenFailureReason(const QString& FileName, TResultCode Result)
-{
-  const QFileInfo Info(FileName);
-  switch (Result) {
-  case rcNoFile:
-    return QStringLiteral("the file does not exist");
-  case rcFileError:
-    if (Info.isDir())
-      return QStringLiteral("it is a folder");
-    if (!Info.isReadable())
-      return QStringLiteral("permission denied");
-    if (Info.size() > int64_t(UINT32_MAX))
-      return QStringLiteral("it is larger than 4 GB");
-    return QStringLiteral("it could not be read");
-  case rcUnknownKind:
-    return QStringLiteral("it is neither a DLG file nor a module, ERF or HAK");
-  default:
-    return QStringLiteral("it is damaged");
-  }
-}
-
-void TfmMurmelo::OpenFromWizard(TfmWiz& Wiz, bool Accepted, QStringList* Failures)
-{
-  // Goes at the end unless a document took it over.
-  std::shared_ptr<TKovaFile> File;
-  if (Accepted)
-    File = Wiz.TakeFile();
-  if (File && File->IsGff()) {
-    LoadDialog(File, {}, Failures);
-  } else if (File && File->IsContainer()) {
-    const QStringList Names = Wiz.SelectedNames();
-    TStatusProgress Progress(pbStatus);
-    const TProgressEvent Step = Progress.Event();
-    for (qsizetype Index = 0; Index < Names.size(); ++Index) {
-      Step(nullptr, 1, static_cast<int>(Index), static_cast<int>(Names.size()), {});
-      const std::string Name = Names[Index].toLatin1().toStdString();
-      {
-        TWaitCursor Wait;
-        File->PickResource(Name + ".dlg");
-      }
-      LoadDialog(File, Name, Failures);
-    }
-  }
-  SetCurrentTab(DlgTabs->Tabs()->count() - 1);
-  DlgTabsChange();
-  if (DocumentAt(-1))
-    EnableDocActions(true);
 }
 
 void TfmMurmelo::actSaveExecute()
 {
   repaint();
   if (TDlgRec* Rec = DocumentAt(-1))
-    SaveDocument(*Rec);
+    Manager->Save(*Rec);
 }
 
-bool TfmMurmelo::SaveDocument(TDlgRec& Rec)
+void TfmMurmelo::SetCurrentTab(int Index)
 {
-  TfmWiz Wiz(this);
-  Wiz.StartSave(QString::fromLatin1(Rec.ResName.data(), static_cast<qsizetype>(Rec.ResName.size())),
-                QFile::decodeName(DocumentFileName(Rec).c_str()));
-  const bool Accepted = Dialogs().RunModal(Wiz) == QDialog::Accepted;
-  repaint();
-  if (!Accepted)
-    return false;
-  if (Wiz.SaveAsDlg())
-    return SaveAsDlgFile(Rec, QFile::encodeName(Wiz.FileName()).toStdString());
-  std::unique_ptr<TKovaFile> File = Wiz.TakeFile();
-  if (File && File->IsContainer())
-    return SaveIntoContainer(Rec, *File, Wiz.ResName().toLatin1().toStdString());
-  return false;
+  Manager->SetCurrentQuietly(Index);
 }
 
 bool TfmMurmelo::SaveAsDlgFile(TDlgRec& Rec, std::string FileName)
 {
-  TWaitCursor Wait;
-  const std::string Name = FileNamePart(FileName);
-  const size_t Dot = Name.find_last_of('.');
-  if (Dot == std::string::npos || AsciiLowerText(Name.substr(Dot)) != ".dlg")
-    FileName += ".dlg";
-  TSaveError Error;
-  if (SaveDialogAsFile(*Rec.Tree, Rec.Values, FileName, &Error) != rcOK) {
-    ShowError(this, SaveErrorMessage(Error));
-    return false;
-  }
-  Rec.FileName = FileName;
-  Rec.ResName.clear();
-  MarkSaved(Rec);
-  StatusText->setText(FileNameText(FileName) + QStringLiteral(" saved"));
-  return true;
-}
-
-bool TfmMurmelo::SaveIntoContainer(TDlgRec& Rec, TKovaFile& File, const std::string& Name)
-{
-  if (!File.IsContainer())
-    return false;
-  TWaitCursor Wait;
-  TResultCode Result;
-  TSaveError Error;
-  {
-    TStatusProgress Progress(pbStatus);
-    Result = SaveDialogIntoContainer(*Rec.Tree, Rec.Values, File, Name, Progress.Event(), &Error);
-  }
-  if (Result == rcTruncated) {
-    // Part of the container could not be read: writing it over its file
-    // would lose those resources for good.
-    ShowError(this, QString::fromStdString(File.Erf->LeftOutMessage()));
-    return false;
-  }
-  if (Result == rcBadResName) {
-    ShowError(this, QString::fromStdString(ResultCodeMessage(Result)));
-    return false;
-  }
-  if (Result != rcOK) {
-    ShowError(this, SaveErrorMessage(Error));
-    return false;
-  }
-  Rec.FileName = File.FileName;
-  Rec.ResName = Name;
-  MarkSaved(Rec);
-  StatusText->setText(CaptionText(Name) + QStringLiteral(" saved into ") + FileNameText(File.FileName));
-  return true;
+  return Manager->SaveAsFile(Rec, std::move(FileName));
 }
 
 void TfmMurmelo::actCloseExecute()
@@ -497,70 +111,12 @@ void TfmMurmelo::actCloseExecute()
 
 bool TfmMurmelo::CloseDocument(int TabIndex)
 {
-  TMultiRowTabs* Tabs = DlgTabs->Tabs();
-  if (TabIndex < 0 || TabIndex >= Tabs->count())
-    return true;
-  repaint();
-  TDlgRec* Rec = DocumentAt(TabIndex);
-  if (Rec && Rec->Modified) {
-    QString Name = CaptionText(Rec->ResName);
-    const QString FilePart = FileNameText(DocumentFileName(*Rec));
-    // Dialogs of two modules may share a name: the question names the
-    // module too.
-    if (Name.isEmpty())
-      Name = FilePart;
-    else if (!FilePart.isEmpty())
-      Name += QStringLiteral(" in ") + FilePart;
-    if (Name.isEmpty())
-      Name = QStringLiteral("new dialog");
-    // Edits are lost only when the user says so: a cancelled question, a
-    // cancelled wizard and a failed save all keep the document open.
-    const TModalResult Answer =
-        AskYesNoCancel(this, QStringLiteral("Save changes to ") + Name + QLatin1Char('?'));
-    if (Answer == mrCancel || (Answer == mrYes && !SaveDocument(*Rec)))
-      return false;
-  }
-  FCurNode = nullptr;
-  FCurTree = nullptr;
-  TWaitCursor Wait;
-  if (Rec) {
-    bool Shared = false;
-    for (int Index = 0; Index < Tabs->count(); ++Index)
-      if (Index != TabIndex && DocumentAt(Index) && DocumentAt(Index)->SourceFile == Rec->SourceFile)
-        Shared = true;
-    if (!Shared)
-      ReleaseFile(std::move(Rec->SourceFile), DocumentFileName(*Rec));
-    FreeDocument(Rec);
-  }
-  {
-    const QSignalBlocker Quiet(Tabs);
-    Tabs->removeTab(TabIndex);
-  }
-  if (Tabs->count() == 0) {
-    EnableDocActions(false);
-    DlgTabs->BringToFront(tvDlg);
-  } else
-    SetCurrentTab(TabIndex > 0 ? TabIndex - 1 : 0);
-  DlgTabsChange();
-  return true;
-}
-
-void TfmMurmelo::ReleaseFile(std::shared_ptr<TKovaFile> File, const std::string& FileName)
-{
-  if (!File)
-    return;
-  StatusText->setText(QStringLiteral("Closing ") + FileNameText(FileName));
-  StatusText->repaint();
-  File.reset();
-  StatusText->clear();
+  return Manager->Close(TabIndex);
 }
 
 bool TfmMurmelo::FormCloseQuery()
 {
-  for (int Index = DlgTabs->Tabs()->count() - 1; Index >= 0; --Index)
-    if (!CloseDocument(Index))
-      return false;
-  return true;
+  return Manager->CloseAll();
 }
 
 void TfmMurmelo::closeEvent(QCloseEvent* Event)
@@ -578,11 +134,12 @@ void TfmMurmelo::DlgTabsChange()
   TDlgRec* Rec = DocumentAt(-1);
   if (!Rec) {
     EnableDocActions(false);
+    DlgTabs->BringToFront(tvDlg);
     return;
   }
-  FCurTree = Rec->TreeView;
-  DlgTabs->BringToFront(FCurTree);
-  FCurTree->setFocus();
+  QTreeView* View = Rec->TreeView;
+  DlgTabs->BringToFront(View);
+  View->setFocus();
   EnableDocActions(true);
   FollowCurrentDocument();
 
@@ -602,7 +159,7 @@ void TfmMurmelo::DlgTabsChange()
   // document's step and changes nothing of another.
   cbActiveChange(cbActive);
   cbActiveChange(cbScript);
-  tvDlgChange(FCurTree, Rec->Model->NodeAt(FCurTree->currentIndex()));
+  tvDlgChange(View, Rec->Model->NodeAt(View->currentIndex()));
 }
 
 void TfmMurmelo::ShowFileValues(const TDlgRec& Rec)

@@ -8,12 +8,13 @@
 
 #include "Class_Dialogs.h"
 #include "Class_DlgCommands.h"
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeView.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_ModuleContext.h"
 #include "Form_LocString.h"
 #include "Header_Guarded.h"
+#include "Header_KovaErrors.h"
 #include "Header_LineBreaks.h"
 
 #include <QCheckBox>
@@ -85,6 +86,77 @@ private:
   std::function<void()> FHandler;
 };
 
+// How a control's change reaches the document.
+enum TEditKind : uint8_t {
+  ekNone,      // shows, edits nothing (the previews; the quest entry commits on its own)
+  ekLineText,  // a text field of the line, in the line's code page
+  ekComment,   // the line's comment, keeping its line breaks
+  ekText,      // the line's text, in the language the box shows
+  ekAnimation, // the line's animation, by its list position
+  ekEndScript, // an end script of the document, Windows-1252
+  ekNoZoom     // the document's PreventZoomIn
+};
+
+// One row of the panel's table: a control, its widget, what its change
+// edits, and the script preview that follows it.
+struct TPanelBinding
+{
+  TPanelControl Control;
+  QWidget* (*Widget)(const TfmMurmelo&);
+  TEditKind Kind;
+  TDlgField Field;         // for the line's fields
+  TDlgFileField FileField; // for the document's values
+  QPlainTextEdit* (*Preview)(const TfmMurmelo&);
+};
+
+#define MURMELO_WIDGET(Member) [](const TfmMurmelo& F) -> QWidget* { return F.Member; }
+#define MURMELO_PREVIEW(Member) [](const TfmMurmelo& F) -> QPlainTextEdit* { return F.Member; }
+const TPanelBinding PanelBindings[] = {
+    {ctlSpeaker, MURMELO_WIDGET(edSpeaker), ekLineText, dfSpeaker, dffPreventZoomIn, nullptr},
+    {ctlText, MURMELO_WIDGET(meText), ekText, dfSpeaker, dffPreventZoomIn, nullptr},
+    {ctlActive, MURMELO_WIDGET(cbActive), ekLineText, dfActive, dffPreventZoomIn, MURMELO_PREVIEW(meActive)},
+    {ctlActivePreview, MURMELO_WIDGET(meActive), ekNone, dfSpeaker, dffPreventZoomIn, nullptr},
+    {ctlScript, MURMELO_WIDGET(cbScript), ekLineText, dfScript, dffPreventZoomIn, MURMELO_PREVIEW(meScript)},
+    {ctlScriptPreview, MURMELO_WIDGET(meScript), ekNone, dfSpeaker, dffPreventZoomIn, nullptr},
+    {ctlAnimation, MURMELO_WIDGET(cbAnim), ekAnimation, dfAnimation, dffPreventZoomIn, nullptr},
+    {ctlSound, MURMELO_WIDGET(edSound), ekLineText, dfSound, dffPreventZoomIn, nullptr},
+    {ctlQuest, MURMELO_WIDGET(edQuest), ekLineText, dfQuest, dffPreventZoomIn, nullptr},
+    {ctlQuestEntry, MURMELO_WIDGET(cbQuestEntry), ekNone, dfQuestEntry, dffPreventZoomIn, nullptr},
+    {ctlComments, MURMELO_WIDGET(meComments), ekComment, dfComment, dffPreventZoomIn, nullptr},
+    {ctlNoZoom, MURMELO_WIDGET(ckNoZoom), ekNoZoom, dfSpeaker, dffPreventZoomIn, nullptr},
+    {ctlEndNormal, MURMELO_WIDGET(cbNormal), ekEndScript, dfSpeaker, dffEndConversation, MURMELO_PREVIEW(meFile)},
+    {ctlEndAbort, MURMELO_WIDGET(cbAbort), ekEndScript, dfSpeaker, dffEndConverAbort, MURMELO_PREVIEW(meFile)},
+    {ctlFilePreview, MURMELO_WIDGET(meFile), ekNone, dfSpeaker, dffPreventZoomIn, nullptr},
+};
+#undef MURMELO_WIDGET
+#undef MURMELO_PREVIEW
+
+const TPanelBinding& BindingOf(TPanelControl Control)
+{
+  return PanelBindings[Control];
+}
+
+// The row of a widget; nullptr for a widget outside the table.
+const TPanelBinding* BindingOf(const TfmMurmelo& Form, const QObject* Widget)
+{
+  for (const TPanelBinding& Row : PanelBindings)
+    if (Row.Widget(Form) == Widget)
+      return &Row;
+  return nullptr;
+}
+
+// What a text control shows.
+QString ControlText(const QWidget* Control)
+{
+  if (const auto* Line = qobject_cast<const QLineEdit*>(Control))
+    return Line->text();
+  if (const auto* Box = qobject_cast<const QComboBox*>(Control))
+    return Box->currentText();
+  if (const auto* Memo = qobject_cast<const QPlainTextEdit*>(Control))
+    return Memo->toPlainText();
+  return {};
+}
+
 } // namespace
 
 int TfmMurmelo::AnimToIndex(uint32_t Value)
@@ -145,18 +217,18 @@ void TfmMurmelo::ReportUnstorable()
 
 void TfmMurmelo::ConnectPanel()
 {
-  auto Change = [this](QObject* Control) { return Guarded([this, Control] { ctrlChange(Control); }); };
-  connect(edSpeaker, &QLineEdit::textChanged, this, Change(edSpeaker));
-  connect(meText, &QPlainTextEdit::textChanged, this, Change(meText));
-  connect(cbActive, &QComboBox::currentTextChanged, this, Change(cbActive));
-  connect(cbScript, &QComboBox::currentTextChanged, this, Change(cbScript));
-  connect(cbAnim, &QComboBox::currentIndexChanged, this, Change(cbAnim));
-  connect(edSound, &QLineEdit::textChanged, this, Change(edSound));
-  connect(edQuest, &QLineEdit::textChanged, this, Change(edQuest));
-  connect(meComments, &QPlainTextEdit::textChanged, this, Change(meComments));
-  connect(cbNormal, &QComboBox::currentTextChanged, this, Change(cbNormal));
-  connect(cbAbort, &QComboBox::currentTextChanged, this, Change(cbAbort));
-  connect(ckNoZoom, &QCheckBox::clicked, this, Change(ckNoZoom));
+  auto Change = [this](TPanelControl Control) { return Guarded([this, Control] { ctrlChange(Control); }); };
+  connect(edSpeaker, &QLineEdit::textChanged, this, Change(ctlSpeaker));
+  connect(meText, &QPlainTextEdit::textChanged, this, Change(ctlText));
+  connect(cbActive, &QComboBox::currentTextChanged, this, Change(ctlActive));
+  connect(cbScript, &QComboBox::currentTextChanged, this, Change(ctlScript));
+  connect(cbAnim, &QComboBox::currentIndexChanged, this, Change(ctlAnimation));
+  connect(edSound, &QLineEdit::textChanged, this, Change(ctlSound));
+  connect(edQuest, &QLineEdit::textChanged, this, Change(ctlQuest));
+  connect(meComments, &QPlainTextEdit::textChanged, this, Change(ctlComments));
+  connect(cbNormal, &QComboBox::currentTextChanged, this, Change(ctlEndNormal));
+  connect(cbAbort, &QComboBox::currentTextChanged, this, Change(ctlEndAbort));
+  connect(ckNoZoom, &QCheckBox::clicked, this, Change(ctlNoZoom));
   for (QComboBox* Box : {cbNormal, cbAbort})
     Box->installEventFilter(new TFocusInFilter(Box, [this, Box] { cbActiveChange(Box); }));
   connect(btLangs, &QPushButton::clicked, this, Guarded(this, &TfmMurmelo::btLangsClick));
@@ -172,6 +244,10 @@ void TfmMurmelo::ConnectTreeEvents(QTreeView* Tree)
   auto* Model = qobject_cast<TDlgTreeModel*>(Tree->model());
   connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
           Guarded([this, Tree, Model](const QModelIndex& Current) {
+            // The panel shows the current document: a view behind it, made
+            // ready by a load, speaks for nothing.
+            if (Tree != CurrentView())
+              return;
             tvDlgChange(Tree, Model ? Model->NodeAt(Current) : nullptr);
           }));
   connect(Tree, &QTreeView::doubleClicked, this, Guarded([this, Tree] { tvDlgDblClick(Tree); }));
@@ -205,17 +281,10 @@ void TfmMurmelo::tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node)
 
   TDlgNode* S = N;
   if (N->IsLink) {
-    TDlgNode* Target = N->Target;
-    if (!Target || !Target->TreeNode || !NodeOf(Target->TreeNode)) {
-      // A link without its line stands for nothing: it goes, and its parent
-      // takes the selection.
-      QTreeView* View = Sender ? Sender : FCurTree;
-      if (auto* Model = View ? qobject_cast<TDlgTreeModel*>(View->model()) : nullptr)
-        View->setCurrentIndex(Model->IndexOf(Node->Parent()));
-      if (Node->Tree())
-        Node->Tree()->DeleteNode(Node);
-      return;
-    }
+    const TDlgNode* Target = N->Target;
+    // No command and no load makes a link without its line: one here is a
+    // fault of ours, reported, and nothing is changed outside the undo stack.
+    KOVA_ASSERT(Target && Target->TreeNode && NodeOf(Target->TreeNode), "A link without its line was selected.");
     S = NodeOf(Target->TreeNode);
   }
 
@@ -259,7 +328,7 @@ void TfmMurmelo::tvDlgDblClick(QTreeView* Sender)
   const TDlgNode* N = NodeOf(FCurNode);
   if (!N || !N->IsLink || !N->Target || !N->Target->TreeNode)
     return;
-  QTreeView* View = Sender ? Sender : FCurTree;
+  QTreeView* View = Sender ? Sender : CurrentView();
   auto* Model = View ? qobject_cast<TDlgTreeModel*>(View->model()) : nullptr;
   if (!Model)
     return;
@@ -281,41 +350,42 @@ void TfmMurmelo::tvDlgDeletion(TDlgTreeNode* Node)
     FCurNode = nullptr;
 }
 
-void TfmMurmelo::ctrlChange(QObject* Sender)
+void TfmMurmelo::ctrlChange(TPanelControl Control)
 {
   if (FUpdating)
     return;
-  const int T = Tag(Sender);
+  const TPanelBinding& Row = BindingOf(Control);
+  QWidget* Sender = Row.Widget(*this);
   TDlgNode* N = NodeOf(FCurNode);
   TDlgRec* D = DocumentAt(-1);
-  if (!D || (T < 12 && !N) || T > 15)
+  const bool OfDocument = Row.Kind == ekEndScript || Row.Kind == ekNoZoom;
+  if (Row.Kind == ekNone || !D || (!OfDocument && !N))
     return;
 
-  auto Field = [&](TDlgField Which, TDlgFieldValue Value) {
-    return std::make_unique<TDlgSetFieldCommand>(*N, Which, std::move(Value));
-  };
-  auto FileValue = [&](TDlgFileField Which, TDlgFieldValue Value) {
-    return std::make_unique<TDlgSetFileValueCommand>(D->Values, Which, std::move(Value));
-  };
   std::unique_ptr<TDlgCommand> Edit;
-  QComboBox* Previewed = nullptr;
   std::string Bytes;
   // What a code page cannot store is never stored changed: the edit waits
   // until the text can be stored.
   auto Encode = [&](const QString& Text, int LanguageId) {
     return PanelEncode(Sender, Text, LanguageId, Bytes);
   };
-  switch (T) {
-  case 1:
-    if (!Encode(edSpeaker->text(), FPanelLanguage))
+  switch (Row.Kind) {
+  case ekNone:
+    return;
+  case ekLineText:
+    if (!Encode(ControlText(Sender), FPanelLanguage))
       return;
-    Edit = Field(dfSpeaker, Bytes);
+    Edit = std::make_unique<TDlgSetFieldCommand>(*N, Row.Field, Bytes);
     break;
-  case 2: {
+  case ekComment:
+    if (!Encode(WithLineBreak(ControlText(Sender), FCommentLineBreak), FPanelLanguage))
+      return;
+    Edit = std::make_unique<TDlgSetFieldCommand>(*N, Row.Field, Bytes);
+    break;
+  case ekText: {
     // The box edits the entry it showed, which stays the first: emptying it
     // and typing on gives the same language back its place.
-    const QString Typed = meText->toPlainText();
-    if (!Encode(WithLineBreak(Typed, FTextLineBreak), FTextKey / 2))
+    if (!Encode(WithLineBreak(ControlText(Sender), FTextLineBreak), FTextKey / 2))
       return;
     TGffLocString Text;
     Text.StrRef = N->Text.StrRef;
@@ -326,60 +396,25 @@ void TfmMurmelo::ctrlChange(QObject* Sender)
     Edit = std::make_unique<TDlgSetTextCommand>(*N, Text, TypedTextCaption(Bytes));
     break;
   }
-  case 3:
-    if (!Encode(cbActive->currentText(), FPanelLanguage))
+  case ekAnimation:
+    Edit = std::make_unique<TDlgSetFieldCommand>(*N, Row.Field,
+                                                 static_cast<uint32_t>(IndexToAnim(cbAnim->currentIndex())));
+    break;
+  case ekEndScript:
+    if (!Encode(ControlText(Sender), NoLanguage))
       return;
-    Edit = Field(dfActive, Bytes);
-    Previewed = cbActive;
+    Edit = std::make_unique<TDlgSetFileValueCommand>(D->Values, Row.FileField, Bytes);
     break;
-  case 5:
-    if (!Encode(cbScript->currentText(), FPanelLanguage))
-      return;
-    Edit = Field(dfScript, Bytes);
-    Previewed = cbScript;
+  case ekNoZoom:
+    Edit = std::make_unique<TDlgSetFileValueCommand>(D->Values, Row.FileField,
+                                                     uint32_t(ckNoZoom->isChecked() ? 1 : 0));
     break;
-  case 7:
-    Edit = Field(dfAnimation, static_cast<uint32_t>(IndexToAnim(cbAnim->currentIndex())));
-    break;
-  case 8:
-    if (!Encode(edSound->text(), FPanelLanguage))
-      return;
-    Edit = Field(dfSound, Bytes);
-    break;
-  case 9:
-    if (!Encode(edQuest->text(), FPanelLanguage))
-      return;
-    Edit = Field(dfQuest, Bytes);
-    break;
-  case 11:
-    if (!Encode(WithLineBreak(meComments->toPlainText(), FCommentLineBreak), FPanelLanguage))
-      return;
-    Edit = Field(dfComment, Bytes);
-    break;
-  case 12:
-    Edit = FileValue(dffPreventZoomIn, uint32_t(ckNoZoom->isChecked() ? 1 : 0));
-    break;
-  case 13:
-    if (!Encode(cbNormal->currentText(), NoLanguage))
-      return;
-    Edit = FileValue(dffEndConversation, Bytes);
-    Previewed = cbNormal;
-    break;
-  case 14:
-    if (!Encode(cbAbort->currentText(), NoLanguage))
-      return;
-    Edit = FileValue(dffEndConverAbort, Bytes);
-    Previewed = cbAbort;
-    break;
-  default:
-    // The previews and the quest entry send no changes.
-    return;
   }
   ApplyEdit(D, std::move(Edit));
-  if (Previewed)
-    cbActiveChange(Previewed);
+  if (Row.Preview)
+    cbActiveChange(static_cast<QComboBox*>(Sender));
   // Another quest offers other entries.
-  if (T == 9)
+  if (Control == ctlQuest)
     ShowJournal();
 }
 
@@ -397,21 +432,10 @@ void TfmMurmelo::cbActiveChange(QComboBox* Sender)
   TDlgRec* D = DocumentAt(-1);
   if (!D || !Sender)
     return;
-  QPlainTextEdit* M = nullptr;
-  switch (Tag(Sender)) {
-  case 3:
-    M = meActive;
-    break;
-  case 5:
-    M = meScript;
-    break;
-  case 13:
-  case 14:
-    M = meFile;
-    break;
-  default:
+  const TPanelBinding* Row = BindingOf(*this, Sender);
+  if (!Row || !Row->Preview)
     return;
-  }
+  QPlainTextEdit* M = Row->Preview(*this);
 
   {
     const TUpdatingScope Updating(FUpdating);
@@ -458,5 +482,5 @@ void TfmMurmelo::btLangsClick()
   }
   // The panel shows the text as it is now; its first language, and so the
   // code page of every box, may have changed with it.
-  tvDlgChange(FCurTree, FCurNode);
+  tvDlgChange(CurrentView(), FCurNode);
 }

@@ -10,7 +10,7 @@
 
 #include "Class_Dialogs.h"
 #include "Class_DlgCommands.h"
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_ModuleContext.h"
 #include "Class_Journal.h"

@@ -10,7 +10,7 @@
 #include "Class_Dialogs.h"
 #include "Class_DlgCommands.h"
 #include "Class_DlgEdits.h"
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
 #include "Header_Guarded.h"
@@ -67,7 +67,7 @@ void TfmMurmelo::ConnectTreeCommands()
   connect(actAdd, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actAddExecute));
   connect(actCopy, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCopyExecute));
   connect(actCut, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCutExecute));
-  connect(actPaste, &QAction::triggered, this, Guarded([this] { actPasteExecute(actPaste); }));
+  connect(actPaste, &QAction::triggered, this, Guarded([this] { actPasteExecute(false); }));
   connect(actPasteLink, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actPasteLinkExecute));
   connect(actDelete, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actDeleteExecute));
   connect(actExpand, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actExpandExecute));
@@ -148,12 +148,11 @@ void TfmMurmelo::actCutExecute()
   }
 }
 
-void TfmMurmelo::actPasteExecute(const QObject* Sender)
+void TfmMurmelo::actPasteExecute(bool AsLink)
 {
-  const bool AsLink = Sender && Sender->objectName() == QLatin1String("actPasteLink");
   TDlgRec* Rec = DocumentAt(-1);
   TDlgTreeNode* Source = FMarks.Source();
-  if (!Rec || !Source || !FCurTree) {
+  if (!Rec || !Source || !CurrentView()) {
     ClearMarks();
     return;
   }
@@ -172,13 +171,13 @@ void TfmMurmelo::actPasteExecute(const QObject* Sender)
     // The moved node stays marked, so a second Paste makes a copy of it.
     FMarks.CutPasted();
     if (Result == deOK)
-      FCurTree->expand(Rec->Model->IndexOf(Parent));
+      CurrentView()->expand(Rec->Model->IndexOf(Parent));
   }
 }
 
 void TfmMurmelo::actPasteLinkExecute()
 {
-  actPasteExecute(actPasteLink);
+  actPasteExecute(true);
 }
 
 void TfmMurmelo::actDeleteExecute()
@@ -194,7 +193,7 @@ void TfmMurmelo::actDeleteExecute()
 
 void TfmMurmelo::actExpandExecute()
 {
-  auto* View = qobject_cast<TDlgTreeView*>(FCurTree);
+  auto* View = qobject_cast<TDlgTreeView*>(CurrentView());
   if (!View)
     return;
   TWaitCursor Wait;
@@ -210,20 +209,20 @@ void TfmMurmelo::TellDepthLimit()
 
 void TfmMurmelo::actCollapseExecute()
 {
-  if (FCurTree)
-    FCurTree->collapseAll();
+  if (CurrentView())
+    CurrentView()->collapseAll();
 }
 
 void TfmMurmelo::actFocusExecute()
 {
-  if (FCurTree)
-    FCurTree->setFocus();
+  if (CurrentView())
+    CurrentView()->setFocus();
 }
 
 void TfmMurmelo::tvDlgKeyUp(QTreeView* Sender, int Key)
 {
   // The placeholder shown while no document is open answers no key.
-  if (!Sender || Sender != FCurTree)
+  if (!Sender || Sender != CurrentView())
     return;
   if (Key == Qt::Key_Insert)
     actAddExecute();
@@ -235,14 +234,14 @@ void TfmMurmelo::popTreePopup(const QPoint& PopupPoint)
 {
   FCurNode = nullptr;
   QModelIndex Index;
-  if (FCurTree) {
-    Index = FCurTree->indexAt(FCurTree->viewport()->mapFromGlobal(PopupPoint));
-    if (auto* Model = qobject_cast<TDlgTreeModel*>(FCurTree->model()))
+  if (CurrentView()) {
+    Index = CurrentView()->indexAt(CurrentView()->viewport()->mapFromGlobal(PopupPoint));
+    if (auto* Model = qobject_cast<TDlgTreeModel*>(CurrentView()->model()))
       FCurNode = Model->NodeAt(Index);
   }
   EnableNodeControls(FCurNode != nullptr);
   if (FCurNode)
-    FCurTree->setCurrentIndex(Index);
-  else if (FCurTree)
-    FCurTree->selectionModel()->clear();
+    CurrentView()->setCurrentIndex(Index);
+  else if (CurrentView())
+    CurrentView()->selectionModel()->clear();
 }

@@ -5,7 +5,7 @@
 // typing of one visit to a box is one step: moving the focus seals it.
 #include "Form_Murmelo.h"
 
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_UndoCommand.h"
 #include "Header_Guarded.h"
@@ -122,8 +122,6 @@ void ShowStep(QAction* Action, const QString& Verb, const QString& Step)
 
 void TfmMurmelo::SetupUndo()
 {
-  UndoGroup = new QUndoGroup(this);
-  UndoGroup->setObjectName(QStringLiteral("UndoGroup"));
   actRedo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y"), QKeySequence::PortableText),
                          QKeySequence(QStringLiteral("Ctrl+Shift+Z"), QKeySequence::PortableText)});
   const QString UndoVerb = actUndo->text();
@@ -146,32 +144,9 @@ void TfmMurmelo::SetupUndo()
       Box->installEventFilter(BoxUndo);
 }
 
-void TfmMurmelo::SetupDocumentUndo(TDlgRec& Rec)
-{
-  UndoGroup->addStack(Rec.UndoStack.get());
-  // After every step, not only when the clean state changes: the document
-  // differs from its file exactly while its stack is away from the saved
-  // state.
-  auto Follow = Guarded([this, &Rec] {
-    if (!Rec.UndoStack->isClean()) {
-      MarkModified(&Rec);
-      return;
-    }
-    Rec.Modified = false;
-    RetitleDocument(Rec);
-  });
-  connect(Rec.UndoStack.get(), &QUndoStack::indexChanged, this, Follow);
-  connect(Rec.UndoStack.get(), &QUndoStack::cleanChanged, this, Follow);
-}
-
 void TfmMurmelo::PushCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command)
 {
-  if (!Command)
-    return;
-  Rec.UndoStack->push(
-      new TUndoCommand(std::move(Command), [this, &Rec](TDlgTreeNode* Selection, bool Replayed) {
-        UndoStepDone(Rec, Selection, Replayed);
-      }));
+  Rec.Push(std::move(Command));
 }
 
 void TfmMurmelo::FollowCurrentDocument()
@@ -191,13 +166,6 @@ void TfmMurmelo::SealLastStep()
     const_cast<TUndoCommand*>(Step)->Seal();
 }
 
-void TfmMurmelo::MarkSaved(TDlgRec& Rec)
-{
-  Rec.UndoStack->setClean();
-  Rec.Modified = false;
-  RetitleDocument(Rec);
-}
-
 void TfmMurmelo::UndoStepDone(TDlgRec& Rec, TDlgTreeNode* Selection, bool Replayed)
 {
   if (&Rec != DocumentAt(-1))
@@ -215,10 +183,10 @@ void TfmMurmelo::UndoStepDone(TDlgRec& Rec, TDlgTreeNode* Selection, bool Replay
 void TfmMurmelo::RefillPanel()
 {
   TDlgRec* Rec = DocumentAt(-1);
-  if (!Rec || !FCurTree)
+  if (!Rec || !CurrentView())
     return;
   ShowFileValues(*Rec);
-  tvDlgChange(FCurTree, FCurNode);
+  tvDlgChange(CurrentView(), FCurNode);
 }
 
 void TfmMurmelo::actUndoExecute()

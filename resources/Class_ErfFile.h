@@ -37,6 +37,10 @@ class TStream;
 // 2 at the end, with a position, a total and a text. Empty for none.
 using TProgressEvent =
     std::function<void(TObject* Sender, int Stage, int Position, int Total, const std::string& Text)>;
+// The stages a TProgressEvent is told.
+inline constexpr int ProgressStarting = 0;
+inline constexpr int ProgressResource = 1;
+inline constexpr int ProgressFinished = 2;
 
 // The header as read, field by field.
 struct TErfHeader

@@ -1,8 +1,9 @@
 #include "Form_Murmelo.h"
 
+#include "Class_DlgCommands.h"
 #include "Class_DlgCompare.h"
 #include "Class_DlgLoader.h"
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Fixtures.h"
 #include "Form_Wiz.h"
@@ -37,9 +38,8 @@
 struct TfmMurmeloProbe
 {
   static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static QTreeView*& CurTree(TfmMurmelo& Form) { return Form.FCurTree; }
+  static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
   static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
-  static void MarkModified(TfmMurmelo& Form, TDlgRec* Rec) { Form.MarkModified(Rec); }
   static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo&, TDlgRec& Rec)
   {
     return ::BuildDialogGff(*Rec.Tree, Rec.Values);
@@ -149,12 +149,12 @@ TEST_F(Documents, AFileAndAModuleDialogBecomeTabsWithTheirTrees)
       (std::vector<std::string>{"lot_magicmushrm", "lot_musheattest", "pgs_mssngr_cmmnd", "pgs_mssngr_follw",
                                 "pgs_mssngr_listn", "pgs_mssngr_rem", "ta_merch_dibbler"}));
   EXPECT_EQ(Second->Values.NumWords, 63u);
-  EXPECT_FALSE(First->Modified);
+  EXPECT_FALSE(First->IsModified());
 
-  // The newest document's view is the current tree: "Root" expanded one
-  // level and selected.
+  // The current tree is the current tab's; every view has "Root" expanded
+  // one level and selected.
   TDlgRec* Last = Form->DocumentAt(2);
-  EXPECT_EQ(Probe::CurTree(*Form), Last->TreeView);
+  EXPECT_EQ(Probe::CurTree(*Form), First->TreeView);
   for (TDlgRec* Rec : {First, Second, Last}) {
     QTreeView* View = Rec->TreeView;
     ASSERT_EQ(View->model(), Rec->Model.get());
@@ -257,21 +257,24 @@ TEST_F(Documents, FailuresAreToldAndAddNoTab)
   EXPECT_EQ(Form->DlgTabs->FrontTree(), Form->tvDlg);
 }
 
-TEST_F(Documents, MarkModifiedShowsTheStarOnTheCurrentTab)
+TEST_F(Documents, TheStarOnTheTabFollowsTheUndoStack)
 {
   NEED_FIXTURES();
-  auto File = OpenFile(FixturePath("dlg/1to4.dlg"));
-  Form->LoadDialog(File, "");
-  TDlgRec* Rec = Form->DocumentAt(-1);
+  Form->LoadDialog(OpenFile(FixturePath("dlg/1to4.dlg")), "");
+  Form->LoadDialog(OpenFile(FixturePath("dlg/kpb_banker.dlg")), "");
+  TDlgRec* Rec = Form->DocumentAt(1);
   ASSERT_TRUE(Rec);
-  Probe::MarkModified(*Form, nullptr);
-  Probe::CurTree(*Form) = nullptr;
-  Probe::MarkModified(*Form, Rec);
-  EXPECT_FALSE(Rec->Modified) << "no current tree, no change";
-  Probe::CurTree(*Form) = Rec->TreeView;
-  Probe::MarkModified(*Form, Rec);
-  EXPECT_TRUE(Rec->Modified);
-  EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("1to4.dlg *"));
+  EXPECT_FALSE(Rec->IsModified());
+  // The document is not the current one: its own tab shows it all the same.
+  Rec->Push(std::make_unique<TDlgSetFileValueCommand>(Rec->Values, dffPreventZoomIn, uint32_t(1)));
+  EXPECT_TRUE(Rec->IsModified());
+  EXPECT_EQ(Tabs()->tabText(1), QStringLiteral("kpb_banker.dlg *"));
+  EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("1to4.dlg"));
+  Rec->UndoStack->undo();
+  EXPECT_FALSE(Rec->IsModified());
+  EXPECT_EQ(Tabs()->tabText(1), QStringLiteral("kpb_banker.dlg"));
+  Rec->UndoStack->redo();
+  EXPECT_EQ(Tabs()->tabText(1), QStringLiteral("kpb_banker.dlg *"));
 }
 
 // Deleting through a document's tree: links vanish from every branch, the
@@ -478,9 +481,11 @@ protected:
   {
     TDlgRec* Rec = Form->DocumentAt(-1);
     TDlgNode* Line = TfmMurmelo::NodeOf(Rec->Tree->FirstTopLevel()->FirstChild());
-    Line->Text.SetDefault(Text);
-    Line->Speaker = "edited_speaker";
-    Probe::MarkModified(*Form, Rec);
+    TGffLocString Edited;
+    Edited.Assign(Line->Text);
+    Edited.SetDefault(Text);
+    Rec->Push(std::make_unique<TDlgSetTextCommand>(*Line, Edited, Text));
+    Rec->Push(std::make_unique<TDlgSetFieldCommand>(*Line, dfSpeaker, std::string("edited_speaker")));
     return Line;
   }
 
@@ -528,7 +533,7 @@ TEST_F(DocumentCommands, ThreeDialogsOfAModuleEditOneSaveItBackAndFindItAgain)
   Form->actSave->trigger();
   ASSERT_EQ(Script.Messages.size(), 1u);
   EXPECT_EQ(Script.Messages[0].Text, QStringLiteral("Overwrite the existing dialog?"));
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
   EXPECT_EQ(Tabs()->tabText(1), QStringLiteral("sample.mod: ta_dibbler"));
   EXPECT_EQ(Status(), QStringLiteral("ta_dibbler saved into sample.mod"));
   EXPECT_GT(Progress.count(), 0);
@@ -608,7 +613,7 @@ TEST_F(DocumentCommands, ATabChangeShowsTheSelectedLineOfTheNewTab)
   Tabs()->setCurrentIndex(0);
   EXPECT_EQ(Probe::CurNode(*Form), Line);
   EXPECT_EQ(Form->meText->toPlainText(), Text);
-  EXPECT_FALSE(First->Modified) << "filling the panel is no edit";
+  EXPECT_FALSE(First->IsModified()) << "filling the panel is no edit";
 }
 
 TEST_F(DocumentCommands, NamesThatNoResourceCarriesAreNeverWritten)
@@ -626,7 +631,7 @@ TEST_F(DocumentCommands, NamesThatNoResourceCarriesAreNeverWritten)
     ScriptSaveInto(Module, Name);
     Form->actSave->trigger();
     EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("sample.mod: 1to4 *"));
-    EXPECT_TRUE(Form->DocumentAt(0)->Modified);
+    EXPECT_TRUE(Form->DocumentAt(0)->IsModified());
   }
   std::vector<uint8_t> After;
   ASSERT_TRUE(ReadWholeFile(ModuleFile(), After));
@@ -661,7 +666,7 @@ TEST_F(DocumentCommands, SavingADialogThatAModuleHoldsTwiceLeavesOnlyTheNewOne)
   EditFirstLine("the saved edit");
   ScriptSaveInto(Module);
   Form->actSave->trigger();
-  EXPECT_FALSE(Form->DocumentAt(0)->Modified);
+  EXPECT_FALSE(Form->DocumentAt(0)->IsModified());
 
   TKovaFile After(ModuleFile());
   int Held = 0;
@@ -716,7 +721,7 @@ TEST_F(DocumentCommands, SavingAsADlgFileAddsTheExtensionOnlyWhenItIsMissing)
   } Cases[] = {{"plain", "plain.dlg"}, {"upper.DLG", "upper.DLG"}, {"other.txt", "other.txt.dlg"}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Chosen);
-    Probe::MarkModified(*Form, Form->DocumentAt(-1));
+    Form->DocumentAt(-1)->UndoStack->resetClean();
     ScriptSaveAsDlg(Folder.filePath(QString::fromLatin1(Case.Chosen)));
     Form->actSave->trigger();
     const QString Written = Folder.filePath(QString::fromLatin1(Case.Written));
@@ -725,13 +730,13 @@ TEST_F(DocumentCommands, SavingAsADlgFileAddsTheExtensionOnlyWhenItIsMissing)
     EXPECT_EQ(Tabs()->tabText(1), QString::fromLatin1(Case.Written));
     EXPECT_EQ(Status(), QString::fromLatin1(Case.Written) + QStringLiteral(" saved"));
     EXPECT_TRUE(Form->DocumentAt(1)->ResName.empty());
-    EXPECT_FALSE(Form->DocumentAt(1)->Modified);
+    EXPECT_FALSE(Form->DocumentAt(1)->IsModified());
   }
   EXPECT_FALSE(QFile::exists(Folder.filePath(QStringLiteral("upper.DLG.dlg"))));
   // The other document of the module still names the module, and the saved
   // one is asked about under its own file.
   EXPECT_EQ(Tabs()->tabText(0), OtherCaption);
-  Probe::MarkModified(*Form, Form->DocumentAt(1));
+  Form->DocumentAt(1)->UndoStack->resetClean();
   Script.Answers = {mrNo};
   Form->actClose->trigger();
   EXPECT_EQ(Script.Messages.back().Text, QStringLiteral("Save changes to other.txt.dlg?"));
@@ -767,7 +772,7 @@ TEST_F(DocumentCommands, TheCloseQuestionOffersYesNoAndCancelAndKeepsWhatWasNotS
     TDlgRec* Rec = Form->DocumentAt(0);
     EXPECT_EQ(Rec->Model->index(0, 0).data().toString(), QStringLiteral("Root"));
     EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->index(0, 0));
-    Probe::MarkModified(*Form, Rec);
+    Rec->UndoStack->resetClean();
     EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("New dialog *"));
 
     const QString Target = Folder.filePath(QString::fromLatin1(Case.Name).replace(' ', '_') + ".dlg");
@@ -794,9 +799,9 @@ TEST_F(DocumentCommands, TheCloseQuestionOffersYesNoAndCancelAndKeepsWhatWasNotS
     ASSERT_EQ(Tabs()->count(), Case.Closes ? 0 : 1);
     if (!Case.Closes) {
       EXPECT_EQ(Form->DocumentAt(0), Rec);
-      EXPECT_TRUE(Rec->Modified);
+      EXPECT_TRUE(Rec->IsModified());
       EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("New dialog *"));
-      Rec->Modified = false;
+      Rec->UndoStack->setClean();
       Form->actClose->trigger();
     }
     EXPECT_EQ(Tabs()->count(), 0);
@@ -809,7 +814,7 @@ TEST_F(DocumentCommands, ClosingTheWindowAsksLastTabFirstAndStopsAtCancel)
   ASSERT_EQ(Tabs()->count(), 3);
   QStringList Asked;
   for (int Index = 2; Index >= 0; --Index) {
-    Form->DocumentAt(Index)->Modified = true;
+    Form->DocumentAt(Index)->UndoStack->resetClean();
     Asked << QStringLiteral("Save changes to ") + Q(Form->DocumentAt(Index)->ResName) +
                  QStringLiteral(" in sample.mod?");
   }
@@ -821,7 +826,7 @@ TEST_F(DocumentCommands, ClosingTheWindowAsksLastTabFirstAndStopsAtCancel)
   EXPECT_EQ(Script.Messages[0].Text, Asked[0]);
   EXPECT_EQ(Script.Messages[1].Text, Asked[1]);
   ASSERT_EQ(Tabs()->count(), 2);
-  EXPECT_TRUE(Form->DocumentAt(1)->Modified);
+  EXPECT_TRUE(Form->DocumentAt(1)->IsModified());
 
   // Yes saves the document the question named, into the module.
   Script.Messages.clear();
@@ -850,7 +855,7 @@ TEST_F(DocumentCommands, AFailedSaveIntoAModuleChangesNothing)
   Form->actSave->trigger();
   ASSERT_EQ(Script.Messages.size(), 1u);
   EXPECT_EQ(Script.Messages[0].Text, SaveErrorText + QStringLiteral("\n\nThe folder does not exist."));
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_EQ(Rec->ResName, "legionmerch");
   EXPECT_EQ(Tabs()->tabText(0), QStringLiteral("sample.mod: legionmerch *"));
   EXPECT_FALSE(Bytes.isEmpty());
@@ -879,7 +884,7 @@ TEST_F(DocumentCommands, AModuleReadWithoutItsLastResourcesIsNotWrittenOverItsFi
   std::vector<uint8_t> After;
   ASSERT_TRUE(ReadWholeFile(ModuleFile(), After));
   EXPECT_EQ(After, Before);
-  EXPECT_TRUE(Form->DocumentAt(0)->Modified);
+  EXPECT_TRUE(Form->DocumentAt(0)->IsModified());
 }
 
 TEST_F(DocumentCommands, EveryFixtureDialogKeepsItsConversationThroughOpenAndSave)
@@ -924,7 +929,7 @@ TEST_F(DocumentCommands, TheCloseQuestionNamesTheContainerOfADialog)
   Open(QString::fromStdString(FixturePath("dlg/kpb_banker.dlg")));
   ASSERT_EQ(Tabs()->count(), 3);
   for (int Index = 0; Index < 3; ++Index)
-    Form->DocumentAt(Index)->Modified = true;
+    Form->DocumentAt(Index)->UndoStack->resetClean();
   Script.Messages.clear();
   Script.Answers = {mrNo, mrNo, mrNo};
   EXPECT_TRUE(Form->close());
@@ -1030,7 +1035,7 @@ TEST_F(Documents, TwelveTabsWrapOntoRowsAllInSight)
     ASSERT_TRUE(Rec);
     Rec->FileName = "cracked_tankard.mod";
     Rec->ResName = "barkeep_" + std::to_string(10 + Index);
-    Probe::MarkModified(*Form, Rec);
+    Rec->UndoStack->resetClean();
   }
   ASSERT_EQ(Tabs()->count(), Count);
   EXPECT_EQ(Tabs()->tabText(3), QStringLiteral("cracked_tankard.mod: barkeep_13 *"));
@@ -1059,7 +1064,7 @@ TEST_F(Documents, TwelveTabsWrapOntoRowsAllInSight)
   const int Rows = Tabs()->rowCount();
   const int Height = Tabs()->height();
   while (Tabs()->count() > 2) {
-    Form->DocumentAt(-1)->Modified = false;
+    Form->DocumentAt(-1)->UndoStack->setClean();
     Form->actClose->trigger();
   }
   ASSERT_TRUE(QTest::qWaitFor(Settled, 2000));
@@ -1068,7 +1073,7 @@ TEST_F(Documents, TwelveTabsWrapOntoRowsAllInSight)
   EXPECT_TRUE(TreeBelowTheRows());
   EXPECT_EQ(Form->DlgTabs->FrontTree(), Form->DocumentAt(-1)->TreeView);
   for (int Index = 0; Index < Tabs()->count(); ++Index)
-    Form->DocumentAt(Index)->Modified = false;
+    Form->DocumentAt(Index)->UndoStack->setClean();
 }
 
 } // namespace

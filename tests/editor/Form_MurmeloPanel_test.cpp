@@ -1,6 +1,6 @@
 #include "Form_Murmelo.h"
 
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Fixtures.h"
 #include "Form_LocString.h"
@@ -124,8 +124,7 @@ protected:
 
   void Unmodify()
   {
-    Rec->Modified = false;
-    Form->DlgTabs->Tabs()->setTabText(0, QString());
+    Rec->UndoStack->setClean();
   }
 
   TScriptedDialogs Script;
@@ -236,7 +235,7 @@ TEST_F(Panel, SelectingFillsThePanelByTheKindOfTheLine)
   for (QWidget* Control : std::initializer_list<QWidget*>{Form->meText, Form->btLangs, Form->cbActive,
                                                           Form->cbScript, Form->cbAnim, Form->meComments})
     EXPECT_TRUE(Control->isEnabled()) << Control->objectName().toStdString();
-  EXPECT_FALSE(Rec->Modified) << "showing a line is no edit";
+  EXPECT_FALSE(Rec->IsModified()) << "showing a line is no edit";
 
   ReplyNode->Data()->Speaker = "hidden";
   Select(ReplyNode);
@@ -270,7 +269,7 @@ TEST_F(Panel, SelectingFillsThePanelByTheKindOfTheLine)
   Form->meComments->setPlainText(QStringLiteral("edited on the link"));
   EXPECT_EQ(L->Comment, "edited on the link");
   EXPECT_NE(Target->Comment, "edited on the link");
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
 
   // "Root" empties the panel and disables the line's controls.
   Select(Root());
@@ -303,21 +302,25 @@ TEST_F(Panel, DoubleClickingALinkSelectsItsTarget)
   EXPECT_EQ(Probe::CurNode(*Form), EntryNode) << "any other line stays selected";
 }
 
-TEST_F(Panel, ALinkWhoseTargetIsGoneRemovesItselfWhenSelected)
+// Nothing makes such a link; forced, selecting it is reported as our fault
+// and changes nothing, so that undoing afterwards finds every node it knows.
+TEST_F(Panel, ALinkWhoseTargetIsGoneIsReportedAndLeftAlone)
 {
   NEED_FIXTURES();
   ASSERT_TRUE(Open("legionmerch.dlg"));
   TDlgTreeNode* LinkNode = Link();
   ASSERT_TRUE(LinkNode);
-  TDlgTreeNode* Parent = LinkNode->Parent();
+  TDlgNode* Target = LinkNode->Data()->Target;
   const int64_t Nodes = Rec->Tree->NodeCount();
   LinkNode->Data()->SetTarget(nullptr);
   Rec->TreeView->setCurrentIndex(Rec->Model->IndexOf(LinkNode));
-  EXPECT_EQ(Rec->Tree->NodeCount(), Nodes - 1);
-  EXPECT_EQ(Probe::CurNode(*Form), Parent);
-  EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->IndexOf(Parent));
+  ASSERT_EQ(Script.Modals.size(), 1u);
+  EXPECT_EQ(Script.Modals[0].Kind, QStringLiteral("Assertion failed"));
+  EXPECT_TRUE(Script.Modals[0].Text.startsWith(QStringLiteral("A link without its line was selected.")));
+  EXPECT_EQ(Rec->Tree->NodeCount(), Nodes) << "the tree changes only through its stack";
+  EXPECT_EQ(Rec->UndoStack->count(), 0);
   EXPECT_FALSE(Probe::Updating(*Form));
-  EXPECT_EQ(Form->meText->toPlainText(), Latin1(Parent->Data()->Text.GetDefault()));
+  LinkNode->Data()->SetTarget(Target);
 }
 
 // -- Edits ------------------------------------------------------------------
@@ -361,7 +364,7 @@ TEST_F(Panel, EveryControlEditsItsFieldAndMarksTheDocument)
     Unmodify();
     Case.Edit();
     EXPECT_TRUE(Case.Stored());
-    EXPECT_TRUE(Rec->Modified);
+    EXPECT_TRUE(Rec->IsModified());
     EXPECT_EQ(Form->DlgTabs->Tabs()->tabText(0), QStringLiteral("sample.mod: pgs_messenger *"));
   }
 }
@@ -384,7 +387,7 @@ TEST_F(Panel, KeysTypedIntoTheBoxesReachTheLine)
   EXPECT_FALSE(Form->meActive->toPlainText().isEmpty());
   QTest::mouseClick(Form->ckNoZoom, Qt::LeftButton, {}, QPoint(5, Form->ckNoZoom->height() / 2));
   EXPECT_TRUE(Rec->Values.PreventZoomIn);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
 }
 
 TEST_F(Panel, WithoutALineOnlyTheFilesValuesAreEdited)
@@ -397,13 +400,13 @@ TEST_F(Panel, WithoutALineOnlyTheFilesValuesAreEdited)
   // Right after opening the line's controls are enabled, with "Root" selected.
   Form->meText->setPlainText(QStringLiteral("typed into nothing"));
   Form->edSpeaker->setText(QStringLiteral("nobody"));
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
   EXPECT_EQ(EntryNode->Data()->Speaker, Speaker);
   EXPECT_EQ(Form->meText->toPlainText(), QStringLiteral("typed into nothing")) << "the box keeps it";
 
   Form->ckNoZoom->click();
   EXPECT_TRUE(Rec->Values.PreventZoomIn);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   Form->ckNoZoom->click();
   EXPECT_FALSE(Rec->Values.PreventZoomIn);
 }
@@ -471,7 +474,7 @@ TEST_F(Panel, EmptyingTheTextCaptionsContinueAndUncoversTheNextLanguage)
   EXPECT_EQ(Caption(Node), QStringLiteral("[CONTINUE]"));
   ASSERT_EQ(N->Text.Count(), 1);
   EXPECT_EQ(N->Text.GetLanguage(0), SecondKey);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
 
   // Typing on at once writes the language that was emptied, first again.
   Form->meText->setPlainText(QStringLiteral("Otra vez"));
@@ -542,7 +545,7 @@ TEST_F(Panel, TextsShowAndStoreInTheCodePageOfTheirFirstLanguage)
   Form->meText->setPlainText(QString::fromUtf8("ß→"));
   EXPECT_EQ(Polish->Data()->Text.GetString(10), "\xAF\xF3\xB3w");
   EXPECT_EQ(Caption(Polish), QString::fromUtf8("Żółw"));
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
   EXPECT_EQ(Form->StatusText->text(), QString::fromUtf8("Cannot be stored in Polish: \"→\" (U+2192)"));
   Form->edSpeaker->setText(QString::fromUtf8("Łucja ł"));
   EXPECT_EQ(Polish->Data()->Speaker, "\xA3ucja \xB3") << "another box stores what it can";
@@ -696,7 +699,7 @@ TEST_F(Panel, TheStringEditorsOkMarksTheDocumentAndCancelChangesNothing)
   ASSERT_EQ(Script.Modals.size(), 1u);
   EXPECT_EQ(N->Text.GetString(8), "Cambiado");
   EXPECT_EQ(N->Text.GetDefault(), First);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
 
   // Cancel after edits, and OK without a change, leave the document as it was.
   Unmodify();
@@ -708,7 +711,7 @@ TEST_F(Panel, TheStringEditorsOkMarksTheDocumentAndCancelChangesNothing)
   Form->btLangs->click();
   Form->btLangs->click();
   EXPECT_EQ(N->Text.GetDefault(), First);
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
 
   // The first text changed there shows in the panel and the caption.
   Script.ModalHandlers.push_back([](QDialog& Dialog) {
@@ -721,7 +724,7 @@ TEST_F(Panel, TheStringEditorsOkMarksTheDocumentAndCancelChangesNothing)
   EXPECT_EQ(N->Text.GetDefault(), "Welcome to the bank");
   EXPECT_EQ(Form->meText->toPlainText(), QStringLiteral("Welcome to the bank"));
   EXPECT_EQ(Caption(Node), QStringLiteral("Welcome to the bank"));
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_FALSE(Probe::Updating(*Form));
 
   // Its first language changed there, every box shows in the new code page:

@@ -1,7 +1,7 @@
 #include "Form_Murmelo.h"
 
 #include "Class_DlgLoader.h"
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_Journal.h"
 #include "Class_ScriptParams.h"
 #include "Class_ScriptParamsTable.h"
@@ -182,7 +182,7 @@ protected:
       return Wiz.result();
     });
     Form->actSave->trigger();
-    ASSERT_FALSE(Rec->Modified);
+    ASSERT_FALSE(Rec->IsModified());
   }
 
   // The conversation a file holds (Name: a dialog of the container).
@@ -232,12 +232,12 @@ TEST_F(Params, AreShownEditedInPlaceAndSavedBackExactly)
 
   Select(Entry->Child(0));
   EXPECT_EQ(Shown(Conditions), (TRows{{"gold", "50"}, {"item", "nw_it_gold001"}}));
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
 
   // A value edited in place: one change of the pointer's list.
   Type(Conditions, 0, 1, "75");
   EXPECT_EQ(ConditionParamsOf(*Reply), (TRows{{"gold", "75"}, {"item", "nw_it_gold001"}}));
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_TRUE(Form->DlgTabs->Tabs()->tabText(0).endsWith(QStringLiteral(" *")));
 
   // "+" alone adds nothing; a key typed into the new row adds it, last.
@@ -283,12 +283,12 @@ TEST_F(Params, AreShownEditedInPlaceAndSavedBackExactly)
   Form->actUndo->trigger();
   Form->actUndo->trigger();
   EXPECT_EQ(ConditionParamsOf(*Reply), (TRows{{"gold", "50"}, {"item", "nw_it_gold001"}}));
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
   for (int i = 0; i < 3; ++i)
     Form->actRedo->trigger();
   EXPECT_EQ(ConditionParamsOf(*Reply), Kept);
   EXPECT_EQ(Shown(Conditions), Kept);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
 
   // The line's own list, on the other page.
   Select(Entry);
@@ -345,7 +345,7 @@ TEST_F(Params, ALinkShowsItsOwnConditionsAndItsLinesActionsReadOnly)
   }
   EXPECT_EQ(ConditionParamsOf(*Link), (TRows{{"via", "link"}}));
   EXPECT_EQ(ActionParamsOf(*Link), (TRows{{"do", "it"}}));
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
 }
 
 TEST_F(Params, TheKeysAScriptReadsAreOfferedAndTheMissingOnesNamed)
@@ -460,7 +460,7 @@ TEST_F(Params, QuestEntriesAreTypedOrPickedFromTheJournalAndSaved)
     return Wiz.result();
   });
   Form->actSave->trigger();
-  ASSERT_FALSE(Rec->Modified);
+  ASSERT_FALSE(Rec->IsModified());
   auto Again = Reload(InFolder("sample.mod"), "ta_dibbler.dlg");
   const TDlgNode* Line = Again->Line(false, N->Index);
   ASSERT_TRUE(Line);

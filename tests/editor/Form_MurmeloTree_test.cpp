@@ -3,7 +3,7 @@
 #include "Class_DlgCompare.h"
 #include "Class_DlgEdits.h"
 #include "Class_DlgLoader.h"
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
 #include "Class_DlgWriter.h"
@@ -38,7 +38,7 @@
 struct TfmMurmeloProbe
 {
   static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static QTreeView*& CurTree(TfmMurmelo& Form) { return Form.FCurTree; }
+  static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
   static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
   // What choosing a row in the tree does.
@@ -49,7 +49,7 @@ struct TfmMurmeloProbe
   // The paste handler run directly, whatever the actions' state.
   static void Paste(TfmMurmelo& Form, bool AsLink)
   {
-    AsLink ? Form.actPasteLinkExecute() : Form.actPasteExecute(Form.actPaste);
+    Form.actPasteExecute(AsLink);
   }
   static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo&, TDlgRec& Rec)
   {
@@ -58,8 +58,9 @@ struct TfmMurmeloProbe
   static void DoubleClick(TfmMurmelo& Form, QTreeView* Tree) { Form.tvDlgDblClick(Tree); }
   static void CloseDocument(TfmMurmelo& Form, int Tab)
   {
-    Form.FreeDocument(Form.DocumentAt(Tab));
-    Form.DlgTabs->Tabs()->removeTab(Tab);
+    // Closed as the user would, without the question.
+    Form.DocumentAt(Tab)->UndoStack->setClean();
+    Form.CloseDocument(Tab);
   }
 };
 using Probe = TfmMurmeloProbe;
@@ -125,7 +126,6 @@ protected:
   void MakeCurrent(int Tab)
   {
     Form->DlgTabs->Tabs()->setCurrentIndex(Tab);
-    Probe::CurTree(*Form) = Form->DocumentAt(Tab)->TreeView;
   }
 
   void Select(TDlgTreeNode* Node)
@@ -265,7 +265,7 @@ TEST_F(TreeCommands, AddPutsAnEmptyLineOfTheOtherKindLastAndSelectsIt)
     EXPECT_EQ(Rec->UndoStack->count(), Steps + 1);
     EXPECT_EQ(ReloadDifference(*Rec), "");
   }
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_EQ(Form->DlgTabs->Tabs()->tabText(0), QStringLiteral("kpb_banker.dlg *"));
   EXPECT_TRUE(Script.Messages.empty());
 }
@@ -395,7 +395,7 @@ TEST_F(TreeCommands, RefusedPastesTellWhyAndChangeNothing)
         ExpectOneError(Case.Message);
       EXPECT_TRUE(Script.Messages.empty());
       EXPECT_EQ(Rec->Tree->NodeCount(), Nodes);
-      EXPECT_FALSE(Rec->Modified);
+      EXPECT_FALSE(Rec->IsModified());
       EXPECT_EQ(Rec->UndoStack->count(), 0);
       EXPECT_EQ(Marks().Source(), Case.KeepsMark ? Case.Source : nullptr);
       EXPECT_EQ(Marks().IsCut(), Case.KeepsMark && Cut);
@@ -408,7 +408,7 @@ TEST_F(TreeCommands, RefusedPastesTellWhyAndChangeNothing)
   Form->actAdd->trigger();
   ExpectOneError("You cannot add nodes under a link.");
   EXPECT_EQ(Rec->Tree->NodeCount(), Nodes);
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
 
   // Copy and Cut of "Root" mark nothing and leave the paste actions as they are.
   Select(Root);
@@ -434,7 +434,7 @@ TEST_F(TreeCommands, PasteBetweenDocumentsIsRefusedAndKeepsTheMark)
   Form->actPaste->trigger();
   ExpectOneError("Copying / Pasting between files is not yet supported.");
   EXPECT_EQ(Second->Tree->NodeCount(), Nodes);
-  EXPECT_FALSE(Second->Modified);
+  EXPECT_FALSE(Second->IsModified());
   EXPECT_EQ(Marks().CopyNode(), Source);
   EXPECT_TRUE(PasteEnabled());
 }
@@ -636,14 +636,14 @@ TEST_F(TreeCommands, DeleteWithoutLinksAsksNothingAndRootStays)
     else
       Probe::CurNode(*Form) = nullptr;
     Form->actDelete->trigger();
-    EXPECT_FALSE(Rec->Modified);
+    EXPECT_FALSE(Rec->IsModified());
   }
   ASSERT_TRUE(Root->IsInTree());
   Select(Doomed);
   Form->actDelete->trigger();
   EXPECT_FALSE(Doomed->IsInTree());
   EXPECT_TRUE(Script.Messages.empty());
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_TRUE(TfmMurmelo::NodeOf(Current()) || Current() == Root);
   EXPECT_EQ(ReloadDifference(*Rec), "");
 }
@@ -695,7 +695,7 @@ TEST_F(TreeCommands, CutAndPasteMovesTheSubtreeWithItsLinksAndExpansion)
   EXPECT_EQ(Current(), Place) << "the selection stays";
   EXPECT_EQ(Rec->TreeView->currentIndex(), Rec->Model->IndexOf(Place));
   EXPECT_EQ(Marks().CopyNode(), Moved);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_EQ(Resets.count(), 0);
   EXPECT_EQ(ReloadDifference(*Rec), "");
 
@@ -729,7 +729,7 @@ TEST_F(TreeCommands, CutPastedIntoItsOwnSubtreeMovesNothingButCounts)
   EXPECT_TRUE(Script.Messages.empty());
   EXPECT_EQ(Cut->Parent(), Parent);
   EXPECT_EQ(Cut->Row(), Row);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_EQ(Marks().CopyNode(), Cut);
   EXPECT_EQ(Current(), Inside);
   EXPECT_EQ(ReloadDifference(*Rec), "");

@@ -2,7 +2,7 @@
 
 #include "Class_DlgCommands.h"
 #include "Class_DlgLoader.h"
-#include "Class_DlgRec.h"
+#include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgWriter.h"
 #include "Class_KovaFile.h"
@@ -37,7 +37,6 @@ struct TfmMurmeloProbe
   {
     Form.PushCommand(Rec, std::move(Command));
   }
-  static void MarkSaved(TfmMurmelo& Form, TDlgRec& Rec) { Form.MarkSaved(Rec); }
   static bool SaveAs(TfmMurmelo& Form, TDlgRec& Rec, const std::string& Name)
   {
     return Form.SaveAsDlgFile(Rec, Name);
@@ -347,7 +346,7 @@ TEST_F(Undo, EachCommandIsUndoneAndRedoneThroughTheActions)
     EXPECT_EQ(Written(*Rec), Expected);
     Form->actUndo->trigger();
     EXPECT_EQ(Written(*Rec), Start);
-    EXPECT_FALSE(Rec->Modified);
+    EXPECT_FALSE(Rec->IsModified());
     Rec->UndoStack->clear();
   }
 }
@@ -371,7 +370,7 @@ TEST_F(Undo, TwentyMixedStepsGoBackToTheFileAndForwardAgain)
     ASSERT_EQ(Written(*Rec), States[Step]) << "undone to step " << Step;
   }
   EXPECT_FALSE(Form->actUndo->isEnabled());
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
   for (size_t Step = 1; Step < States.size(); ++Step) {
     Form->actRedo->trigger();
     ASSERT_EQ(Written(*Rec), States[Step]) << "redone to step " << Step;
@@ -446,11 +445,11 @@ TEST_F(Undo, TheModifiedMarkFollowsTheSavedState)
   Form->meText->setPlainText(QStringLiteral("W"));
   Form->meText->setPlainText(QStringLiteral("We"));
   EXPECT_EQ(Caption(0), Starred);
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_EQ(Rec->UndoStack->count(), 1) << "typing is one step";
   Form->meText->setPlainText(Before);
   EXPECT_EQ(Caption(0), Name) << "typed back to where it was";
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
   EXPECT_EQ(Rec->UndoStack->count(), 0);
 
   Form->meText->setPlainText(QStringLiteral("Welcome"));
@@ -458,7 +457,7 @@ TEST_F(Undo, TheModifiedMarkFollowsTheSavedState)
   EXPECT_EQ(Caption(0), Name);
   EXPECT_EQ(Form->meText->toPlainText(), Before) << "the panel shows what is there again";
   Form->actRedo->trigger();
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_EQ(Form->meText->toPlainText(), QStringLiteral("Welcome"));
 
   // Saved: the state now is the clean one, in both directions.
@@ -466,14 +465,14 @@ TEST_F(Undo, TheModifiedMarkFollowsTheSavedState)
   ASSERT_TRUE(Probe::SaveAs(*Form, *Rec, Saved));
   const QString SavedName = QStringLiteral("undo_saved_state.dlg");
   EXPECT_EQ(Caption(0), SavedName);
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
   Form->meText->setPlainText(QStringLiteral("Welcome!"));
   EXPECT_EQ(Rec->UndoStack->count(), 2) << "no merge across the save";
   Form->actUndo->trigger();
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
   Form->actUndo->trigger();
   EXPECT_EQ(Caption(0), SavedName + QStringLiteral(" *")) << "back before the save differs from the file";
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   Form->actRedo->trigger();
   EXPECT_EQ(Caption(0), SavedName);
   std::remove(Saved.c_str());
@@ -482,7 +481,7 @@ TEST_F(Undo, TheModifiedMarkFollowsTheSavedState)
   Form->actUndo->trigger();
   Form->edSpeaker->setText(QStringLiteral("Teller"));
   Form->actUndo->trigger();
-  EXPECT_TRUE(Rec->Modified);
+  EXPECT_TRUE(Rec->IsModified());
   EXPECT_EQ(Caption(0), SavedName + QStringLiteral(" *"));
 }
 
@@ -505,7 +504,7 @@ TEST_F(Undo, UndoActsOnTheCurrentDocument)
   EXPECT_EQ(Form->actUndo->text(), QStringLiteral("Undo Edit Sound"));
   Form->actUndo->trigger();
   EXPECT_EQ(Find(*First->Tree, IsEntry, 0)->Data()->Sound, "");
-  EXPECT_FALSE(First->Modified);
+  EXPECT_FALSE(First->IsModified());
 }
 
 // The "Current File" page shows the file's values as each step leaves them.
@@ -635,7 +634,7 @@ TEST_F(Undo, AClosedDocumentsStepsAreFreed)
   Form->actUndo->trigger();
   Form->actRedo->setEnabled(false);
   Rec->UndoStack->clear();
-  EXPECT_FALSE(Rec->Modified);
+  EXPECT_FALSE(Rec->IsModified());
   W.Pick(IsLinkedEntry, 0);
   Form->actDelete->trigger();
   W.PickRoot();

@@ -32,7 +32,7 @@ struct TfmMurmeloProbe
 {
   static bool& Updating(TfmMurmelo& Form) { return Form.FUpdating; }
   static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static QTreeView*& CurTree(TfmMurmelo& Form) { return Form.FCurTree; }
+  static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
   static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
   static void EnableNodeControls(TfmMurmelo& Form, bool Enabled) { Form.EnableNodeControls(Enabled); }
@@ -297,14 +297,6 @@ TEST_F(MainWindow, LayoutHasItsPagesSizesAndTags)
     EXPECT_EQ(Box->lineEdit()->maxLength(), 16) << Box->objectName().toStdString();
   }
 
-  const std::pair<const char*, int> Tags[] = {
-      {"edSpeaker", 1},   {"meText", 2},    {"cbActive", 3},  {"meActive", 4}, {"cbScript", 5},
-      {"meScript", 6},    {"cbAnim", 7},    {"edSound", 8},   {"edQuest", 9},  {"cbQuestEntry", 10},
-      {"meComments", 11}, {"ckNoZoom", 12}, {"cbNormal", 13}, {"cbAbort", 14}, {"meFile", 15},
-  };
-  for (auto [Name, Value] : Tags)
-    EXPECT_EQ(Tag(Control(Name)), Value) << Name;
-  EXPECT_EQ(Tag(Form->meSearch), 0);
 
   // The placeholder tree has the settings of every conversation tree.
   EXPECT_EQ(Form->tvDlg->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -528,7 +520,6 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
   Form->actPasteLink->setEnabled(true);
   ASSERT_TRUE(Probe::Marks(*Form).Copy(Marked));
   Probe::CurNode(*Form) = Marked;
-  Probe::CurTree(*Form) = Form->tvDlg;
   Probe::EnableDocActions(*Form, false);
   ExpectStartState();
   EXPECT_FALSE(Form->mnSave->isEnabled());

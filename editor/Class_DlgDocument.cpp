@@ -1,0 +1,137 @@
+#include "Class_DlgDocument.h"
+
+#include "Class_DlgSave.h"
+#include "Class_ModuleContext.h"
+#include "Class_UndoCommand.h"
+
+#include <QFile>
+
+#include <span>
+
+namespace {
+
+// The text after the last path separator.
+std::string FileNamePart(const std::string& FileName)
+{
+  const size_t Slash = FileName.find_last_of('/');
+  return Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
+}
+
+} // namespace
+
+TDlgDocument::TDlgDocument() : Tree(std::make_unique<TDlgTree>()), UndoStack(std::make_unique<QUndoStack>())
+{
+  // After every step, not only when the clean state changes: a stack whose
+  // saved state was dropped is never clean again, without saying so.
+  connect(UndoStack.get(), &QUndoStack::indexChanged, this, &TDlgDocument::FollowStack);
+  connect(UndoStack.get(), &QUndoStack::cleanChanged, this, &TDlgDocument::FollowStack);
+}
+
+TDlgDocument::~TDlgDocument()
+{
+  // The stack tells of its emptying while it goes; nobody may hear that of
+  // a document half gone.
+  QObject::disconnect(UndoStack.get(), nullptr, nullptr, nullptr);
+  UndoStack.reset();
+  Tree.reset();
+  Model.reset();
+}
+
+std::unique_ptr<TDlgDocument> TDlgDocument::Load(const std::shared_ptr<TKovaFile>& File,
+                                                 const std::string& ResName, TDlgLoadResult& Result)
+{
+  auto Document = std::make_unique<TDlgDocument>();
+  Result = File ? LoadDialogTree(File->Gff, *Document->Tree, Document->Values) : dlrFailedToOpen;
+  if (Result != dlrOK)
+    return nullptr;
+  Document->SourceFile = File;
+  Document->ResName = ResName;
+  Document->Scripts = ContainerScriptNames(*File);
+  Document->Journal = ContainerJournal(*File);
+  return Document;
+}
+
+std::unique_ptr<TDlgDocument> TDlgDocument::CreateNew(const std::string& Name)
+{
+  auto Document = std::make_unique<TDlgDocument>();
+  Document->SourceFile = TKovaFile::CreateNew(ftGFF, {});
+  Document->SourceFile->FileName = Name;
+  Document->Tree->AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
+  return Document;
+}
+
+bool TDlgDocument::IsModified() const
+{
+  return !UndoStack->isClean();
+}
+
+const std::string& TDlgDocument::NamingFileName() const
+{
+  static const std::string None;
+  if (!FileName.empty())
+    return FileName;
+  return SourceFile ? SourceFile->FileName : None;
+}
+
+QString TDlgDocument::DisplayName() const
+{
+  QString Name = QFile::decodeName(QByteArray::fromStdString(FileNamePart(NamingFileName())));
+  if (!ResName.empty())
+    Name += QStringLiteral(": ") + CaptionText(ResName);
+  return Name;
+}
+
+QString TDlgDocument::Caption() const
+{
+  return IsModified() ? DisplayName() + QStringLiteral(" *") : DisplayName();
+}
+
+void TDlgDocument::Push(std::unique_ptr<TDlgCommand> Command)
+{
+  if (!Command)
+    return;
+  UndoStack->push(new TUndoCommand(std::move(Command), [this](TDlgTreeNode* Selection, bool Replayed) {
+    Q_EMIT StepDone(Selection, Replayed);
+  }));
+}
+
+TResultCode TDlgDocument::SaveAsFile(std::string Name, TSaveError* Error)
+{
+  const std::string Part = FileNamePart(Name);
+  const size_t Dot = Part.find_last_of('.');
+  if (Dot == std::string::npos || AsciiLowerText(Part.substr(Dot)) != ".dlg")
+    Name += ".dlg";
+  const TResultCode Result = SaveDialogAsFile(*Tree, Values, Name, Error);
+  if (Result == rcOK)
+    Saved(Name, {});
+  return Result;
+}
+
+TResultCode TDlgDocument::SaveIntoContainer(TKovaFile& File, const std::string& Name,
+                                            const TProgressEvent& OnProgress, TSaveError* Error)
+{
+  const TResultCode Result = SaveDialogIntoContainer(*Tree, Values, File, Name, OnProgress, Error);
+  if (Result == rcOK)
+    Saved(File.FileName, Name);
+  return Result;
+}
+
+void TDlgDocument::Saved(std::string SavedFileName, std::string SavedResName)
+{
+  const QString OldName = DisplayName();
+  FileName = std::move(SavedFileName);
+  ResName = std::move(SavedResName);
+  UndoStack->setClean();
+  FollowStack();
+  if (DisplayName() != OldName)
+    Q_EMIT NameChanged();
+}
+
+void TDlgDocument::FollowStack()
+{
+  const bool Modified = IsModified();
+  if (Modified == FWasModified)
+    return;
+  FWasModified = Modified;
+  Q_EMIT ModifiedChanged(Modified);
+}

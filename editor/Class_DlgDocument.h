@@ -1,0 +1,131 @@
+// One open document: a conversation in its tab.
+//
+// The document owns the conversation tree (and through it every dialog node),
+// the model that shows it, the values of its file, where it came from and its
+// undo stack. It is modified exactly while its stack is away from the saved
+// state; nothing else is kept beside the stack to say so. It tells of a change
+// of that state and of its name by signals, which the tab caption follows.
+// Saving is the document's; the window only asks the user where.
+//
+// Documents opened from one container share its opener, which goes with the
+// last of them. The tree view over the model is a widget of the main window,
+// inside its tab control; the document only points at it.
+#pragma once
+
+#include "Class_DlgLoader.h"
+#include "Class_DlgNode.h"
+#include "Class_DlgTree.h"
+#include "Class_DlgTreeModel.h"
+#include "Class_DlgTreeView.h"
+#include "Class_Journal.h"
+#include "Class_KovaFile.h"
+#include "Class_Stream.h"
+
+#include <QObject>
+#include <QString>
+#include <QUndoStack>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TDlgCommand;
+
+class TDlgDocument : public QObject
+{
+  Q_OBJECT
+
+public:
+  TDlgDocument();
+  // Frees the undo steps, then the tree, while the model still watches it,
+  // so that every freed node (those the steps held as well) is told to the
+  // window; the view must be gone already.
+  ~TDlgDocument() override;
+  TDlgDocument(const TDlgDocument&) = delete;
+  TDlgDocument& operator=(const TDlgDocument&) = delete;
+
+  // A document of the conversation File's current GFF holds; ResName is its
+  // name in a container (without ".dlg"), empty for a standalone file.
+  // nullptr, with Result saying why, when the conversation cannot be read.
+  static std::unique_ptr<TDlgDocument> Load(const std::shared_ptr<TKovaFile>& File, const std::string& ResName,
+                                            TDlgLoadResult& Result);
+  // A new conversation of "Root" alone, whose opener is named Name.
+  static std::unique_ptr<TDlgDocument> CreateNew(const std::string& Name);
+
+  // Whether the conversation differs from what was opened or last saved:
+  // the stack is away from its saved state.
+  bool IsModified() const;
+  // The file the document is named by: the one it was saved to, else its
+  // source; empty for none.
+  const std::string& NamingFileName() const;
+  // The file name part of NamingFileName, ": " and the resource name when
+  // there is one.
+  QString DisplayName() const;
+  // DisplayName, and " *" while modified: the tab's caption.
+  QString Caption() const;
+
+  // Every change of the conversation or of its file's values goes through
+  // here: the command is done at once and becomes the step Undo takes back.
+  // Nothing for nullptr.
+  void Push(std::unique_ptr<TDlgCommand> Command);
+
+  // Writes the conversation to FileName (".dlg" added when it lacks it);
+  // from then on the document is that file's, unmodified. rcOK, or the code
+  // of the failure with Error saying why; a failure changes nothing.
+  TResultCode SaveAsFile(std::string FileName, TSaveError* Error);
+  // Puts the conversation into the container File holds as the resource
+  // Name and writes the container over its file; from then on the document
+  // is that resource, unmodified. The codes of SaveDialogIntoContainer.
+  TResultCode SaveIntoContainer(TKovaFile& File, const std::string& Name, const TProgressEvent& OnProgress,
+                                TSaveError* Error);
+
+  // The conversation; never nullptr.
+  std::unique_ptr<TDlgTree> Tree;
+  // The model over Tree that TreeView shows.
+  std::unique_ptr<TDlgTreeModel> Model;
+  // The window's view of this document, inside DlgTabs; not owned.
+  TDlgTreeView* TreeView = nullptr;
+  // The file the document came from, shared by every document of one
+  // container; the script previews read from it.
+  std::shared_ptr<TKovaFile> SourceFile;
+  // The file the document was last saved to; empty until it is saved. A
+  // document saved elsewhere is named by it, while the other documents of
+  // its container go on naming the container.
+  std::string FileName;
+  // The conversation's name inside a container, without ".dlg"; empty for a
+  // standalone file and for a new dialog.
+  std::string ResName;
+  // DelayEntry, DelayReply, NumWords, the end scripts, PreventZoomIn.
+  TDlgFileValues Values;
+  // The container's script names, lower case without ".nss", in container
+  // order; none for a document that does not come from a container.
+  std::optional<std::vector<std::string>> Scripts;
+  // The journal of the module the document comes from, when its container
+  // holds a readable "module.jrl"; offered, never written.
+  std::optional<TJournal> Journal;
+  // The steps that can be undone and redone; its clean state is the saved
+  // one. Never nullptr.
+  std::unique_ptr<QUndoStack> UndoStack;
+
+Q_SIGNALS:
+  // IsModified changed.
+  void ModifiedChanged(bool Modified);
+  // DisplayName changed: the document was saved somewhere else.
+  void NameChanged();
+  // After every redo and undo of a step: the node to select (nullptr leaves
+  // the selection), and whether the step was replayed (an undo or a redo,
+  // not its first doing).
+  void StepDone(TDlgTreeNode* Selection, bool Replayed);
+
+private:
+  // What there is now is the saved state, named FileName and ResName.
+  void Saved(std::string SavedFileName, std::string SavedResName);
+  // Tells a change of IsModified, once.
+  void FollowStack();
+
+  bool FWasModified = false;
+};
+
+// The design's name of the document record.
+using TDlgRec = TDlgDocument;

@@ -1,0 +1,37 @@
+// The texts the user reads about documents: opening, saving, closing. One
+// place, so that a message is found and translated where its fellows are.
+#pragma once
+
+#include "Class_Stream.h"
+#include "Header_KovaTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace DocumentTexts {
+
+// A new document's name, and the one the close question uses for a
+// document without any name.
+QString NewDialogName();
+QString UnnamedDialog();
+// The save error, and on a line of its own why, when that is known.
+QString SaveError(const TSaveError& Error);
+// Why a file named to be opened could not be, from the opener's Result.
+QString OpenFailureReason(const QString& FileName, TResultCode Result);
+QString HoldsNoDialogs();
+// The files named to be opened that could not be, one a line.
+QString OpenFailures(const QStringList& Failures);
+QString FailedToOpenFile();
+// "Save changes to Name?"
+QString SaveChangesQuestion(const QString& Name);
+// Name "in" Container: a dialog of a container in the close question.
+QString DialogInContainer(const QString& Name, const QString& Container);
+// One line of a failure told at the end: where, which dialog, why.
+QString LoadFailureLine(const QString& Where, const QString& Dialog, const QString& Reason);
+QString Saved(const QString& Name);
+QString SavedInto(const QString& Name, const QString& Container);
+QString Closing(const QString& Name);
+
+} // namespace DocumentTexts
