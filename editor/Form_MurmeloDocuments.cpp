@@ -351,7 +351,7 @@ void TfmMurmelo::actNewExecute()
   Rec->Modified = false;
   File->FileName = NewDialogName;
   TDlgRec* Added = AddDocumentTab(std::move(Rec));
-  Added->Tree->AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
+  Added->Tree->AddChild(nullptr, nullptr);
   Added->TreeView->setCurrentIndex(Added->Model->index(0, 0));
   SetCurrentTab(DlgTabs->Tabs()->count() - 1);
   DlgTabsChange();
