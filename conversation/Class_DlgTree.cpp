@@ -30,7 +30,8 @@ template <class F> void TDlgTree::Tell(F&& Call)
 // ---------------------------------------------------------------------------
 // TDlgTreeNode
 
-TDlgTreeNode::TDlgTreeNode(TDlgTree* Tree, std::unique_ptr<TDlgNode> Data) : FTree(Tree), FData(std::move(Data))
+TDlgTreeNode::TDlgTreeNode(TDlgTree* Tree, std::unique_ptr<TDlgNode> Data)
+    : FTree(Tree), FData(std::move(Data))
 {
   if (FData)
     FData->TreeNode = this;

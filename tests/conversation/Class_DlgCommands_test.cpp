@@ -70,7 +70,8 @@ bool HasPointerParams(const TDlgTreeNode& N)
 TDlgTreeNode* Named(const TDlgTree& Tree, const std::string& Start, int Nth = 0)
 {
   TDlgTreeNode* N = Find(
-      Tree, [&Start](const TDlgTreeNode& Node) { return !IsLink(Node) && TreeCaptionOf(Node).starts_with(Start); },
+      Tree,
+      [&Start](const TDlgTreeNode& Node) { return !IsLink(Node) && TreeCaptionOf(Node).starts_with(Start); },
       Nth);
   EXPECT_NE(N, nullptr) << Start;
   return N;

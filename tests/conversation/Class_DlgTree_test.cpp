@@ -671,7 +671,8 @@ TEST(DlgTreeRows, TheImageAndCaptionOfEachKindOfRow)
       // A link takes the image of its kind by its own condition, the caption
       // of its line whatever its own copy of the text says.
       {"a link to an entry", Line(Reply, false, "", "stale", Guarded), imgEntry, "guarded"},
-      {"a link to an entry, with a condition", Line(Reply, false, "cond", "", Entry), imgEntryActive, "entry"},
+      {"a link to an entry, with a condition", Line(Reply, false, "cond", "", Entry), imgEntryActive,
+       "entry"},
       {"a link to a reply", Line(Guarded, true, "cond", "", Reply), imgReply, "reply"},
   };
   for (const TRow& Row : Rows) {

@@ -355,7 +355,8 @@ TEST_F(DlgTreeModel, EachKindOfRowShowsItsCaptionImageAndInk)
                 TDlgTreeModel::EntryColour},
            TRow{"reply", Reply, QStringLiteral("reply"), imgReply, TDlgTreeModel::ReplyColour},
            // A link's own condition decides its image, its line its caption.
-           TRow{"link to an entry", ToEntry, QStringLiteral("guarded entry"), imgEntry, TDlgTreeModel::LinkColour},
+           TRow{"link to an entry", ToEntry, QStringLiteral("guarded entry"), imgEntry,
+                TDlgTreeModel::LinkColour},
            TRow{"link to a reply", ToReply, QStringLiteral("reply"), imgReply, TDlgTreeModel::LinkColour},
        }) {
     SCOPED_TRACE(Row.Name);

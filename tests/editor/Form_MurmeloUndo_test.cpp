@@ -439,7 +439,8 @@ TEST_F(Undo, ALinkShowsItsLinesTextAfterEveryStep)
   NEED_FIXTURES();
   TDlgRec* Rec = Open("legionmerch.dlg");
   ASSERT_TRUE(Rec);
-  TDlgTreeNode* Line = Find(*Rec->Tree, [](const TDlgNode& N) { return !N.IsLink && N.OnDestroy.Count() > 0; });
+  TDlgTreeNode* Line =
+      Find(*Rec->Tree, [](const TDlgNode& N) { return !N.IsLink && N.OnDestroy.Count() > 0; });
   ASSERT_TRUE(Line);
   std::vector<TDlgTreeNode*> Links;
   for (TDlgTreeNode* N = Rec->Tree->FirstTopLevel(); N; N = N->GetNext())
@@ -461,9 +462,9 @@ TEST_F(Undo, ALinkShowsItsLinesTextAfterEveryStep)
     QAction* Action;
     std::string Expected;
   };
-  for (const TStep& Step : {TStep{"edited", nullptr, "Changed words"}, TStep{"undone", Form->actUndo, Before},
-                            TStep{"redone", Form->actRedo, "Changed words"},
-                            TStep{"undone again", Form->actUndo, Before}}) {
+  for (const TStep& Step :
+       {TStep{"edited", nullptr, "Changed words"}, TStep{"undone", Form->actUndo, Before},
+        TStep{"redone", Form->actRedo, "Changed words"}, TStep{"undone again", Form->actUndo, Before}}) {
     SCOPED_TRACE(Step.Name);
     // The step acts on whatever is selected; a link selected before it must
     // not keep what it showed then.
