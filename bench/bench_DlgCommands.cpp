@@ -26,7 +26,7 @@ struct TBigConversation
 
   TBigConversation()
   {
-    TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr);
+    TDlgTreeNode* Root = Tree.AddChild(nullptr, nullptr);
     Doomed = AddDialogNode(Tree, Root);
     std::vector<TDlgTreeNode*> Nodes{Doomed};
     std::vector<TDlgTreeNode*> Entries{Doomed};

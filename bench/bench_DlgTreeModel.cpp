@@ -31,8 +31,7 @@ constexpr int LinkCount = 2000;
 std::unique_ptr<TDlgTree> BuildTree()
 {
   auto Tree = std::make_unique<TDlgTree>();
-  TDlgTreeNode* Root = Tree->AddChild(nullptr, "Root", nullptr);
-  Tree->SetImages(Root, imgNone, imgSelected);
+  TDlgTreeNode* Root = Tree->AddChild(nullptr, nullptr);
   uint32_t Seed = 12345;
   auto Random = [&Seed](size_t Below) {
     Seed = Seed * 1103515245u + 12345u;
@@ -45,11 +44,8 @@ std::unique_ptr<TDlgTree> BuildTree()
     Node->IsLink = Link;
     Node->Text.SetString(0, "A line of a conversation, of ordinary length, number " +
                                 std::to_string(Seed % 1000));
-    const std::string Caption = Node->Text.GetDefault();
-    const int Image = NodeImageIndex(*Node);
     TDlgNode* Data = Node.get();
-    TDlgTreeNode* Added = Tree->AddChild(Parent, Caption, std::move(Node));
-    Tree->SetImages(Added, Image, imgSelected);
+    TDlgTreeNode* Added = Tree->AddChild(Parent, std::move(Node));
     if (!Link)
       Lines[Data->IsReply].push_back(Added);
     return Data;

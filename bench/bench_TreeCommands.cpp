@@ -60,7 +60,7 @@ void SetText(TDlgTreeNode* Node, int Number)
 std::unique_ptr<TDlgTree> WideTree()
 {
   auto Tree = std::make_unique<TDlgTree>();
-  TDlgTreeNode* Root = Tree->AddChild(nullptr, "Root", nullptr);
+  TDlgTreeNode* Root = Tree->AddChild(nullptr, nullptr);
   std::vector<TDlgTreeNode*> Lines[2];
   for (int i = 0; i < 18000; ++i) {
     const size_t Pool = Lines[0].size() + Lines[1].size();
@@ -87,7 +87,7 @@ std::unique_ptr<TDlgTree> WideTree()
 std::unique_ptr<TDlgTree> LinkedSubtree()
 {
   auto Tree = std::make_unique<TDlgTree>();
-  TDlgTreeNode* Root = Tree->AddChild(nullptr, "Root", nullptr);
+  TDlgTreeNode* Root = Tree->AddChild(nullptr, nullptr);
   TDlgTreeNode* Doomed = AddDialogNode(*Tree, Root);
   std::vector<TDlgTreeNode*> Nodes{Doomed};
   std::vector<TDlgTreeNode*> Entries{Doomed};

@@ -47,7 +47,7 @@ constexpr int LinkCount = 500;
 std::unique_ptr<TDlgTree> BuildTree()
 {
   auto Tree = std::make_unique<TDlgTree>();
-  TDlgTreeNode* Root = Tree->AddChild(nullptr, "Root", nullptr);
+  TDlgTreeNode* Root = Tree->AddChild(nullptr, nullptr);
   TDlgTreeNode* Doomed = AddDialogNode(*Tree, Root);
   std::vector<TDlgTreeNode*> Nodes{Doomed};
   std::vector<TDlgTreeNode*> Entries{Doomed};

@@ -158,42 +158,32 @@ void SetDlgField(TDlgNode& Node, TDlgField Field, const TDlgFieldValue& Value)
 
 TDlgSetFieldCommand::TDlgSetFieldCommand(TDlgNode& Node, TDlgField Field, TDlgFieldValue Value)
     : TDlgCommand(FieldInfo[Field].Caption), FNode(&Node), FField(Field), FOld(GetDlgField(Node, Field)),
-      FNew(std::move(Value)), FOldImage(Node.TreeNode ? Node.TreeNode->ImageIndex() : imgNone),
-      FOldSelected(Node.TreeNode ? Node.TreeNode->SelectedIndex() : imgNone)
+      FNew(std::move(Value))
 {
 }
 
-void TDlgSetFieldCommand::Apply(const TDlgFieldValue& Value, int Image, int SelectedImage)
+void TDlgSetFieldCommand::Apply(const TDlgFieldValue& Value)
 {
   SetDlgField(*FNode, FField, Value);
   TDlgTreeNode* TreeNode = FNode->TreeNode;
-  if (FField != dfActive || FNode->IsReply || !TreeNode)
-    return;
-  if (TreeNode->ImageIndex() != Image || TreeNode->SelectedIndex() != SelectedImage)
-    TreeNode->Tree()->SetImages(TreeNode, Image, SelectedImage);
+  if (FField == dfActive && TreeNode)
+    TreeNode->Tree()->NodeChanged(TreeNode);
+  FSelection = TreeNode;
 }
 
 void TDlgSetFieldCommand::Redo()
 {
-  int Image = FOldImage;
-  if (const auto* Text = std::get_if<std::string>(&FNew); FField == dfActive && Text)
-    Image = Text->empty() ? imgEntry : imgEntryActive;
-  Apply(FNew, Image, FOldSelected);
-  FSelection = FNode->TreeNode;
+  Apply(FNew);
 }
 
 void TDlgSetFieldCommand::Undo()
 {
-  Apply(FOld, FOldImage, FOldSelected);
-  FSelection = FNode->TreeNode;
+  Apply(FOld);
 }
 
 bool TDlgSetFieldCommand::IsNoOp() const
 {
-  // A condition typed back to where it was may still have changed the image
-  // (a pasted entry shows no condition until its condition is edited).
-  const TDlgTreeNode* TreeNode = FNode->TreeNode;
-  return FOld == FNew && (FField != dfActive || !TreeNode || TreeNode->ImageIndex() == FOldImage);
+  return FOld == FNew;
 }
 
 int TDlgSetFieldCommand::MergeId() const
@@ -213,11 +203,6 @@ bool TDlgSetFieldCommand::MergeWith(const TDlgCommand& Next)
 // ---------------------------------------------------------------------------
 // Text
 
-std::string TypedTextCaption(std::string_view Typed)
-{
-  return Typed.empty() ? std::string("[CONTINUE]") : std::string(Typed);
-}
-
 static bool SameLocString(const TGffLocString& A, const TGffLocString& B)
 {
   if (A.StrRef != B.StrRef || A.Count() != B.Count())
@@ -231,31 +216,29 @@ static bool SameLocString(const TGffLocString& A, const TGffLocString& B)
   return true;
 }
 
-TDlgSetTextCommand::TDlgSetTextCommand(TDlgNode& Node, const TGffLocString& Text, std::string Caption)
-    : TDlgCommand("Edit Text"), FNode(&Node), FNewCaption(std::move(Caption))
+TDlgSetTextCommand::TDlgSetTextCommand(TDlgNode& Node, const TGffLocString& Text)
+    : TDlgCommand("Edit Text"), FNode(&Node)
 {
   FOld.Assign(Node.Text);
   FNew.Assign(Text);
-  FOldCaption = Node.TreeNode ? Node.TreeNode->Caption() : std::string();
 }
 
-void TDlgSetTextCommand::Apply(const TGffLocString& Text, const std::string& Caption)
+void TDlgSetTextCommand::Apply(const TGffLocString& Text)
 {
   FNode->Text.Assign(Text);
   if (TDlgTreeNode* TreeNode = FNode->TreeNode)
-    if (TreeNode->Caption() != Caption)
-      TreeNode->Tree()->SetCaption(TreeNode, Caption);
+    TreeNode->Tree()->NodeChanged(TreeNode);
   FSelection = FNode->TreeNode;
 }
 
 void TDlgSetTextCommand::Redo()
 {
-  Apply(FNew, FNewCaption);
+  Apply(FNew);
 }
 
 void TDlgSetTextCommand::Undo()
 {
-  Apply(FOld, FOldCaption);
+  Apply(FOld);
 }
 
 int TDlgSetTextCommand::MergeId() const
@@ -269,13 +252,12 @@ bool TDlgSetTextCommand::MergeWith(const TDlgCommand& Next)
   if (!Other || Other->FNode != FNode)
     return false;
   FNew.Assign(Other->FNew);
-  FNewCaption = Other->FNewCaption;
   return true;
 }
 
 bool TDlgSetTextCommand::IsNoOp() const
 {
-  return FOldCaption == FNewCaption && SameLocString(FOld, FNew);
+  return SameLocString(FOld, FNew);
 }
 
 std::unique_ptr<TDlgCommand> MakeTypedTextCommand(TDlgNode& Node, std::string_view Typed)
@@ -286,7 +268,7 @@ std::unique_ptr<TDlgCommand> MakeTypedTextCommand(TDlgNode& Node, std::string_vi
     Text.SetDefault(Typed);
   else
     Text.SetString(0, Typed);
-  return std::make_unique<TDlgSetTextCommand>(Node, Text, TypedTextCaption(Typed));
+  return std::make_unique<TDlgSetTextCommand>(Node, Text);
 }
 
 // ---------------------------------------------------------------------------

@@ -162,8 +162,7 @@ void SetDlgField(TDlgNode& Node, TDlgField Field, const TDlgFieldValue& Value);
 
 // One field of one node. The node is the one to change: for a link the panel
 // passes its target for every field but its comment. A changed condition
-// script gives an entry the image of its new state; undo restores the images
-// the node had.
+// script is told to the tree: an entry's image shows whether it has one.
 class TDlgSetFieldCommand : public TDlgCommand
 {
 public:
@@ -175,24 +174,19 @@ public:
   bool IsNoOp() const override;
 
 private:
-  void Apply(const TDlgFieldValue& Value, int Image, int SelectedImage);
+  void Apply(const TDlgFieldValue& Value);
   TDlgNode* FNode;
   TDlgField FField;
   TDlgFieldValue FOld;
   TDlgFieldValue FNew;
-  int FOldImage;
-  int FOldSelected;
 };
 
-// The caption the tree shows for a typed text: the text, or "[CONTINUE]"
-// for none.
-std::string TypedTextCaption(std::string_view Typed);
-
-// A line's whole text, with the caption of its tree node.
+// A line's whole text. The tree is told, so that the line's row and the rows
+// of its links show the text as it is now.
 class TDlgSetTextCommand : public TDlgCommand
 {
 public:
-  TDlgSetTextCommand(TDlgNode& Node, const TGffLocString& Text, std::string Caption);
+  TDlgSetTextCommand(TDlgNode& Node, const TGffLocString& Text);
   void Redo() override;
   void Undo() override;
   int MergeId() const override;
@@ -200,17 +194,15 @@ public:
   bool IsNoOp() const override;
 
 private:
-  void Apply(const TGffLocString& Text, const std::string& Caption);
+  void Apply(const TGffLocString& Text);
   TDlgNode* FNode;
   TGffLocString FOld;
   TGffLocString FNew;
-  std::string FOldCaption;
-  std::string FNewCaption;
 };
 
 // The text command for what was typed into the text box of Node: the typed
 // text replaces the first string (emptied, the first string goes; a text
-// without strings gets the English one), and the caption shows it.
+// without strings gets the English one).
 std::unique_ptr<TDlgCommand> MakeTypedTextCommand(TDlgNode& Node, std::string_view Typed);
 
 // The script parameters and other unread fields of a node's line struct

@@ -116,10 +116,6 @@ std::string DialogDifference(const TDlgTree& A, const TDlgFileValues& ValuesA, c
     // Pre-order with the number of children of each node fixes the shape.
     if (X->ChildCount() != Y->ChildCount())
       return Where + "shape";
-    if (X->Caption() != Y->Caption())
-      return Where + "caption";
-    if (X->ImageIndex() != Y->ImageIndex() || X->SelectedIndex() != Y->SelectedIndex())
-      return Where + "images";
     if (!X->Data() || !Y->Data()) {
       if (X->Data() || Y->Data())
         return Where + "dialog node";

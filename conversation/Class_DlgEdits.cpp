@@ -103,13 +103,6 @@ const TDlgNode& CopySource(const TDlgNode& Source)
   return Source.IsLink && Source.Target ? *Source.Target : Source;
 }
 
-// Added and pasted nodes show the image of their kind; an entry's condition
-// script changes it only when it is edited.
-static void SetNewImages(TDlgTree& Tree, TDlgTreeNode* Node)
-{
-  Tree.SetImages(Node, Node->Data()->IsReply ? imgReply : imgEntry, imgSelected);
-}
-
 TDlgTreeNode* AddDialogNode(TDlgTree& Tree, TDlgTreeNode* Parent)
 {
   if (!Parent)
@@ -117,9 +110,7 @@ TDlgTreeNode* AddDialogNode(TDlgTree& Tree, TDlgTreeNode* Parent)
   bool IsReply = false;
   if (CheckAdd(Tree, Parent) != deOK || !NewChildKind(Parent, IsReply))
     return nullptr;
-  TDlgTreeNode* Node = Tree.AddChild(Parent, {}, NewDialogNode(IsReply));
-  SetNewImages(Tree, Node);
-  return Node;
+  return Tree.AddChild(Parent, NewDialogNode(IsReply));
 }
 
 TDlgTreeNode* PasteDialogNode(TDlgTreeNode* Source, TDlgTreeNode* Parent, bool AsLink)
@@ -145,11 +136,7 @@ TDlgTreeNode* PasteDialogNode(TDlgTreeNode* Source, TDlgTreeNode* Parent, bool A
       X->LineComment.clear();
     }
   }
-  TDlgTree& Tree = *Parent->Tree();
-  const std::string Caption = X->Text.GetDefault();
-  TDlgTreeNode* Node = Tree.AddChild(Parent, Caption, std::move(X));
-  SetNewImages(Tree, Node);
-  return Node;
+  return Parent->Tree()->AddChild(Parent, std::move(X));
 }
 
 TDlgEditResult MoveCutNode(TDlgTreeNode* Cut, TDlgTreeNode* Parent)

@@ -67,13 +67,11 @@ const TDlgNode& CopySource(const TDlgNode& Source);
 
 // The edits below refuse (nullptr, false) what the checks above refuse.
 
-// A new empty line as the last child of Parent (nullptr: "Root"), with an
-// empty caption.
+// A new empty line as the last child of Parent (nullptr: "Root").
 TDlgTreeNode* AddDialogNode(TDlgTree& Tree, TDlgTreeNode* Parent);
 // A new last child of Parent: a copy of Source's content and extra fields
 // without its children (of a link: its line's content with the link's
 // condition and comment), or a link to Source that copies only its text.
-// Captioned with the text's first string.
 TDlgTreeNode* PasteDialogNode(TDlgTreeNode* Source, TDlgTreeNode* Parent, bool AsLink);
 // Moves the cut node with its subtree to be Parent's last child; its dialog
 // nodes stay, so links to them stay bound. deMoveInside moves nothing.

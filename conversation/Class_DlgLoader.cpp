@@ -429,9 +429,7 @@ private:
           N->IsLink = true;
           N->SetTarget(FPath[Kind][Index]->Data());
         }
-        const int Image = NodeImageIndex(*N);
-        const std::string Caption = N->Text.GetDefault();
-        Made = Tree->AddChild(Parent, Caption, std::move(N), Image, imgSelected);
+        Made = Tree->AddChild(Parent, std::move(N));
       }
       if (IsLink || Cycle || Line.Count == 0)
         continue;
@@ -587,7 +585,7 @@ TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Val
 
   Tree.Clear();
   try {
-    TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
+    TDlgTreeNode* Root = Tree.AddChild(nullptr, nullptr);
     Loader.Build(Tree, Root);
     ResolveLinks(Tree);
   } catch (...) {

@@ -49,8 +49,7 @@ private:
   void AfterRemoveRows(TDlgTreeNode*, int, int) override {}
   void BeforeMoveRows(TDlgTreeNode*, int, int, TDlgTreeNode*, int) override {}
   void AfterMoveRows(TDlgTreeNode*, int, int, TDlgTreeNode*, int) override {}
-  void BeforeNodeChange(TDlgTreeNode*) override {}
-  void AfterNodeChange(TDlgTreeNode*) override {}
+  void NodeChanged(TDlgTreeNode*) override {}
   void NodeDeleting(TDlgTreeNode* Node) override;
   void TreeDestroying(TDlgTree* Tree) override;
 

@@ -60,10 +60,3 @@ void TDlgNode::Assign(const TDlgNode& Source)
   LineExtras = Source.LineExtras;
   PointerExtras = Source.PointerExtras;
 }
-
-int NodeImageIndex(const TDlgNode& Node)
-{
-  if (Node.IsReply)
-    return imgReply;
-  return Node.Active.empty() ? imgEntry : imgEntryActive;
-}

@@ -134,13 +134,10 @@ struct TDlgFileValues
   TDlgExtraFields Extras;
 };
 
-// Image indices of the main window's icon list that the tree uses.
+// Image indices of the main window's icon list that the tree's rows show
+// (TreeImageOf, Class_DlgTree.h).
 constexpr int imgNone = -1;
 constexpr int imgSelected = 22;
 constexpr int imgEntryActive = 23;
 constexpr int imgEntry = 24;
 constexpr int imgReply = 25;
-
-// The image a node's tree node shows: a reply, an entry with a condition, or
-// an entry without one. Links follow the rule of their kind.
-int NodeImageIndex(const TDlgNode& Node);

@@ -30,8 +30,8 @@ template <class F> void TDlgTree::Tell(F&& Call)
 // ---------------------------------------------------------------------------
 // TDlgTreeNode
 
-TDlgTreeNode::TDlgTreeNode(TDlgTree* Tree, std::string_view Caption, std::unique_ptr<TDlgNode> Data)
-    : FTree(Tree), FData(std::move(Data)), FCaption(Caption)
+TDlgTreeNode::TDlgTreeNode(TDlgTree* Tree, std::unique_ptr<TDlgNode> Data)
+    : FTree(Tree), FData(std::move(Data))
 {
   if (FData)
     FData->TreeNode = this;
@@ -166,7 +166,7 @@ struct TDlgNodeSet
 // ---------------------------------------------------------------------------
 // TDlgTree
 
-TDlgTree::TDlgTree() : FTop(new TDlgTreeNode(this, {}, nullptr)) {}
+TDlgTree::TDlgTree() : FTop(new TDlgTreeNode(this, nullptr)) {}
 
 TDlgTree::~TDlgTree()
 {
@@ -201,15 +201,12 @@ void TDlgTree::Renumber(TDlgTreeNode* Parent, int From)
     Parent->FChildren[i]->FRow = static_cast<int>(i);
 }
 
-TDlgTreeNode* TDlgTree::AddChild(TDlgTreeNode* Parent, std::string_view Caption,
-                                 std::unique_ptr<TDlgNode> Data, int ImageIndex, int SelectedIndex)
+TDlgTreeNode* TDlgTree::AddChild(TDlgTreeNode* Parent, std::unique_ptr<TDlgNode> Data)
 {
-  return InsertChild(Parent, Outer(Parent)->ChildCount(), Caption, std::move(Data), ImageIndex,
-                     SelectedIndex);
+  return InsertChild(Parent, Outer(Parent)->ChildCount(), std::move(Data));
 }
 
-TDlgTreeNode* TDlgTree::InsertChild(TDlgTreeNode* Parent, int Row, std::string_view Caption,
-                                    std::unique_ptr<TDlgNode> Data, int ImageIndex, int SelectedIndex)
+TDlgTreeNode* TDlgTree::InsertChild(TDlgTreeNode* Parent, int Row, std::unique_ptr<TDlgNode> Data)
 {
   TDlgTreeNode* Outside = Outer(Parent);
   KOVA_ASSERT(Outside->FTree == this && Outside->FState == TDlgTreeNode::stLive,
@@ -217,9 +214,7 @@ TDlgTreeNode* TDlgTree::InsertChild(TDlgTreeNode* Parent, int Row, std::string_v
   KOVA_ASSERT(Row >= 0 && Row <= Outside->ChildCount(), "Row out of range.");
   // Room first, so that nothing fails once the node is made.
   ReserveChildren(Outside, 1);
-  auto* Node = new TDlgTreeNode(this, Caption, std::move(Data));
-  Node->FImageIndex = ImageIndex;
-  Node->FSelectedIndex = SelectedIndex;
+  auto* Node = new TDlgTreeNode(this, std::move(Data));
   InsertRun(Outside, Row, std::span<TDlgTreeNode* const>(&Node, 1));
   ++FLiveCount;
   return Node;
@@ -256,39 +251,23 @@ void TDlgTree::RemoveRun(TDlgTreeNode* Parent, int First, int Last)
   Tell([&](TDlgTreeObserver* O) { O->AfterRemoveRows(Shown, First, Last); });
 }
 
-void TDlgTree::SetCaption(TDlgTreeNode* Node, std::string_view Caption)
+void TDlgTree::NodeChanged(TDlgTreeNode* Node)
 {
-  if (!Node->IsInTree()) {
-    Node->FCaption.assign(Caption);
+  if (!Node || Node->FTree != this || !Node->IsInTree())
     return;
-  }
-  Tell([Node](TDlgTreeObserver* O) { O->BeforeNodeChange(Node); });
-  Node->FCaption.assign(Caption);
-  Tell([Node](TDlgTreeObserver* O) { O->AfterNodeChange(Node); });
-}
-
-void TDlgTree::SetImages(TDlgTreeNode* Node, int ImageIndex, int SelectedIndex)
-{
-  // A node held for an undo changes silently: no model row shows it.
-  if (!Node->IsInTree()) {
-    Node->FImageIndex = ImageIndex;
-    Node->FSelectedIndex = SelectedIndex;
+  Tell([Node](TDlgTreeObserver* O) { O->NodeChanged(Node); });
+  // Every observer of a line's OnDestroy is a link to it: the links are
+  // found without a walk of the tree.
+  const TDlgNode* Data = Node->Data();
+  if (!Data)
     return;
+  for (int k = 0; k < Data->OnDestroy.Count(); ++k) {
+    const TDlgNode* Link = LinkOf(Data->OnDestroy.GetObserver(k));
+    if (Link && Link->TreeNode && Link->TreeNode->IsInTree()) {
+      TDlgTreeNode* Shown = Link->TreeNode;
+      Tell([Shown](TDlgTreeObserver* O) { O->NodeChanged(Shown); });
+    }
   }
-  Tell([Node](TDlgTreeObserver* O) { O->BeforeNodeChange(Node); });
-  Node->FImageIndex = ImageIndex;
-  Node->FSelectedIndex = SelectedIndex;
-  Tell([Node](TDlgTreeObserver* O) { O->AfterNodeChange(Node); });
-}
-
-void TDlgTree::SetImageIndex(TDlgTreeNode* Node, int ImageIndex)
-{
-  SetImages(Node, ImageIndex, Node->FSelectedIndex);
-}
-
-void TDlgTree::SetSelectedIndex(TDlgTreeNode* Node, int SelectedIndex)
-{
-  SetImages(Node, Node->FImageIndex, SelectedIndex);
 }
 
 // Takes the gathered nodes that are in this tree out of their parents. Only
@@ -498,4 +477,27 @@ TDlgTakenNodes::~TDlgTakenNodes()
   }
   Set.Release();
   Set.Free(FTree);
+}
+
+// ---------------------------------------------------------------------------
+// What a row shows
+
+std::string TreeCaptionOf(const TDlgTreeNode& Node)
+{
+  const TDlgNode* Data = Node.Data();
+  if (!Data)
+    return "Root";
+  if (Data->IsLink && Data->Target)
+    Data = Data->Target;
+  return Data->Text.GetDefault();
+}
+
+int TreeImageOf(const TDlgTreeNode& Node)
+{
+  const TDlgNode* Data = Node.Data();
+  if (!Data)
+    return imgNone;
+  if (Data->IsReply)
+    return imgReply;
+  return Data->Active.empty() ? imgEntry : imgEntryActive;
 }

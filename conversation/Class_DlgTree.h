@@ -32,10 +32,6 @@ class TDlgTakenNodes;
 class TDlgTreeNode
 {
 public:
-  // The caption's bytes, as the file stores them.
-  const std::string& Caption() const { return FCaption; }
-  int ImageIndex() const { return FImageIndex; }
-  int SelectedIndex() const { return FSelectedIndex; }
   // The dialog node carried; nullptr for "Root".
   TDlgNode* Data() const { return FData.get(); }
 
@@ -67,7 +63,7 @@ private:
 
   enum TState : uint8_t { stLive, stTaken, stDying };
 
-  TDlgTreeNode(TDlgTree* Tree, std::string_view Caption, std::unique_ptr<TDlgNode> Data);
+  TDlgTreeNode(TDlgTree* Tree, std::unique_ptr<TDlgNode> Data);
   ~TDlgTreeNode();
   TDlgTreeNode(const TDlgTreeNode&) = delete;
   TDlgTreeNode& operator=(const TDlgTreeNode&) = delete;
@@ -76,10 +72,7 @@ private:
   TDlgTreeNode* FParent = nullptr;
   std::vector<TDlgTreeNode*> FChildren;
   std::unique_ptr<TDlgNode> FData;
-  std::string FCaption;
   int FRow = 0;
-  int FImageIndex = imgNone;
-  int FSelectedIndex = imgNone;
   TState FState = stLive;
   // Marks a node gathered by the delete or take-out under way.
   bool FGathered = false;
@@ -101,9 +94,9 @@ public:
                               int DestRow) = 0;
   virtual void AfterMoveRows(TDlgTreeNode* SourceParent, int First, int Last, TDlgTreeNode* DestParent,
                              int DestRow) = 0;
-  // Caption or an image index.
-  virtual void BeforeNodeChange(TDlgTreeNode* Node) = 0;
-  virtual void AfterNodeChange(TDlgTreeNode* Node) = 0;
+  // What Node shows (its caption or its image) may have changed; told after
+  // the change.
+  virtual void NodeChanged(TDlgTreeNode* Node) = 0;
   // Once per deleted node, after its rows are gone and before its TDlgNode
   // is freed: the moment to forget references to it.
   virtual void NodeDeleting(TDlgTreeNode* Node) = 0;
@@ -132,17 +125,14 @@ public:
 
   // A new last child of Parent (nullptr: a new top-level node). The tree
   // takes Data and sets its TreeNode.
-  TDlgTreeNode* AddChild(TDlgTreeNode* Parent, std::string_view Caption, std::unique_ptr<TDlgNode> Data,
-                         int ImageIndex = imgNone, int SelectedIndex = imgNone);
+  TDlgTreeNode* AddChild(TDlgTreeNode* Parent, std::unique_ptr<TDlgNode> Data);
   // The same at a row from 0 to the child count.
-  TDlgTreeNode* InsertChild(TDlgTreeNode* Parent, int Row, std::string_view Caption,
-                            std::unique_ptr<TDlgNode> Data, int ImageIndex = imgNone,
-                            int SelectedIndex = imgNone);
+  TDlgTreeNode* InsertChild(TDlgTreeNode* Parent, int Row, std::unique_ptr<TDlgNode> Data);
 
-  void SetCaption(TDlgTreeNode* Node, std::string_view Caption);
-  void SetImageIndex(TDlgTreeNode* Node, int ImageIndex);
-  void SetSelectedIndex(TDlgTreeNode* Node, int SelectedIndex);
-  void SetImages(TDlgTreeNode* Node, int ImageIndex, int SelectedIndex);
+  // Tells the observers that what Node shows may have changed after an edit
+  // of its dialog node, and the same of every link in the tree to it, which
+  // shows its text. A node out of the tree is shown nowhere: nothing is told.
+  void NodeChanged(TDlgTreeNode* Node);
 
   // Deletes Node with its subtree and every link anywhere to a node that
   // goes, each TDlgNode freed once. A node that is not in the tree (taken
@@ -231,3 +221,17 @@ private:
   // Each link held with the target it follows again when put back.
   std::vector<std::pair<TDlgNode*, TDlgNode*>> FTargets;
 };
+
+// What a row of the tree shows, the same for every view of it. A caption is
+// the bytes of a line's first text as the file stores them; a link shows its
+// line's. The root shows "Root".
+std::string TreeCaptionOf(const TDlgTreeNode& Node);
+// The image a row shows: none for the root; a reply's, an entry's with a
+// condition, or an entry's without one, a link following the rule of its
+// kind with its own condition.
+int TreeImageOf(const TDlgTreeNode& Node);
+// The image a row shows while it is selected: the same for every row.
+inline int TreeSelectedImageOf(const TDlgTreeNode&)
+{
+  return imgSelected;
+}

@@ -56,7 +56,7 @@ std::unique_ptr<TDlgDocument> TDlgDocument::CreateNew(const std::string& Name)
   auto Document = std::make_unique<TDlgDocument>();
   Document->SourceFile = TKovaFile::CreateNew(ftGFF, {});
   Document->SourceFile->FileName = Name;
-  Document->Tree->AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
+  Document->Tree->AddChild(nullptr, nullptr);
   return Document;
 }
 

@@ -55,6 +55,10 @@ int TextLanguage(const TDlgNode* Node)
 // ---------------------------------------------------------------------------
 // TDlgTreeModel
 
+const QColor TDlgTreeModel::EntryColour(255, 0, 0);
+const QColor TDlgTreeModel::ReplyColour(0, 0, 255);
+const QColor TDlgTreeModel::LinkColour(128, 128, 128);
+
 TDlgTreeModel::TDlgTreeModel(TDlgTree* Tree, const TImageList* Images, QObject* Parent)
     : QAbstractItemModel(Parent), FTree(Tree), FImages(Images)
 {
@@ -130,11 +134,17 @@ QVariant TDlgTreeModel::data(const QModelIndex& Index, int Role) const
       return QVariant();
     switch (Role) {
     case Qt::DisplayRole:
-      return CaptionText(Node->Caption(), TextLanguage(Node->Data()));
+      return CaptionText(TreeCaptionOf(*Node), TextLanguage(Node->Data()));
     case Qt::DecorationRole:
-      return IconAt(Node->ImageIndex());
+      return IconAt(TreeImageOf(*Node));
     case SelectedIconRole:
-      return IconAt(Node->SelectedIndex());
+      return IconAt(TreeSelectedImageOf(*Node));
+    case Qt::ForegroundRole: {
+      const TDlgNode* N = Node->Data();
+      if (!N)
+        return QVariant();
+      return QVariant::fromValue(N->IsLink ? LinkColour : N->IsReply ? ReplyColour : EntryColour);
+    }
     default:
       return QVariant();
     }
@@ -192,9 +202,7 @@ void TDlgTreeModel::AfterMoveRows(TDlgTreeNode*, int, int, TDlgTreeNode*, int)
   endMoveRows();
 }
 
-void TDlgTreeModel::BeforeNodeChange(TDlgTreeNode*) {}
-
-void TDlgTreeModel::AfterNodeChange(TDlgTreeNode* Node)
+void TDlgTreeModel::NodeChanged(TDlgTreeNode* Node)
 {
   const QModelIndex Index = IndexOf(Node);
   if (Index.isValid())
@@ -236,8 +244,4 @@ void TDlgTreeDelegate::initStyleOption(QStyleOptionViewItem* Option, const QMode
   // not an item shows one (the root has none until it is selected).
   Option->features |= QStyleOptionViewItem::HasDecoration;
   Option->decorationSize = QSize(TImageList::ImageSize, TImageList::ImageSize);
-  if (FOnCustomDraw) {
-    const auto* Model = qobject_cast<const TDlgTreeModel*>(Index.model());
-    FOnCustomDraw(Model ? Model->NodeAt(Index) : nullptr, *Option);
-  }
 }

@@ -3,7 +3,9 @@
 //
 // The model keeps no copy of the tree. An index carries its TDlgTreeNode, and
 // the tree knows every node's row and parent, so index() and parent() cost no
-// walk. The tree tells the model before and after every change, and the model
+// walk. What a row shows (caption, image, colour) is worked out from its
+// dialog node each time a view asks, so it is never out of date: a link
+// shows its line's text as it is now. The tree tells the model before and after every change, and the model
 // passes each change on as the matching begin/end row call of Qt: a view over
 // it keeps its expansion and selection through every edit, and no single
 // change ever resets the model.
@@ -12,9 +14,8 @@
 #include "Class_DlgTree.h"
 
 #include <QAbstractItemModel>
+#include <QColor>
 #include <QStyledItemDelegate>
-
-#include <functional>
 
 class TImageList;
 
@@ -39,6 +40,12 @@ public:
   // The icon a node shows while it is selected (Qt::DecorationRole is the
   // one it shows otherwise).
   static constexpr int SelectedIconRole = Qt::UserRole + 1;
+
+  // The ink of a row's caption (Qt::ForegroundRole): the root keeps the
+  // view's own.
+  static const QColor EntryColour;
+  static const QColor ReplyColour;
+  static const QColor LinkColour;
 
   // Shows Tree with the pictures of Images; neither is owned. The model
   // follows the tree until either goes.
@@ -75,8 +82,7 @@ private:
                       int DestRow) override;
   void AfterMoveRows(TDlgTreeNode* SourceParent, int First, int Last, TDlgTreeNode* DestParent,
                      int DestRow) override;
-  void BeforeNodeChange(TDlgTreeNode* Node) override;
-  void AfterNodeChange(TDlgTreeNode* Node) override;
+  void NodeChanged(TDlgTreeNode* Node) override;
   void NodeDeleting(TDlgTreeNode* Node) override;
   void TreeDestroying(TDlgTree* Tree) override;
 
@@ -87,27 +93,18 @@ private:
 };
 
 // Draws the items of a conversation tree: a selected item shows its selected
-// image instead of its image. The owner may change the look of each item
-// before it is drawn.
+// image instead of its image, and its caption in the style's selection
+// colours whatever its ink.
 class TDlgTreeDelegate : public QStyledItemDelegate
 {
   Q_OBJECT
 
 public:
-  // Called with each item's node (nullptr outside a conversation model) and
-  // the option it is about to be drawn with.
-  using TCustomDraw = std::function<void(const TDlgTreeNode* Node, QStyleOptionViewItem& Option)>;
-
   using QStyledItemDelegate::QStyledItemDelegate;
-
-  void SetOnCustomDraw(TCustomDraw Handler) { FOnCustomDraw = std::move(Handler); }
 
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 
 protected:
   void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override;
-
-private:
-  TCustomDraw FOnCustomDraw;
 };

@@ -34,7 +34,6 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
-class QStyleOptionViewItem;
 class QStackedWidget;
 class QTabWidget;
 class QToolBar;
@@ -331,11 +330,9 @@ private:
   // -- Panel (Form_MurmeloPanel.cpp) --
   // Binds the panel's controls to their handlers.
   void ConnectPanel();
-  // Binds a tree's selection change, double click and item drawing; after
-  // the tree has its model.
+  // Binds a tree's selection change and double click; after the tree has
+  // its model.
   void ConnectTreeEvents(QTreeView* Tree);
-  // The look of an item about to be drawn: its colour by its kind.
-  void tvDlgCustomDrawItem(const TDlgTreeNode* Node, QStyleOptionViewItem& Option);
   // The selection of Sender changed to Node (nullptr for none).
   void tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node);
   void tvDlgDblClick(QTreeView* Sender);

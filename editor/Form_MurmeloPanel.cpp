@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 #include <algorithm>
@@ -34,10 +33,6 @@
 namespace {
 
 constexpr const char* FailedLoadingText = "(Failed loading resource!)";
-
-const QColor LinkColour(128, 128, 128);
-const QColor ReplyColour(0, 0, 255);
-const QColor EntryColour(255, 0, 0);
 
 // Sets a flag for its lifetime and clears it when it goes, however the scope
 // is left: the change handlers never stay deaf after a step that failed.
@@ -237,10 +232,6 @@ void TfmMurmelo::ConnectPanel()
 
 void TfmMurmelo::ConnectTreeEvents(QTreeView* Tree)
 {
-  if (auto* Delegate = qobject_cast<TDlgTreeDelegate*>(Tree->itemDelegate()))
-    Delegate->SetOnCustomDraw([this](const TDlgTreeNode* Node, QStyleOptionViewItem& Option) {
-      tvDlgCustomDrawItem(Node, Option);
-    });
   auto* Model = qobject_cast<TDlgTreeModel*>(Tree->model());
   connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
           Guarded([this, Tree, Model](const QModelIndex& Current) {
@@ -251,17 +242,6 @@ void TfmMurmelo::ConnectTreeEvents(QTreeView* Tree)
             tvDlgChange(Tree, Model ? Model->NodeAt(Current) : nullptr);
           }));
   connect(Tree, &QTreeView::doubleClicked, this, Guarded([this, Tree] { tvDlgDblClick(Tree); }));
-}
-
-void TfmMurmelo::tvDlgCustomDrawItem(const TDlgTreeNode* Node, QStyleOptionViewItem& Option)
-{
-  // A selected item keeps the style's selection colours.
-  if (Option.state & QStyle::State_Selected)
-    return;
-  const TDlgNode* N = NodeOf(Node);
-  if (!N)
-    return;
-  Option.palette.setColor(QPalette::Text, N->IsLink ? LinkColour : N->IsReply ? ReplyColour : EntryColour);
 }
 
 void TfmMurmelo::tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node)
@@ -291,8 +271,6 @@ void TfmMurmelo::tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node)
   FPanelLanguage = TextLanguage(S);
   FTextKey = S->Text.Count() > 0 ? S->Text.GetLanguage(0) : 0;
   edSpeaker->setText(N->IsReply ? QString() : PanelText(S->Speaker));
-  if (N->IsLink && Node->Tree() && Node->Caption() != S->Text.GetDefault())
-    Node->Tree()->SetCaption(Node, S->Text.GetDefault());
 
   const QString Text = CaptionText(S->Text.GetDefault(), FTextKey / 2);
   FTextLineBreak = LineBreakOf(Text);
@@ -393,7 +371,7 @@ void TfmMurmelo::ctrlChange(TPanelControl Control)
     for (const TGffLocEntry& Entry : N->Text.Entries())
       if (Entry.Lang != FTextKey)
         Text.SetString(Entry.Lang, Entry.Text);
-    Edit = std::make_unique<TDlgSetTextCommand>(*N, Text, TypedTextCaption(Bytes));
+    Edit = std::make_unique<TDlgSetTextCommand>(*N, Text);
     break;
   }
   case ekAnimation:
@@ -472,10 +450,7 @@ void TfmMurmelo::btLangsClick()
   {
     TfmLocString Editor(this, &Edited);
     if (Dialogs().RunModal(Editor) == QDialog::Accepted) {
-      const std::string Default = Edited.GetDefault();
-      const std::string Caption =
-          Default == N->Text.GetDefault() ? N->TreeNode->Caption() : TypedTextCaption(Default);
-      auto Edit = std::make_unique<TDlgSetTextCommand>(*N, Edited, Caption);
+      auto Edit = std::make_unique<TDlgSetTextCommand>(*N, Edited);
       if (!Edit->IsNoOp())
         ApplyEdit(D, std::move(Edit));
     }

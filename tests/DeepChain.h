@@ -13,14 +13,13 @@
 // first; returns the deepest line.
 inline TDlgTreeNode* BuildDeepChain(TDlgTree& Tree, int Depth)
 {
-  TDlgTreeNode* At = Tree.AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
+  TDlgTreeNode* At = Tree.AddChild(nullptr, nullptr);
   for (int Line = 0; Line < Depth; ++Line) {
     auto Node = std::make_unique<TDlgNode>();
     Node->IsReply = Line % 2 == 1;
     const std::string Text = "Line " + std::to_string(Line + 1);
     Node->Text.SetString(0, Text);
-    const int Image = NodeImageIndex(*Node);
-    At = Tree.AddChild(At, Text, std::move(Node), Image, imgSelected);
+    At = Tree.AddChild(At, std::move(Node));
   }
   return At;
 }

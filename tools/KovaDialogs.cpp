@@ -116,15 +116,17 @@ void PrintNode(const TDlgTreeNode& Node, int Depth, std::string& Out)
   }
   const TDlgNode* D = Node.Data();
   if (!D) {
-    Out += Node.Caption() + "\n";
+    Out += TreeCaptionOf(Node) + "\n";
     return;
   }
   Out += D->IsLink ? "link" : D->IsReply ? "reply" : "entry";
-  // A caption is its text's first string, in the code page of that string's language.
-  const int Language = D->Text.Count() > 0 ? D->Text.GetLanguage(0) / 2 : NoLanguage;
+  // A caption is its text's first string (a link's, its line's), in the code
+  // page of that string's language.
+  const TDlgNode* Shown = D->IsLink && D->Target ? D->Target : D;
+  const int Language = Shown->Text.Count() > 0 ? Shown->Text.GetLanguage(0) / 2 : NoLanguage;
   // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a
   // literal plus a temporary string here.
-  Out.append(" ").append(Quoted(DecodeToUtf8(Node.Caption(), Language)));
+  Out.append(" ").append(Quoted(DecodeToUtf8(TreeCaptionOf(Node), Language)));
   if (!D->Active.empty())
     Out.append(" condition=").append(Name(D->Active));
   if (!D->Script.empty())

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,7 +71,8 @@ bool HasPointerParams(const TDlgTreeNode& N)
 TDlgTreeNode* Named(const TDlgTree& Tree, const std::string& Start, int Nth = 0)
 {
   TDlgTreeNode* N = Find(
-      Tree, [&Start](const TDlgTreeNode& Node) { return !IsLink(Node) && Node.Caption().starts_with(Start); },
+      Tree,
+      [&Start](const TDlgTreeNode& Node) { return !IsLink(Node) && TreeCaptionOf(Node).starts_with(Start); },
       Nth);
   EXPECT_NE(N, nullptr) << Start;
   return N;
@@ -209,7 +211,6 @@ const std::vector<TCase>& Cases()
        [](TDlgDoc& D) {
          TDlgTreeNode* N = Find(D.Tree, IsEntry, 2);
          N->Data()->Active = "cond_new";
-         D.Tree.SetImages(N, imgEntryActive, imgSelected);
        },
        "Edit Condition Script"},
       {"action script",
@@ -233,14 +234,13 @@ const std::vector<TCase>& Cases()
          TGffLocString Text;
          Text.SetString(0, "New words");
          Text.SetString(8, "Palabras");
-         return std::make_unique<TDlgSetTextCommand>(*Find(D.Tree, IsEntry, 4)->Data(), Text, "New words");
+         return std::make_unique<TDlgSetTextCommand>(*Find(D.Tree, IsEntry, 4)->Data(), Text);
        },
        [](TDlgDoc& D) {
          TDlgTreeNode* N = Find(D.Tree, IsEntry, 4);
          N->Data()->Text.Clear();
          N->Data()->Text.SetString(0, "New words");
          N->Data()->Text.SetString(8, "Palabras");
-         D.Tree.SetCaption(N, "New words");
        },
        "Edit Text"},
       {"line parameters",
@@ -326,7 +326,7 @@ std::vector<std::function<std::unique_ptr<TDlgCommand>(TDlgDoc&)>> MixedSteps()
       [](TDoc& D) {
         TGffLocString Text;
         Text.SetString(0, "You owe");
-        return std::make_unique<TDlgSetTextCommand>(*Named(D.Tree, "Usted debe")->Data(), Text, "You owe");
+        return std::make_unique<TDlgSetTextCommand>(*Named(D.Tree, "Usted debe")->Data(), Text);
       },
       [](TDoc& D) { return Paste(Named(D.Tree, "You owe"), Named(D.Tree, "100 Monedas.", 1), true, false); },
       [](TDoc& D) {
@@ -368,8 +368,7 @@ std::vector<std::function<std::unique_ptr<TDlgCommand>(TDlgDoc&)>> MixedSteps()
       [](TDoc& D) {
         TGffLocString Text;
         Text.SetString(0, "A new start");
-        return std::make_unique<TDlgSetTextCommand>(*DialogRoot(D.Tree)->LastChild()->Data(), Text,
-                                                    "A new start");
+        return std::make_unique<TDlgSetTextCommand>(*DialogRoot(D.Tree)->LastChild()->Data(), Text);
       },
       [](TDoc& D) { return MakeDeleteCommand(Named(D.Tree, "Bienvenido")); },
   };
@@ -584,7 +583,7 @@ TEST(DlgCommands, TypingIntoOneBoxForOneNodeIsOneStep)
   auto Doc = LoadFixture("kpb_banker.dlg");
   TDlgTreeNode* A = Find(Doc->Tree, IsEntry, 0);
   TDlgTreeNode* B = Find(Doc->Tree, IsEntry, 1);
-  const std::string OldCaption = A->Caption();
+  const std::string OldCaption = TreeCaptionOf(*A);
   const std::string OldSpeaker = A->Data()->Speaker;
   TGffLocString Old;
   Old.Assign(A->Data()->Text);
@@ -595,23 +594,23 @@ TEST(DlgCommands, TypingIntoOneBoxForOneNodeIsOneStep)
   Stack.Push(Field(A, dfSpeaker, std::string("xy")));
   Stack.Push(Field(B, dfSpeaker, std::string("z")));
   ASSERT_EQ(Stack.Index, 3u);
-  EXPECT_EQ(A->Caption(), "Hel");
+  EXPECT_EQ(TreeCaptionOf(*A), "Hel");
   Stack.Undo();
   Stack.Undo();
   EXPECT_EQ(A->Data()->Speaker, OldSpeaker);
-  EXPECT_EQ(A->Caption(), "Hel");
+  EXPECT_EQ(TreeCaptionOf(*A), "Hel");
   Stack.Undo();
-  EXPECT_EQ(A->Caption(), OldCaption);
+  EXPECT_EQ(TreeCaptionOf(*A), OldCaption);
   EXPECT_EQ(A->Data()->Text.GetDefault(), Old.GetDefault());
 
-  // An emptied text shows "[CONTINUE]"; typed back to where it was, the
-  // merged step changes nothing.
-  auto Emptied = std::make_unique<TDlgSetTextCommand>(*A->Data(), TGffLocString(), TypedTextCaption(""));
+  // An emptied text shows as empty; typed back to where it was, the merged
+  // step changes nothing.
+  auto Emptied = std::make_unique<TDlgSetTextCommand>(*A->Data(), TGffLocString());
   Emptied->Redo();
-  EXPECT_EQ(A->Caption(), "[CONTINUE]");
+  EXPECT_EQ(TreeCaptionOf(*A), "");
   TGffLocString Back;
   Back.Assign(Old);
-  TDlgSetTextCommand Again(*A->Data(), Back, OldCaption);
+  TDlgSetTextCommand Again(*A->Data(), Back);
   Again.Redo();
   EXPECT_TRUE(Emptied->MergeWith(Again));
   EXPECT_TRUE(Emptied->IsNoOp());
@@ -641,6 +640,22 @@ TEST(DlgCommands, TypedTextReplacesTheFirstStringOrStartsTheEnglishOne)
   EXPECT_EQ(Blank.Text.Count(), 0);
 }
 
+// Records which rows the tree says changed.
+struct TChangeLog : TDlgTreeObserver
+{
+  std::vector<const TDlgTreeNode*> Changed;
+
+  void BeforeInsertRows(TDlgTreeNode*, int, int) override {}
+  void AfterInsertRows(TDlgTreeNode*, int, int) override {}
+  void BeforeRemoveRows(TDlgTreeNode*, int, int) override {}
+  void AfterRemoveRows(TDlgTreeNode*, int, int) override {}
+  void BeforeMoveRows(TDlgTreeNode*, int, int, TDlgTreeNode*, int) override {}
+  void AfterMoveRows(TDlgTreeNode*, int, int, TDlgTreeNode*, int) override {}
+  void NodeChanged(TDlgTreeNode* Node) override { Changed.push_back(Node); }
+  void NodeDeleting(TDlgTreeNode*) override {}
+  void TreeDestroying(TDlgTree*) override {}
+};
+
 TEST(DlgCommands, ConditionScriptEditsChangeTheImageAndUndoRestoresIt)
 {
   NEED_FIXTURES();
@@ -648,24 +663,64 @@ TEST(DlgCommands, ConditionScriptEditsChangeTheImageAndUndoRestoresIt)
   TDlgTreeNode* Source = Find(Doc->Tree, IsEntry, 1);
   Source->Data()->Active = "cond";
   TDlgTreeNode* Copy = PasteDialogNode(Source, Find(Doc->Tree, IsReply, 0), false);
-  ASSERT_EQ(Copy->ImageIndex(), imgEntry);
+  EXPECT_EQ(TreeImageOf(*Copy), imgEntryActive) << "a pasted entry shows its condition";
+  TChangeLog Log;
+  Doc->Tree.AddObserver(&Log);
   TStack Stack;
-  Stack.Push(Field(Copy, dfActive, std::string("cond2")));
-  EXPECT_EQ(Copy->ImageIndex(), imgEntryActive);
+  Stack.Push(Field(Copy, dfActive, std::string()));
+  EXPECT_EQ(TreeImageOf(*Copy), imgEntry);
   Stack.Push(Field(Copy, dfActive, std::string("cond")));
   ASSERT_EQ(Stack.Index, 1u);
-  // Typed back to the old name, yet the image changed: still a step.
-  EXPECT_FALSE(Stack.Commands[0]->IsNoOp());
+  EXPECT_TRUE(Stack.Commands[0]->IsNoOp()) << "typed back to the old name";
+  EXPECT_EQ(TreeImageOf(*Copy), imgEntryActive);
   Stack.Push(Field(Copy, dfActive, std::string()));
-  EXPECT_EQ(Copy->ImageIndex(), imgEntry);
   Stack.Undo();
-  EXPECT_EQ(Copy->ImageIndex(), imgEntry);
+  EXPECT_EQ(TreeImageOf(*Copy), imgEntryActive);
   EXPECT_EQ(Copy->Data()->Active, "cond");
-  EXPECT_EQ(Copy->SelectedIndex(), imgSelected);
+  EXPECT_EQ(TreeSelectedImageOf(*Copy), imgSelected);
+  EXPECT_EQ(Log.Changed, std::vector<const TDlgTreeNode*>(4, Copy)) << "each step told the tree";
 
   TDlgTreeNode* Reply = Find(Doc->Tree, IsReply, 1);
   Stack.Push(Field(Reply, dfActive, std::string("cond3")));
-  EXPECT_EQ(Reply->ImageIndex(), imgReply);
+  EXPECT_EQ(TreeImageOf(*Reply), imgReply);
+  Log.Changed.clear();
+  Stack.Push(Field(Reply, dfSpeaker, std::string("nobody")));
+  EXPECT_TRUE(Log.Changed.empty()) << "a field no row shows changes no row";
+  Doc->Tree.RemoveObserver(&Log);
+}
+
+// An edit of a line's text is told of the line and of every link to it, and
+// so is its undo: each shows the text as it is now.
+TEST(DlgCommands, TextEditsAreToldOfTheLineAndItsLinks)
+{
+  NEED_FIXTURES();
+  auto Doc = LoadFixture("kpb_banker.dlg");
+  TDlgTreeNode* Line = Find(Doc->Tree, [](const TDlgTreeNode& N) {
+    return !IsLink(N) && N.Data() && N.Data()->OnDestroy.Count() > 0;
+  });
+  ASSERT_TRUE(Line);
+  std::vector<const TDlgTreeNode*> Rows{Line};
+  for (TDlgTreeNode* N = Doc->Tree.FirstTopLevel(); N; N = N->GetNext())
+    if (N->Data() && N->Data()->Target == Line->Data())
+      Rows.push_back(N);
+  ASSERT_GT(Rows.size(), 1u);
+  const std::string Before = TreeCaptionOf(*Line);
+  TChangeLog Log;
+  Doc->Tree.AddObserver(&Log);
+  TStack Stack;
+  Stack.Push(MakeTypedTextCommand(*Line->Data(), "Changed words"));
+  std::sort(Log.Changed.begin(), Log.Changed.end());
+  std::sort(Rows.begin(), Rows.end());
+  EXPECT_EQ(Log.Changed, Rows);
+  for (const TDlgTreeNode* Row : Rows)
+    EXPECT_EQ(TreeCaptionOf(*Row), "Changed words");
+  Log.Changed.clear();
+  Stack.Undo();
+  std::sort(Log.Changed.begin(), Log.Changed.end());
+  EXPECT_EQ(Log.Changed, Rows);
+  for (const TDlgTreeNode* Row : Rows)
+    EXPECT_EQ(TreeCaptionOf(*Row), Before);
+  Doc->Tree.RemoveObserver(&Log);
 }
 
 } // namespace

@@ -23,8 +23,7 @@ struct TConversation
 
   TConversation()
   {
-    Root = Tree.AddChild(nullptr, "Root", nullptr);
-    Tree.SetImages(Root, imgNone, imgSelected);
+    Root = Tree.AddChild(nullptr, nullptr);
     E1 = Line(Root, "Hello");
     R1 = Line(E1, "Hi");
     E2 = Line(R1, "Bye");
@@ -49,7 +48,6 @@ struct TConversation
   {
     TDlgTreeNode* Node = AddDialogNode(Tree, Parent);
     Node->Data()->Text.SetString(0, Text);
-    Tree.SetCaption(Node, Text);
     return Node;
   }
 
@@ -78,9 +76,9 @@ TEST(DlgEdits, AddGivesTheKindOfTheParentsOppositeAndAnEmptyNode)
     ASSERT_NE(Node, nullptr);
     EXPECT_EQ(Node->Parent(), Row.ExpectedParent);
     EXPECT_EQ(Node, Row.ExpectedParent->LastChild());
-    EXPECT_EQ(Node->Caption(), "");
-    EXPECT_EQ(Node->ImageIndex(), Row.Image);
-    EXPECT_EQ(Node->SelectedIndex(), imgSelected);
+    EXPECT_EQ(TreeCaptionOf(*Node), "");
+    EXPECT_EQ(TreeImageOf(*Node), Row.Image);
+    EXPECT_EQ(TreeSelectedImageOf(*Node), imgSelected);
     const TDlgNode& D = *Node->Data();
     EXPECT_EQ(D.IsReply, Row.IsReply);
     EXPECT_FALSE(D.IsLink);
@@ -169,10 +167,10 @@ TEST(DlgEdits, PasteCopyTakesContentAndExtraFieldsButNotChildren)
   ASSERT_NE(Copy, nullptr);
   EXPECT_EQ(Copy, C.R1->LastChild());
   EXPECT_FALSE(Copy->HasChildren());
-  EXPECT_EQ(Copy->Caption(), "Hello");
-  // The image of a pasted entry ignores its condition script.
-  EXPECT_EQ(Copy->ImageIndex(), imgEntry);
-  EXPECT_EQ(Copy->SelectedIndex(), imgSelected);
+  EXPECT_EQ(TreeCaptionOf(*Copy), "Hello");
+  // A pasted entry shows its condition script like any other.
+  EXPECT_EQ(TreeImageOf(*Copy), imgEntryActive);
+  EXPECT_EQ(TreeSelectedImageOf(*Copy), imgSelected);
   const TDlgNode& S = *C.E1->Data();
   const TDlgNode& D = *Copy->Data();
   EXPECT_FALSE(D.IsReply);
@@ -216,7 +214,7 @@ TEST(DlgEdits, PasteCopyTakesContentAndExtraFieldsButNotChildren)
   EXPECT_FALSE(X.IsLink);
   EXPECT_EQ(X.Target, nullptr);
   EXPECT_EQ(X.Script, "act_e2");
-  EXPECT_EQ(FromLink->Caption(), "Bye now");
+  EXPECT_EQ(TreeCaptionOf(*FromLink), "Bye now");
   EXPECT_EQ(X.LineExtras, E2.LineExtras);
   EXPECT_EQ(X.Active, "cond_link");
   EXPECT_EQ(X.Comment, "the link's");
@@ -235,9 +233,9 @@ TEST(DlgEdits, PasteAsLinkCopiesOnlyTheTextAndFollowsTheTarget)
   EXPECT_FALSE(D.IsReply);
   EXPECT_EQ(D.Target, C.E1->Data());
   EXPECT_EQ(LinksReferringTo(C.E1), 1);
-  EXPECT_EQ(Link->Caption(), "Hello");
+  EXPECT_EQ(TreeCaptionOf(*Link), "Hello");
   EXPECT_EQ(D.Text.GetString(3), "Hallo");
-  EXPECT_EQ(Link->ImageIndex(), imgEntry);
+  EXPECT_EQ(TreeImageOf(*Link), imgEntry);
   EXPECT_TRUE(D.Speaker.empty() && D.Active.empty() && D.Script.empty() && D.Comment.empty());
   EXPECT_EQ(D.LineExtras, nullptr);
   EXPECT_EQ(D.PointerExtras, nullptr);

@@ -28,14 +28,14 @@ TEST(DlgLoader, FollowsThePointersInOrderWithCopiesForSharedLines)
                                 "  R:R1\n"
                                 "   E:E1\n");
   TDlgTreeNode* Root = Doc->Tree.FirstTopLevel();
-  EXPECT_EQ(Root->ImageIndex(), imgNone);
-  EXPECT_EQ(Root->SelectedIndex(), imgSelected);
+  EXPECT_EQ(TreeImageOf(*Root), imgNone);
+  EXPECT_EQ(TreeSelectedImageOf(*Root), imgSelected);
   TDlgTreeNode* E0 = Root->FirstChild();
-  EXPECT_EQ(E0->ImageIndex(), imgEntryActive);
+  EXPECT_EQ(TreeImageOf(*E0), imgEntryActive);
   EXPECT_EQ(E0->Data()->Active, "cond");
-  EXPECT_EQ(E0->FirstChild()->ImageIndex(), imgReply);
-  EXPECT_EQ(E0->FirstChild()->FirstChild()->ImageIndex(), imgEntry);
-  EXPECT_EQ(E0->FirstChild()->FirstChild()->SelectedIndex(), imgSelected);
+  EXPECT_EQ(TreeImageOf(*E0->FirstChild()), imgReply);
+  EXPECT_EQ(TreeImageOf(*E0->FirstChild()->FirstChild()), imgEntry);
+  EXPECT_EQ(TreeSelectedImageOf(*E0->FirstChild()->FirstChild()), imgSelected);
   // An ordinary pointer with a link comment takes its comment from it.
   EXPECT_EQ(Root->LastChild()->FirstChild()->Data()->Comment, "why");
   EXPECT_EQ(Root->LastChild()->FirstChild()->Data()->Index, 1);
@@ -212,7 +212,7 @@ TEST(DlgLoader, ReportsWhatIsNoConversationAndChangesNothing)
   TDlgTree Tree;
   TDlgFileValues Values;
   Values.NumWords = 77;
-  Tree.AddChild(nullptr, "kept", nullptr);
+  const TDlgTreeNode* Kept = Tree.AddChild(nullptr, nullptr);
   EXPECT_EQ(LoadDialogTree(nullptr, Tree, Values), dlrFailedToOpen);
   TGffFile NotLoaded;
   EXPECT_EQ(LoadDialogTree(&NotLoaded, Tree, Values), dlrFailedToOpen);
@@ -222,7 +222,8 @@ TEST(DlgLoader, ReportsWhatIsNoConversationAndChangesNothing)
   EXPECT_EQ(LoadDialogTree(Creature.Gff, Tree, Values), dlrInvalid);
   EXPECT_STREQ(DlgLoadResultText(dlrInvalid), "Invalid or corrupt DLG");
   EXPECT_STREQ(DlgLoadResultText(dlrFailedToOpen), "Failed to open");
-  EXPECT_EQ(Tree.FirstTopLevel()->Caption(), "kept");
+  EXPECT_EQ(Tree.FirstTopLevel(), Kept);
+  EXPECT_EQ(Tree.NodeCount(), 1);
   EXPECT_EQ(Values.NumWords, 77u);
 
   // Only the three lists are required; missing values load as 0 and false.

@@ -11,7 +11,7 @@ namespace {
 struct TConversation
 {
   TDlgTree Tree;
-  TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr);
+  TDlgTreeNode* Root = Tree.AddChild(nullptr, nullptr);
   TDlgTreeNode* E1 = AddDialogNode(Tree, Root);
   TDlgTreeNode* R1 = AddDialogNode(Tree, E1);
   TDlgTreeNode* E2 = AddDialogNode(Tree, R1);

@@ -77,7 +77,7 @@ std::string FirstLineOf(const std::string& Path, const std::string& Name)
   TDlgFileValues Values;
   if (LoadDialogTree(File.Gff, Tree, Values) != dlrOK)
     return "(not a dialog)";
-  return Tree.FirstTopLevel()->GetNext()->Caption();
+  return TreeCaptionOf(*Tree.FirstTopLevel()->GetNext());
 }
 
 } // namespace

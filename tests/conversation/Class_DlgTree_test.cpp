@@ -50,6 +50,7 @@ public:
 
   std::vector<std::string> Faults;
   std::multiset<const TDlgTreeNode*> Deleted;
+  std::vector<const TDlgTreeNode*> Changed;
   int Pairs = 0;
 
   // The mirror equals the tree, node for node.
@@ -122,8 +123,12 @@ public:
     To.insert(To.begin() + At, FMoving);
     Expect(Child(D, At) == FMoving, "moved node not where told");
   }
-  void BeforeNodeChange(TDlgTreeNode*) override { Open("change"); }
-  void AfterNodeChange(TDlgTreeNode*) override { Close("change"); }
+  void NodeChanged(TDlgTreeNode* Node) override
+  {
+    Expect(FOpen.empty(), "change told inside a pair");
+    Expect(Node->IsInTree() && FKids.count(Node) > 0, "change told of a node not shown");
+    Changed.push_back(Node);
+  }
   void NodeDeleting(TDlgTreeNode* Node) override
   {
     Expect(FOpen.empty(), "deletion told inside a pair");
@@ -195,7 +200,7 @@ protected:
     DestructorFailures.clear();
     FOldHandler = SetDestructorAssertionHandler(&RecordFailure);
     Tree = std::make_unique<TDlgTree>();
-    Root = Tree->AddChild(nullptr, "Root", nullptr);
+    Root = Tree->AddChild(nullptr, nullptr);
   }
   void TearDown() override
   {
@@ -214,12 +219,19 @@ protected:
       Node->IsLink = true;
       Node->SetTarget(LinkTo->Data());
     }
-    return Tree->AddChild(Parent, Name, std::move(Node));
+    Node->Text.SetString(0, Name);
+    return Tree->AddChild(Parent, std::move(Node));
+  }
+
+  // The name a node was added with.
+  static std::string Name(const TDlgTreeNode* Node)
+  {
+    return Node->Data() ? Node->Data()->Text.GetDefault() : "Root";
   }
 
   void Watch() { Mirror = std::make_unique<TMirror>(*Tree); }
 
-  // The tree in pre-order: captions, children in brackets, links as ">target".
+  // The tree in pre-order: names, children indented, links as ">target".
   std::string Shape() const
   {
     std::string Out;
@@ -227,9 +239,9 @@ protected:
       int Depth = 0;
       for (TDlgTreeNode* P = N->Parent(); P; P = P->Parent())
         ++Depth;
-      Out += std::string(static_cast<size_t>(Depth), ' ') + N->Caption();
+      Out += std::string(static_cast<size_t>(Depth), ' ') + Name(N);
       if (N->Data() && N->Data()->Target)
-        Out += ">" + N->Data()->Target->TreeNode->Caption();
+        Out += ">" + Name(N->Data()->Target->TreeNode);
       Out += "\n";
     }
     return Out;
@@ -255,7 +267,8 @@ TEST_F(DlgTreeTest, NavigatesChildrenSiblingsRowsAndPreOrder)
   TDlgTreeNode* E1 = Add(Root, "E1");
   TDlgTreeNode* E3 = Add(Root, "E3");
   auto Mid = std::make_unique<TCountedNode>();
-  TDlgTreeNode* E2 = Tree->InsertChild(Root, 1, "E2", std::move(Mid));
+  Mid->Text.SetString(0, "E2");
+  TDlgTreeNode* E2 = Tree->InsertChild(Root, 1, std::move(Mid));
   TDlgTreeNode* R1 = Add(E1, "R1");
 
   EXPECT_EQ(Tree->FirstTopLevel(), Root);
@@ -284,45 +297,38 @@ TEST_F(DlgTreeTest, NavigatesChildrenSiblingsRowsAndPreOrder)
   EXPECT_EQ(Tree->NodeCount(), 5);
 }
 
-TEST_F(DlgTreeTest, CaptionAndImageChangesAreToldAsPairs)
-{
-  TDlgTreeNode* E1 = Add(Root, "E1");
-  Watch();
-  Tree->SetCaption(E1, std::string("Caf\xe9", 4));
-  Tree->SetImages(E1, imgEntryActive, imgSelected);
-  Tree->SetImageIndex(E1, imgEntry);
-  EXPECT_EQ(E1->Caption(), "Caf\xe9");
-  EXPECT_EQ(E1->ImageIndex(), imgEntry);
-  EXPECT_EQ(E1->SelectedIndex(), imgSelected);
-  EXPECT_EQ(Mirror->Pairs, 3);
-  ExpectConsistent();
-}
-
-TEST_F(DlgTreeTest, DeletingAnEntryRemovesItsSubtreeAndEveryLinkToIt)
+// A line's change is told of the line and of every link in the tree to it,
+// which shows its text; a link held by a take-out is shown nowhere.
+TEST_F(DlgTreeTest, AChangeIsToldOfTheLineAndOfEachLinkToIt)
 {
   TDlgTreeNode* E1 = Add(Root, "E1");
   TDlgTreeNode* R1 = Add(E1, "R1");
-  Add(R1, "E1a");
   TDlgTreeNode* E2 = Add(Root, "E2");
   TDlgTreeNode* R2 = Add(E2, "R2");
-  TDlgTreeNode* R3 = Add(E2, "R3");
-  Add(R2, "L1", E1);
-  Add(R3, "L2", E1);
-  Add(R3, "keep");
-  Add(R2, "L3", E1);
-  EXPECT_EQ(E1->Data()->OnDestroy.Count(), 3);
+  TDlgTreeNode* Near = Add(R1, "L1", E1);
+  TDlgTreeNode* Far = Add(R2, "L2", E1);
+  TDlgTreeNode* Held = Add(Add(E2, "R3"), "L3", E1);
+  TDlgTreeNode* Other = Add(R2, "L4", E2);
+  auto Taken = Tree->TakeOut(Held->Parent());
+  ASSERT_TRUE(Taken);
   Watch();
-  const int Before = Alive;
 
-  Tree->DeleteNode(E1);
+  Tree->NodeChanged(E1);
+  EXPECT_EQ(Mirror->Changed.size(), 3u);
+  EXPECT_EQ(std::count(Mirror->Changed.begin(), Mirror->Changed.end(), E1), 1);
+  EXPECT_EQ(std::count(Mirror->Changed.begin(), Mirror->Changed.end(), Near), 1);
+  EXPECT_EQ(std::count(Mirror->Changed.begin(), Mirror->Changed.end(), Far), 1);
 
-  EXPECT_EQ(Shape(), "Root\n E2\n  R2\n  R3\n   keep\n");
-  EXPECT_EQ(Freed, 6);
-  EXPECT_EQ(Alive, Before - 6);
-  EXPECT_EQ(Mirror->Deleted.size(), 6u);
-  EXPECT_EQ(std::set<const TDlgTreeNode*>(Mirror->Deleted.begin(), Mirror->Deleted.end()).size(), 6u);
-  EXPECT_EQ(Tree->NodeCount(), 5);
+  Mirror->Changed.clear();
+  Tree->NodeChanged(Other);
+  EXPECT_EQ(Mirror->Changed, std::vector<const TDlgTreeNode*>{Other}) << "a link has no links of its own";
+  Mirror->Changed.clear();
+  Tree->NodeChanged(Held);
+  Tree->NodeChanged(nullptr);
+  EXPECT_TRUE(Mirror->Changed.empty()) << "nothing is told of a node out of the tree";
+  EXPECT_EQ(Mirror->Pairs, 0);
   ExpectConsistent();
+  Taken->PutBack();
 }
 
 // The link shapes that trip a delete that frees while it walks.
@@ -332,7 +338,7 @@ TEST_F(DlgTreeTest, DeletesSafelyWhereverTheLinksLie)
     SCOPED_TRACE(Case);
     Mirror.reset();
     Tree = std::make_unique<TDlgTree>();
-    Root = Tree->AddChild(nullptr, "Root", nullptr);
+    Root = Tree->AddChild(nullptr, nullptr);
     TDlgTreeNode* A = Add(Root, "A");
     TDlgTreeNode* RA = Add(A, "RA");
     TDlgTreeNode* B = Add(Root, "B");
@@ -627,3 +633,56 @@ TEST_F(DlgTreeTest, AssignCopiesContentButNotPlaceOrKind)
 }
 
 } // namespace
+
+// Which image and caption a row shows, from its dialog node alone.
+TEST(DlgTreeRows, TheImageAndCaptionOfEachKindOfRow)
+{
+  TDlgTree Tree;
+  TDlgTreeNode* Root = Tree.AddChild(nullptr, nullptr);
+  auto Line = [&](TDlgTreeNode* Parent, bool Reply, const char* Active, const char* Text,
+                  TDlgTreeNode* LinkTo = nullptr) {
+    auto Node = std::make_unique<TDlgNode>();
+    Node->IsReply = Reply;
+    Node->Active = Active;
+    Node->Text.SetString(0, Text);
+    if (LinkTo) {
+      Node->IsLink = true;
+      Node->SetTarget(LinkTo->Data());
+    }
+    return Tree.AddChild(Parent, std::move(Node));
+  };
+  TDlgTreeNode* Entry = Line(Root, false, "", "entry");
+  TDlgTreeNode* Guarded = Line(Root, false, "cond", "guarded");
+  TDlgTreeNode* Reply = Line(Entry, true, "", "reply");
+  TDlgTreeNode* GuardedReply = Line(Entry, true, "cond", "guarded reply");
+  struct TRow
+  {
+    const char* Name;
+    TDlgTreeNode* Node;
+    int Image;
+    std::string Caption;
+  };
+  const TRow Rows[] = {
+      {"the root", Root, imgNone, "Root"},
+      {"an entry", Entry, imgEntry, "entry"},
+      {"an entry with a condition", Guarded, imgEntryActive, "guarded"},
+      {"a reply", Reply, imgReply, "reply"},
+      {"a reply with a condition", GuardedReply, imgReply, "guarded reply"},
+      // A link takes the image of its kind by its own condition, the caption
+      // of its line whatever its own copy of the text says.
+      {"a link to an entry", Line(Reply, false, "", "stale", Guarded), imgEntry, "guarded"},
+      {"a link to an entry, with a condition", Line(Reply, false, "cond", "", Entry), imgEntryActive,
+       "entry"},
+      {"a link to a reply", Line(Guarded, true, "cond", "", Reply), imgReply, "reply"},
+  };
+  for (const TRow& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    EXPECT_EQ(TreeImageOf(*Row.Node), Row.Image);
+    EXPECT_EQ(TreeSelectedImageOf(*Row.Node), imgSelected);
+    EXPECT_EQ(TreeCaptionOf(*Row.Node), Row.Caption);
+  }
+  EXPECT_EQ(imgSelected, 22);
+  EXPECT_EQ(imgEntryActive, 23);
+  EXPECT_EQ(imgEntry, 24);
+  EXPECT_EQ(imgReply, 25);
+}

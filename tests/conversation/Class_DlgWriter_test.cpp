@@ -69,14 +69,13 @@ protected:
       N->IsLink = true;
       N->SetTarget(LinkTo->Data());
     }
-    const int Image = NodeImageIndex(*N);
-    return Tree.AddChild(Parent, Text, std::move(N), Image, imgSelected);
+    return Tree.AddChild(Parent, std::move(N));
   }
   std::string TextOf(const TGffField* Line) { return Line->FindField("Text")->LocString().GetDefault(); }
 
   TDlgTree Tree;
   TDlgFileValues Values;
-  TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr, imgNone, imgSelected);
+  TDlgTreeNode* Root = Tree.AddChild(nullptr, nullptr);
 };
 
 TEST_F(DlgWriterTest, WritesTheWorkedExampleWithItsListsAndIndices)
@@ -192,7 +191,7 @@ TEST_F(DlgWriterTest, WritesTheSchemaOfEveryStruct)
 
   // A new dialog: the six values and three empty lists.
   TDlgTree Empty;
-  Empty.AddChild(nullptr, "Root", nullptr);
+  Empty.AddChild(nullptr, nullptr);
   auto Bare = BuildDialogGff(Empty, TDlgFileValues());
   EXPECT_EQ(Fields(Bare->RootStruct), Fields(Gff->RootStruct));
   for (const char* List : {"EntryList", "ReplyList", "StartingList"})
@@ -202,14 +201,14 @@ TEST_F(DlgWriterTest, WritesTheSchemaOfEveryStruct)
 TEST_F(DlgWriterTest, LeavesOutNodesWithoutDialogNodeAndTheLinksIntoThem)
 {
   TDlgTreeNode* E = Add(Root, "E");
-  TDlgTreeNode* Stray = Tree.AddChild(E, "stray", nullptr);
+  TDlgTreeNode* Stray = Tree.AddChild(E, nullptr);
   auto Under = std::make_unique<TDlgNode>();
   Under->IsReply = false;
-  TDlgTreeNode* Inside = Tree.AddChild(Stray, "inside", std::move(Under));
+  TDlgTreeNode* Inside = Tree.AddChild(Stray, std::move(Under));
   TDlgTreeNode* R = Add(E, "R");
   Add(R, "inside", Inside);
   // A second top-level node is not the conversation's and stays.
-  Tree.AddChild(nullptr, "elsewhere", nullptr);
+  Tree.AddChild(nullptr, nullptr);
   const std::string Before = Outline(Tree);
   auto Gff = BuildDialogGff(Tree, Values);
   EXPECT_EQ(Outline(Tree), Before) << "a save changes nothing of the tree";
@@ -238,7 +237,7 @@ TEST_F(DlgWriterTest, WritesTheUnreadFieldsBackWhereTheyStood)
   ASSERT_EQ(Doc->Result, dlrOK);
   // A node added now has none.
   auto Fresh = std::make_unique<TDlgNode>();
-  Doc->Tree.AddChild(Doc->Tree.FirstTopLevel(), "", std::move(Fresh), imgEntry, imgSelected);
+  Doc->Tree.AddChild(Doc->Tree.FirstTopLevel(), std::move(Fresh));
 
   auto Gff = BuildDialogGff(Doc->Tree, Doc->Values);
   EXPECT_EQ(Fields(Gff->RootStruct).substr(Fields(Gff->RootStruct).rfind(' ') + 1), "Tool:String");
@@ -402,7 +401,7 @@ TDlgTreeNode* AddLine(TDlgTree& Tree, TDlgTreeNode* Parent, const std::string& T
     N->IsLink = true;
     N->SetTarget(LinkTo->Data());
   }
-  return Tree.AddChild(Parent, Text, std::move(N));
+  return Tree.AddChild(Parent, std::move(N));
 }
 
 // A block of extra fields made in code: each field with its place.
@@ -474,7 +473,7 @@ void MakeSmallDialog(TDlgTree& Tree, TDlgFileValues& Values)
   Values.EndConversation = "a_very_long_script_name";
   Values.EndConverAbort = "abort";
   Values.PreventZoomIn = true;
-  TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr);
+  TDlgTreeNode* Root = Tree.AddChild(nullptr, nullptr);
   TDlgTreeNode* E1 = AddLine(Tree, Root, "E1");
   E1->Data()->Speaker = "npc";
   E1->Data()->Animation = 28;
@@ -508,17 +507,17 @@ const std::vector<TDirectCase>& DirectCases()
 {
   static const std::vector<TDirectCase> Cases = {
       {"a tree without any node", [](TDlgTree&, TDlgFileValues&) {}},
-      {"a new dialog", [](TDlgTree& Tree, TDlgFileValues&) { Tree.AddChild(nullptr, "Root", nullptr); }},
+      {"a new dialog", [](TDlgTree& Tree, TDlgFileValues&) { Tree.AddChild(nullptr, nullptr); }},
       {"lines, a link, a quest and long names", MakeSmallDialog},
       {"nodes without a dialog node, and links into them, are left out",
        [](TDlgTree& Tree, TDlgFileValues& Values) {
          MakeSmallDialog(Tree, Values);
          TDlgTreeNode* Root = Tree.FirstTopLevel();
-         TDlgTreeNode* Stray = Tree.AddChild(Root->FirstChild(), "stray", nullptr);
+         TDlgTreeNode* Stray = Tree.AddChild(Root->FirstChild(), nullptr);
          TDlgTreeNode* Inside = AddLine(Tree, Stray, "inside");
          AddLine(Tree, Root->LastChild(), "to inside", Inside);
-         Tree.AddChild(Root, "stray at the top", nullptr);
-         Tree.AddChild(nullptr, "elsewhere", nullptr);
+         Tree.AddChild(Root, nullptr);
+         Tree.AddChild(nullptr, nullptr);
        }},
       {"comments of ordinary pointers apart from their lines'",
        [](TDlgTree& Tree, TDlgFileValues& Values) {

@@ -116,9 +116,9 @@ inline std::string Outline(const TDlgTree& Tree)
     Out.append(static_cast<size_t>(Depth), ' ');
     const TDlgNode* D = N->Data();
     Out += !D ? "" : D->IsLink ? "L:" : D->IsReply ? "R:" : "E:";
-    Out += N->Caption();
+    Out += TreeCaptionOf(*N);
     if (D && D->Target)
-      Out += ">" + D->Target->TreeNode->Caption();
+      Out += ">" + TreeCaptionOf(*D->Target->TreeNode);
     Out += "\n";
   }
   return Out;

@@ -3,6 +3,7 @@
 #include "Class_ImageList.h"
 
 #include <QAbstractItemModelTester>
+#include <QColor>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -34,8 +35,7 @@ protected:
   {
     Alive = 0;
     Tree = std::make_unique<TDlgTree>();
-    Root = Tree->AddChild(nullptr, "Root", nullptr);
-    Tree->SetImages(Root, imgNone, imgSelected);
+    Root = Tree->AddChild(nullptr, nullptr);
     Model = std::make_unique<TDlgTreeModel>(Tree.get(), &Images);
     Tester = std::make_unique<QAbstractItemModelTester>(
         Model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -53,21 +53,20 @@ protected:
     EXPECT_EQ(Alive, 0) << "every dialog node freed";
   }
 
-  // A new last child of Parent; the kind alternates, entries under the root.
-  TDlgTreeNode* Add(TDlgTreeNode* Parent, const std::string& Caption)
+  // A new last child of Parent with Text in English; the kind alternates,
+  // entries under the root.
+  TDlgTreeNode* Add(TDlgTreeNode* Parent, const std::string& Text)
   {
     auto Node = std::make_unique<TCountedNode>();
     Node->IsReply = Parent->Data() && !Parent->Data()->IsReply;
-    const int Image = NodeImageIndex(*Node);
-    TDlgTreeNode* Result = Tree->AddChild(Parent, Caption, std::move(Node));
-    Tree->SetImages(Result, Image, imgSelected);
-    return Result;
+    Node->Text.SetString(0, Text);
+    return Tree->AddChild(Parent, std::move(Node));
   }
 
   // A link under Parent to Target.
   TDlgTreeNode* Link(TDlgTreeNode* Parent, TDlgTreeNode* Target)
   {
-    TDlgTreeNode* Result = Add(Parent, Target->Caption());
+    TDlgTreeNode* Result = Add(Parent, TreeCaptionOf(*Target));
     Result->Data()->IsLink = true;
     Result->Data()->SetTarget(Target->Data());
     return Result;
@@ -88,7 +87,7 @@ TEST_F(DlgTreeModel, ShowsCaptionsImagesAndStructure)
   TDlgTreeNode* A = Add(Root, "Hello \xe9t\xe9 \x80\x9f");
   TDlgTreeNode* B = Add(A, "Reply");
   A->Data()->Active = "cond";
-  Tree->SetImageIndex(A, NodeImageIndex(*A->Data()));
+  Tree->NodeChanged(A);
   Add(Root, "");
 
   const QModelIndex RootIndex = Model->index(0, 0);
@@ -103,7 +102,7 @@ TEST_F(DlgTreeModel, ShowsCaptionsImagesAndStructure)
   const QModelIndex AIndex = Model->index(0, 0, RootIndex);
   // Windows-1252: accented letters, the euro sign and a C1-range character.
   EXPECT_EQ(Caption(AIndex), QString::fromUtf8("Hello \u00e9t\u00e9 \u20ac\u0178"));
-  EXPECT_EQ(CaptionBytes(Caption(AIndex)), A->Caption()) << "the bytes come back unchanged";
+  EXPECT_EQ(CaptionBytes(Caption(AIndex)), TreeCaptionOf(*A)) << "the bytes come back unchanged";
   EXPECT_EQ(qvariant_cast<QIcon>(AIndex.data(Qt::DecorationRole)).pixmap(16).toImage(),
             Images.Pixmap(imgEntryActive).toImage());
   const QModelIndex BIndex = Model->IndexOf(B);
@@ -136,17 +135,24 @@ TEST_F(DlgTreeModel, PassesEveryEditOnWithoutAReset)
   TDlgTreeNode* E3 = Add(R1, "e3");
   Link(R2, E3);
   Link(R2, E1);
-  Tree->InsertChild(Root, 0, "e0", std::make_unique<TCountedNode>());
+  Tree->InsertChild(Root, 0, std::make_unique<TCountedNode>());
   EXPECT_EQ(Inserts.count(), 8);
   EXPECT_EQ(Model->IndexOf(E1).row(), 1);
 
   Changes.clear();
-  Tree->SetCaption(E2, "second");
+  E2->Data()->Text.SetString(0, "second");
+  Tree->NodeChanged(E2);
   ASSERT_EQ(Changes.count(), 1);
   EXPECT_EQ(Changes[0][0].value<QModelIndex>(), Model->IndexOf(E2));
   EXPECT_EQ(Caption(Model->IndexOf(E2)), QStringLiteral("second"));
-  Tree->SetImageIndex(R1, imgEntry);
-  EXPECT_EQ(Changes.count(), 2);
+  // A line with a link: both rows are told.
+  Changes.clear();
+  E1->Data()->Text.SetString(0, "first");
+  Tree->NodeChanged(E1);
+  ASSERT_EQ(Changes.count(), 2);
+  EXPECT_EQ(Changes[0][0].value<QModelIndex>(), Model->IndexOf(E1));
+  EXPECT_EQ(Changes[1][0].value<QModelIndex>(), Model->index(1, 0, Model->IndexOf(R2)));
+  EXPECT_EQ(Caption(Model->index(1, 0, Model->IndexOf(R2))), QStringLiteral("first"));
 
   // Moves: to another parent, and within the same one.
   ASSERT_TRUE(Tree->MoveSubtree(R1, E2));
@@ -280,7 +286,7 @@ TEST_F(DlgTreeModel, ViewKeepsExpansionAndSelectionThroughEdits)
 
   auto ExpectKept = [&] {
     for (TDlgTreeNode* Node : {Root, E1, R1, E2, Far})
-      EXPECT_TRUE(View.isExpanded(Model->IndexOf(Node))) << Node->Caption();
+      EXPECT_TRUE(View.isExpanded(Model->IndexOf(Node))) << TreeCaptionOf(*Node);
     EXPECT_EQ(Model->NodeAt(View.currentIndex()), E2);
     ASSERT_EQ(View.selectionModel()->selectedIndexes().size(), 1);
     EXPECT_EQ(Model->NodeAt(View.selectionModel()->selectedIndexes().front()), E2);
@@ -293,7 +299,8 @@ TEST_F(DlgTreeModel, ViewKeepsExpansionAndSelectionThroughEdits)
   ExpectKept();
   EXPECT_EQ(Model->IndexOf(R1).parent(), Model->IndexOf(Far));
   EXPECT_TRUE(View.isExpanded(Model->IndexOf(R1))) << "a moved node stays expanded";
-  Tree->SetCaption(E2, "renamed");
+  E2->Data()->Text.SetString(0, "renamed");
+  Tree->NodeChanged(E2);
   ExpectKept();
 }
 
@@ -314,11 +321,74 @@ TEST_F(DlgTreeModel, SelectedItemsShowTheirSelectedImage)
       Option.state = Selected ? QStyle::State_Selected : QStyle::State_None;
       Probe.initStyleOption(&Option, Model->IndexOf(Node));
       const int Image = Selected ? imgSelected : Node == Root ? imgNone : imgEntry;
-      EXPECT_EQ(Option.icon.pixmap(16).toImage(), Images.Pixmap(Image).toImage()) << Node->Caption();
+      EXPECT_EQ(Option.icon.pixmap(16).toImage(), Images.Pixmap(Image).toImage()) << TreeCaptionOf(*Node);
       EXPECT_TRUE(Option.features & QStyleOptionViewItem::HasDecoration) << "room for an image on every row";
       EXPECT_EQ(Option.decorationSize, QSize(16, 16));
     }
   View.setItemDelegate(nullptr);
+}
+
+// Each kind of row: its caption, its image, its image when selected and the
+// ink of its caption, all worked out from the dialog node when asked.
+TEST_F(DlgTreeModel, EachKindOfRowShowsItsCaptionImageAndInk)
+{
+  TDlgTreeNode* Entry = Add(Root, "plain entry");
+  TDlgTreeNode* Reply = Add(Entry, "reply");
+  TDlgTreeNode* Guarded = Add(Reply, "guarded entry");
+  Guarded->Data()->Active = "cond";
+  TDlgTreeNode* ToEntry = Link(Add(Entry, "other reply"), Guarded);
+  TDlgTreeNode* ToReply = Link(Add(Root, "another entry"), Reply);
+  ToReply->Data()->Active = "own_cond";
+  struct TRow
+  {
+    const char* Name;
+    TDlgTreeNode* Node;
+    QString Caption;
+    int Image;
+    QVariant Ink;
+  };
+  const QVariant NoInk;
+  for (const TRow& Row : {
+           TRow{"root", Root, QStringLiteral("Root"), imgNone, NoInk},
+           TRow{"entry", Entry, QStringLiteral("plain entry"), imgEntry, TDlgTreeModel::EntryColour},
+           TRow{"entry with a condition", Guarded, QStringLiteral("guarded entry"), imgEntryActive,
+                TDlgTreeModel::EntryColour},
+           TRow{"reply", Reply, QStringLiteral("reply"), imgReply, TDlgTreeModel::ReplyColour},
+           // A link's own condition decides its image, its line its caption.
+           TRow{"link to an entry", ToEntry, QStringLiteral("guarded entry"), imgEntry,
+                TDlgTreeModel::LinkColour},
+           TRow{"link to a reply", ToReply, QStringLiteral("reply"), imgReply, TDlgTreeModel::LinkColour},
+       }) {
+    SCOPED_TRACE(Row.Name);
+    const QModelIndex Index = Model->IndexOf(Row.Node);
+    EXPECT_EQ(Caption(Index), Row.Caption);
+    if (Row.Image == imgNone)
+      EXPECT_FALSE(Index.data(Qt::DecorationRole).isValid());
+    else
+      EXPECT_EQ(qvariant_cast<QIcon>(Index.data(Qt::DecorationRole)).pixmap(16).toImage(),
+                Images.Pixmap(Row.Image).toImage());
+    EXPECT_EQ(qvariant_cast<QIcon>(Index.data(TDlgTreeModel::SelectedIconRole)).pixmap(16).toImage(),
+              Images.Pixmap(imgSelected).toImage());
+    EXPECT_EQ(Index.data(Qt::ForegroundRole), Row.Ink);
+  }
+  EXPECT_EQ(TDlgTreeModel::EntryColour, QColor(255, 0, 0));
+  EXPECT_EQ(TDlgTreeModel::ReplyColour, QColor(0, 0, 255));
+  EXPECT_EQ(TDlgTreeModel::LinkColour, QColor(128, 128, 128));
+}
+
+// A link shows its line's text in the code page of the line's language,
+// whatever the link's own copy of the text says.
+TEST_F(DlgTreeModel, ALinkShowsItsLinesTextInItsLinesCodePage)
+{
+  TDlgTreeNode* Line = Add(Root, "");
+  TDlgTreeNode* LinkNode = Link(Add(Line, "r"), Line);
+  LinkNode->Data()->Text.SetString(0, "stale copy");
+  // Polish (5) uses Windows-1250, where 0xB9 is a-ogonek.
+  Line->Data()->Text.Clear();
+  Line->Data()->Text.SetString(10, "Dzi\xb9");
+  Tree->NodeChanged(Line);
+  EXPECT_EQ(Caption(Model->IndexOf(Line)), QString::fromUtf8("Dzi\u0105"));
+  EXPECT_EQ(Caption(Model->IndexOf(LinkNode)), QString::fromUtf8("Dzi\u0105"));
 }
 
 } // namespace

@@ -94,7 +94,7 @@ TEST(Document, ANewDocumentIsUnmodifiedUntilItsFirstStep)
   std::unique_ptr<TDlgDocument> Document = TDlgDocument::CreateNew("New dialog");
   EXPECT_EQ(Document->Caption(), QStringLiteral("New dialog"));
   ASSERT_NE(Document->Tree->FirstTopLevel(), nullptr);
-  EXPECT_EQ(Document->Tree->FirstTopLevel()->Caption(), "Root");
+  EXPECT_EQ(TreeCaptionOf(*Document->Tree->FirstTopLevel()), "Root");
   Document->Push(ZoomEdit(*Document));
   EXPECT_EQ(Document->Caption(), QStringLiteral("New dialog *"));
 }

@@ -17,7 +17,7 @@ namespace {
 struct TSmall
 {
   std::unique_ptr<TDlgTree> Tree = std::make_unique<TDlgTree>();
-  TDlgTreeNode* Root = Tree->AddChild(nullptr, "Root", nullptr);
+  TDlgTreeNode* Root = Tree->AddChild(nullptr, nullptr);
   TDlgTreeNode* A = AddDialogNode(*Tree, Root);
   TDlgTreeNode* R = AddDialogNode(*Tree, A);
   TDlgTreeNode* B = AddDialogNode(*Tree, R);

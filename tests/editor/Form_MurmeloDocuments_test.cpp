@@ -86,8 +86,9 @@ TShown Walk(const TDlgTreeModel& Model, const QModelIndex& Parent)
       if (!Node)
         continue;
       Result.KindsAlternate &= Node->IsReply == (ParentNode && !ParentNode->IsReply);
-      Result.ImagesRight &= Model.NodeAt(Child)->ImageIndex() == NodeImageIndex(*Node) &&
-                            Model.NodeAt(Child)->SelectedIndex() == imgSelected;
+      const int Image = Node->IsReply ? imgReply : Node->Active.empty() ? imgEntry : imgEntryActive;
+      Result.ImagesRight &= TreeImageOf(*Model.NodeAt(Child)) == Image &&
+                            TreeSelectedImageOf(*Model.NodeAt(Child)) == imgSelected;
       Result.CaptionsMatchingText += Child.data().toString() == CaptionText(Node->Text.GetDefault());
       if (Node->IsLink) {
         ++Result.Links;
@@ -162,8 +163,8 @@ TEST_F(Documents, AFileAndAModuleDialogBecomeTabsWithTheirTrees)
     EXPECT_EQ(Rec->Model->rowCount(), 1);
     EXPECT_EQ(Root.data().toString(), QStringLiteral("Root"));
     EXPECT_EQ(TfmMurmelo::NodeOf(Rec->Model->NodeAt(Root)), nullptr);
-    EXPECT_EQ(Rec->Model->NodeAt(Root)->ImageIndex(), imgNone);
-    EXPECT_EQ(Rec->Model->NodeAt(Root)->SelectedIndex(), imgSelected);
+    EXPECT_EQ(TreeImageOf(*Rec->Model->NodeAt(Root)), imgNone);
+    EXPECT_EQ(TreeSelectedImageOf(*Rec->Model->NodeAt(Root)), imgSelected);
     EXPECT_TRUE(View->isExpanded(Root));
     EXPECT_EQ(View->currentIndex(), Root);
     EXPECT_TRUE(View->selectionModel()->isSelected(Root));
@@ -484,7 +485,7 @@ protected:
     TGffLocString Edited;
     Edited.Assign(Line->Text);
     Edited.SetDefault(Text);
-    Rec->Push(std::make_unique<TDlgSetTextCommand>(*Line, Edited, Text));
+    Rec->Push(std::make_unique<TDlgSetTextCommand>(*Line, Edited));
     Rec->Push(std::make_unique<TDlgSetFieldCommand>(*Line, dfSpeaker, std::string("edited_speaker")));
     return Line;
   }

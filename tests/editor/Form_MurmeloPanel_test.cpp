@@ -420,18 +420,18 @@ TEST_F(Panel, AnEntrysImageFollowsItsConditionScriptAndAReplysStays)
   TDlgTreeNode* ReplyNode = Reply();
   ASSERT_TRUE(EntryNode && ReplyNode);
   Select(EntryNode);
-  ASSERT_EQ(EntryNode->ImageIndex(), imgEntry);
+  ASSERT_EQ(TreeImageOf(*EntryNode), imgEntry);
   Form->cbActive->setEditText(QStringLiteral("pgs_mssngr_listn"));
   EXPECT_EQ(EntryNode->Data()->Active, "pgs_mssngr_listn");
-  EXPECT_EQ(EntryNode->ImageIndex(), imgEntryActive);
-  EXPECT_EQ(EntryNode->SelectedIndex(), imgSelected);
+  EXPECT_EQ(TreeImageOf(*EntryNode), imgEntryActive);
+  EXPECT_EQ(TreeSelectedImageOf(*EntryNode), imgSelected);
   Form->cbActive->setEditText(QString());
-  EXPECT_EQ(EntryNode->ImageIndex(), imgEntry);
+  EXPECT_EQ(TreeImageOf(*EntryNode), imgEntry);
 
   Select(ReplyNode);
   Form->cbActive->setEditText(QStringLiteral("pgs_mssngr_listn"));
   EXPECT_EQ(ReplyNode->Data()->Active, "pgs_mssngr_listn");
-  EXPECT_EQ(ReplyNode->ImageIndex(), imgReply);
+  EXPECT_EQ(TreeImageOf(*ReplyNode), imgReply);
 }
 
 TEST_F(Panel, AnimationsMapBetweenCodesAndListPositions)
@@ -459,7 +459,8 @@ TEST_F(Panel, AnimationsMapBetweenCodesAndListPositions)
 
 // -- The line's text ----------------------------------------------------------
 
-TEST_F(Panel, EmptyingTheTextCaptionsContinueAndUncoversTheNextLanguage)
+// The row shows the line's text as it is: emptied, the next language's.
+TEST_F(Panel, EmptyingTheTextUncoversTheNextLanguageInTheRowAndThePanel)
 {
   NEED_FIXTURES();
   ASSERT_TRUE(Open("v_cocinero.dlg"));
@@ -471,7 +472,7 @@ TEST_F(Panel, EmptyingTheTextCaptionsContinueAndUncoversTheNextLanguage)
   const std::string Second = N->Text.GetByIndex(1);
   Select(Node);
   Form->meText->clear();
-  EXPECT_EQ(Caption(Node), QStringLiteral("[CONTINUE]"));
+  EXPECT_EQ(Caption(Node), Latin1(Second));
   ASSERT_EQ(N->Text.Count(), 1);
   EXPECT_EQ(N->Text.GetLanguage(0), SecondKey);
   EXPECT_TRUE(Rec->IsModified());
@@ -521,10 +522,10 @@ TEST_F(Panel, TextsShowAndStoreInTheCodePageOfTheirFirstLanguage)
   Polish->Data()->Text.SetString(10, "Cze\x9C\xE6, g\xB3odny?");
   Polish->Data()->Text.SetString(0, "Hello");
   Polish->Data()->Speaker = "Kucharz \xA3ukasz";
-  Rec->Tree->SetCaption(Polish, Polish->Data()->Text.GetDefault());
+  Rec->Tree->NodeChanged(Polish);
   English->Data()->Text.Clear();
   English->Data()->Text.SetString(0, "g\xB3odny");
-  Rec->Tree->SetCaption(English, English->Data()->Text.GetDefault());
+  Rec->Tree->NodeChanged(English);
   EXPECT_EQ(Caption(Polish), QString::fromUtf8("Cześć, głodny?"));
   EXPECT_EQ(Caption(English), QString::fromUtf8("g³odny"));
 
@@ -778,7 +779,7 @@ TEST_F(Panel, ShownUnderADisplay)
                                  Folder + QLatin1Char('/') + QLatin1String(Name) + QStringLiteral(".png")}),
               0);
   }
-  // An emptied text: the entry's caption reads "[CONTINUE]".
+  // An emptied text.
   Select(Entry());
   Form->meText->clear();
   QTest::qWait(400);

@@ -253,9 +253,9 @@ TEST_F(TreeCommands, AddPutsAnEmptyLineOfTheOtherKindLastAndSelectsIt)
     ASSERT_TRUE(Added && Added->Data());
     EXPECT_EQ(Added->Data()->IsReply, Case.Reply);
     EXPECT_FALSE(Added->Data()->IsLink);
-    EXPECT_EQ(Added->ImageIndex(), Case.Image);
-    EXPECT_EQ(Added->SelectedIndex(), imgSelected);
-    EXPECT_TRUE(Added->Caption().empty());
+    EXPECT_EQ(TreeImageOf(*Added), Case.Image);
+    EXPECT_EQ(TreeSelectedImageOf(*Added), imgSelected);
+    EXPECT_TRUE(TreeCaptionOf(*Added).empty());
     EXPECT_EQ(Added->Data()->Text.Count(), 0);
     EXPECT_FALSE(Added->Data()->LineExtras || Added->Data()->PointerExtras);
     EXPECT_EQ(Current(), Added);
@@ -330,7 +330,7 @@ TEST_F(TreeCommands, PasteMakesACopyWithTheLinesExtrasAndNoChildrenEachTime)
     EXPECT_FALSE(C.IsLink);
     EXPECT_FALSE(C.IsReply);
     EXPECT_EQ(C.Text.GetDefault(), S.Text.GetDefault());
-    EXPECT_EQ(Copy->Caption(), S.Text.GetDefault());
+    EXPECT_EQ(TreeCaptionOf(*Copy), S.Text.GetDefault());
     for (auto Field : {&TDlgNode::Speaker, &TDlgNode::Active, &TDlgNode::Script, &TDlgNode::Comment,
                        &TDlgNode::Sound, &TDlgNode::Quest})
       EXPECT_EQ(C.*Field, S.*Field);
@@ -338,7 +338,8 @@ TEST_F(TreeCommands, PasteMakesACopyWithTheLinesExtrasAndNoChildrenEachTime)
     EXPECT_EQ(C.QuestEntry, S.QuestEntry);
     EXPECT_EQ(C.LineExtras, S.LineExtras) << "the script parameters go with the copy";
     EXPECT_FALSE(Copy->HasChildren());
-    EXPECT_EQ(Copy->ImageIndex(), imgEntry) << "the image of its kind, condition or not";
+    EXPECT_EQ(TreeImageOf(*Copy), S.Active.empty() ? imgEntry : imgEntryActive)
+        << "a pasted entry shows its condition like any other";
     EXPECT_EQ(Current(), Copy);
     EXPECT_EQ(Marks().CopyNode(), Source) << "the mark stays";
     EXPECT_EQ(ReloadDifference(*Rec), "");
@@ -466,7 +467,7 @@ TEST_F(TreeCommands, PasteAsLinkAndDeletingItsTargetWithTheQuestion)
   ASSERT_TRUE(NewLink && NewLink->Data());
   EXPECT_TRUE(NewLink->Data()->IsLink);
   EXPECT_EQ(NewLink->Data()->Target, Target->Data());
-  EXPECT_EQ(NewLink->Caption(), Target->Data()->Text.GetDefault());
+  EXPECT_EQ(TreeCaptionOf(*NewLink), Target->Data()->Text.GetDefault());
   EXPECT_FALSE(NewLink->Data()->LineExtras || NewLink->Data()->PointerExtras);
   EXPECT_EQ(Target->Data()->OnDestroy.Count(), Before + 1);
   EXPECT_EQ(Current(), NewLink);
@@ -966,8 +967,7 @@ TEST_F(TreeCommands, ALinkToALineTooDeepToShowLeadsAsFarAsTheTreeGoes)
   Link->IsReply = true;
   Link->IsLink = true;
   Link->SetTarget(Deepest->Data());
-  const int Image = NodeImageIndex(*Link);
-  TDlgTreeNode* LinkNode = Rec->Tree->AddChild(First, Deepest->Caption(), std::move(Link), Image);
+  TDlgTreeNode* LinkNode = Rec->Tree->AddChild(First, std::move(Link));
   MakeCurrent(0);
   Select(LinkNode);
   Probe::DoubleClick(*Form, Rec->TreeView);

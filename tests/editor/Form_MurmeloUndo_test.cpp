@@ -431,6 +431,52 @@ TEST_F(Undo, UndoingADeleteBringsBackEveryLink)
   EXPECT_EQ(Form->meText->toPlainText(), CaptionText(Target->Data()->Text.GetDefault()));
 }
 
+// A link shows its line's text as it is now, whichever step made it so: the
+// rows of the line and of every link to it follow an edit of the text, its
+// undo and its redo, whether the link was selected meanwhile or not.
+TEST_F(Undo, ALinkShowsItsLinesTextAfterEveryStep)
+{
+  NEED_FIXTURES();
+  TDlgRec* Rec = Open("legionmerch.dlg");
+  ASSERT_TRUE(Rec);
+  TDlgTreeNode* Line =
+      Find(*Rec->Tree, [](const TDlgNode& N) { return !N.IsLink && N.OnDestroy.Count() > 0; });
+  ASSERT_TRUE(Line);
+  std::vector<TDlgTreeNode*> Links;
+  for (TDlgTreeNode* N = Rec->Tree->FirstTopLevel(); N; N = N->GetNext())
+    if (N->Data() && N->Data()->IsLink && N->Data()->Target == Line->Data())
+      Links.push_back(N);
+  ASSERT_FALSE(Links.empty());
+  auto Shown = [&](const TDlgTreeNode* Node) {
+    return Rec->Model->IndexOf(Node).data(Qt::DisplayRole).toString().toStdString();
+  };
+  const std::string Before = Shown(Line);
+  for (TDlgTreeNode* Link : Links)
+    ASSERT_EQ(Shown(Link), Before);
+
+  Probe::Select(*Form, Line);
+  Form->meText->setPlainText(QStringLiteral("Changed words"));
+  struct TStep
+  {
+    const char* Name;
+    QAction* Action;
+    std::string Expected;
+  };
+  for (const TStep& Step :
+       {TStep{"edited", nullptr, "Changed words"}, TStep{"undone", Form->actUndo, Before},
+        TStep{"redone", Form->actRedo, "Changed words"}, TStep{"undone again", Form->actUndo, Before}}) {
+    SCOPED_TRACE(Step.Name);
+    // The step acts on whatever is selected; a link selected before it must
+    // not keep what it showed then.
+    Probe::Select(*Form, Links.front());
+    if (Step.Action)
+      Step.Action->trigger();
+    EXPECT_EQ(Shown(Line), Step.Expected);
+    for (TDlgTreeNode* Link : Links)
+      EXPECT_EQ(Shown(Link), Step.Expected) << "link at row " << Link->Row();
+  }
+}
+
 TEST_F(Undo, TheModifiedMarkFollowsTheSavedState)
 {
   NEED_FIXTURES();

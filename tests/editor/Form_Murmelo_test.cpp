@@ -509,7 +509,7 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
   // File" page emptied and any copied or cut node forgotten.
   TDlgTree MarkedTree;
   TDlgTreeNode* Marked =
-      MarkedTree.AddChild(MarkedTree.AddChild(nullptr, "Root", nullptr), "", std::make_unique<TDlgNode>());
+      MarkedTree.AddChild(MarkedTree.AddChild(nullptr, nullptr), std::make_unique<TDlgNode>());
   Form->ckNoZoom->setChecked(true);
   Form->cbNormal->setEditText(QStringLiteral("nw_end"));
   Form->cbAbort->setEditText(QStringLiteral("nw_abort"));

@@ -111,12 +111,12 @@ TEST(KovaTree, DeepConversationsPrintTheirLevelPastTheIndentation)
 {
   // A chain of 60 lines, written by the library.
   TDlgTree Tree;
-  TDlgTreeNode* Node = Tree.AddChild(nullptr, "Root", nullptr);
+  TDlgTreeNode* Node = Tree.AddChild(nullptr, nullptr);
   for (int i = 0; i < 60; ++i) {
     auto D = std::make_unique<TDlgNode>();
     D->IsReply = i % 2 == 1;
     D->Text.SetString(0, "line " + std::to_string(i + 1));
-    Node = Tree.AddChild(Node, "", std::move(D));
+    Node = Tree.AddChild(Node, std::move(D));
   }
   const std::string Path = MakeTempFolder("kova-tree-deep") + "/deep.dlg";
   ASSERT_EQ(BuildDialogGff(Tree, TDlgFileValues())->SaveToFile(Path), rcOK);
