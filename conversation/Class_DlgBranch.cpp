@@ -188,8 +188,11 @@ TDlgTreeNode* PasteBranch(const TDlgBranch& Branch, TDlgTreeNode* Parent, std::s
     if (!X.IsLink)
       continue;
     const TDlgBranchLine& Line = Lines[i];
-    X.SetTarget(Line.Target >= 0 ? Made[static_cast<size_t>(Line.Target)].get()
-                                 : Followed[static_cast<size_t>(Line.Outside)]);
+    TDlgNode* Target = Line.Target >= 0 ? Made[static_cast<size_t>(Line.Target)].get()
+                                        : Followed[static_cast<size_t>(Line.Outside)];
+    X.SetTarget(Target);
+    // A link shows its target's text, as a loaded one does.
+    X.Text.Assign(Target->Text);
   }
 
   std::vector<TDlgTreeNode*> Placed(Lines.size(), nullptr);
