@@ -52,6 +52,22 @@ TDlgTreeNode* TDlgPasteCommand::Make()
   return PasteDialogNode(FSource, FParent, FAsLink);
 }
 
+TDlgPasteBranchCommand::TDlgPasteBranchCommand(std::shared_ptr<const TDlgBranch> Branch, TDlgTreeNode* Parent,
+                                               std::vector<TDlgNode*> Targets)
+    : TDlgInsertCommand("Paste", *Parent->Tree(), Parent), FBranch(std::move(Branch)),
+      FTargets(std::move(Targets)), FCopiedTargets(CopiedTargetCount(*FBranch, *FTree, FTargets))
+{
+}
+
+TDlgTreeNode* TDlgPasteBranchCommand::Make()
+{
+  TDlgTreeNode* Node = PasteBranch(*FBranch, FParent, FTargets, &FCopiedTargets);
+  // Undo and redo keep the made nodes; the lines followed are theirs now.
+  FTargets.clear();
+  FTargets.shrink_to_fit();
+  return Node;
+}
+
 // ---------------------------------------------------------------------------
 // Move and Delete
 
@@ -379,4 +395,36 @@ std::unique_ptr<TDlgCommand> MakeDeleteCommand(TDlgTreeNode* Node)
   if (!CanDelete(Node))
     return nullptr;
   return std::make_unique<TDlgDeleteCommand>(Node);
+}
+
+std::unique_ptr<TDlgCommand> MakeBranchPasteCommand(std::shared_ptr<const TDlgBranch> Branch,
+                                                    TDlgTreeNode* Parent, std::vector<TDlgNode*> Targets,
+                                                    TDlgEditResult& Result, int* CopiedTargets)
+{
+  Result = Branch ? CheckBranchPaste(*Branch, Parent) : deNothing;
+  if (Result != deOK)
+    return nullptr;
+  auto Command = std::make_unique<TDlgPasteBranchCommand>(std::move(Branch), Parent, std::move(Targets));
+  if (CopiedTargets)
+    *CopiedTargets = Command->CopiedTargets();
+  return Command;
+}
+
+std::unique_ptr<TDlgCommand> MakeMarkedPasteCommand(const TDlgMarks& Marks, TDlgTreeNode* Parent, bool AsLink,
+                                                    TDlgPasteInfo& Info)
+{
+  Info = {};
+  TDlgTreeNode* Live = Marks.Source();
+  const bool SameTree = Live && Parent && Live->Tree() == Parent->Tree();
+  if (AsLink || (SameTree && (Marks.IsCut() || !Marks.IsBranch()))) {
+    auto Command = MakePasteCommand(Live, Parent, AsLink, Marks.IsCut(), Info.Result);
+    Info.Moves = Marks.IsCut() && !AsLink && (Info.Result == deOK || Info.Result == deMoveInside);
+    return Command;
+  }
+  if (!Parent || !Parent->Tree()) {
+    Info.Result = deNothing;
+    return nullptr;
+  }
+  return MakeBranchPasteCommand(Marks.Branch(), Parent, Marks.OutsideTargetsIn(*Parent->Tree()), Info.Result,
+                                &Info.CopiedTargets);
 }

@@ -17,7 +17,9 @@
 // commands may only be destroyed.
 #pragma once
 
+#include "Class_DlgBranch.h"
 #include "Class_DlgEdits.h"
+#include "Class_DlgMarks.h"
 #include "Class_DlgTree.h"
 
 #include <cstdint>
@@ -103,6 +105,30 @@ protected:
 private:
   TDlgTreeNode* FSource;
   bool FAsLink;
+};
+
+// The paste of a whole branch (Copy Branch, or any copy from another
+// conversation), one step however many lines it makes. The snapshot is
+// shared, not copied: it never changes, and the marks may drop it meanwhile.
+class TDlgPasteBranchCommand : public TDlgInsertCommand
+{
+public:
+  // Targets: the live lines of Parent's tree that the branch's outside lines
+  // stand for (TDlgMarks::OutsideTargetsIn); they are followed on the first
+  // Redo, which comes at once when the command is pushed.
+  TDlgPasteBranchCommand(std::shared_ptr<const TDlgBranch> Branch, TDlgTreeNode* Parent,
+                         std::vector<TDlgNode*> Targets);
+  // The outside lines the paste copies because they are not in this
+  // conversation.
+  int CopiedTargets() const { return FCopiedTargets; }
+
+protected:
+  TDlgTreeNode* Make() override;
+
+private:
+  std::shared_ptr<const TDlgBranch> FBranch;
+  std::vector<TDlgNode*> FTargets;
+  int FCopiedTargets;
 };
 
 // The move of a cut node to the end of a new parent's children, and back to
@@ -251,3 +277,28 @@ std::unique_ptr<TDlgCommand> MakeAddCommand(TDlgTree& Tree, TDlgTreeNode* Parent
 std::unique_ptr<TDlgCommand> MakePasteCommand(TDlgTreeNode* Source, TDlgTreeNode* Parent, bool AsLink,
                                               bool Cut, TDlgEditResult& Result);
 std::unique_ptr<TDlgCommand> MakeDeleteCommand(TDlgTreeNode* Node);
+
+// A copying paste of a snapshot under Parent, checked by CheckBranchPaste.
+std::unique_ptr<TDlgCommand> MakeBranchPasteCommand(std::shared_ptr<const TDlgBranch> Branch,
+                                                    TDlgTreeNode* Parent, std::vector<TDlgNode*> Targets,
+                                                    TDlgEditResult& Result, int* CopiedTargets = nullptr);
+
+// What the paste of the marks under Parent is, besides the command.
+struct TDlgPasteInfo
+{
+  TDlgEditResult Result = deNothing;
+  // The command moves the cut node (or would, but the place lies inside
+  // it): once it is pushed, the marks are told CutPasted.
+  bool Moves = false;
+  // Outside lines of a branch copied because this conversation lacks them.
+  int CopiedTargets = 0;
+};
+
+// Paste and Paste As Link of whatever the marks hold, the one place that
+// chooses how: within the conversation the marked node lives in, a cut
+// moves and a single line's copy or link is the paste of that node as it is
+// now; a branch, and anything pasted into another conversation, is a copy
+// of the snapshot taken when it was marked (a cut stays where it was). A
+// link cannot reach into another conversation (deOtherFile).
+std::unique_ptr<TDlgCommand> MakeMarkedPasteCommand(const TDlgMarks& Marks, TDlgTreeNode* Parent, bool AsLink,
+                                                    TDlgPasteInfo& Info);

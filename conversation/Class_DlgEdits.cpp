@@ -103,6 +103,19 @@ const TDlgNode& CopySource(const TDlgNode& Source)
   return Source.IsLink && Source.Target ? *Source.Target : Source;
 }
 
+void AssignLinkAsLine(TDlgNode& Copy, const TDlgNode& Link, const TDlgNode& Line)
+{
+  // A copy of a link is a copy of the line it stands for, reached the way
+  // the link reaches it: the link's condition with its parameters, and its
+  // comment, as the copy's own.
+  Copy.Assign(Line);
+  Copy.Active = Link.Active;
+  Copy.PointerExtras = Link.PointerExtras;
+  Copy.Comment = Link.Comment;
+  Copy.HasPointerComment = false;
+  Copy.LineComment.clear();
+}
+
 TDlgTreeNode* AddDialogNode(TDlgTree& Tree, TDlgTreeNode* Parent)
 {
   if (!Parent)
@@ -124,17 +137,10 @@ TDlgTreeNode* PasteDialogNode(TDlgTreeNode* Source, TDlgTreeNode* Parent, bool A
     X->Text.Assign(S->Text);
     X->SetTarget(S);
   } else {
-    X->Assign(CopySource(*S));
-    // A copy of a link is a copy of the line it stands for, reached the way
-    // the link reaches it: the link's condition with its parameters, and its
-    // comment, as the copy's own.
-    if (S->IsLink) {
-      X->Active = S->Active;
-      X->PointerExtras = S->PointerExtras;
-      X->Comment = S->Comment;
-      X->HasPointerComment = false;
-      X->LineComment.clear();
-    }
+    if (S->IsLink)
+      AssignLinkAsLine(*X, *S, CopySource(*S));
+    else
+      X->Assign(*S);
   }
   return Parent->Tree()->AddChild(Parent, std::move(X));
 }

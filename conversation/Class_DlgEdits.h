@@ -64,6 +64,10 @@ std::unique_ptr<TDlgNode> NewDialogNode(bool IsReply);
 // which is what the panel shows and what the file keeps for the link (the
 // copy takes the link's own condition and comment, PasteDialogNode).
 const TDlgNode& CopySource(const TDlgNode& Source);
+// Makes Copy an ordinary copy of Line reached the way Link reaches it: Line's
+// content with the link's condition, its parameters and its comment as the
+// copy's own. Kinds and IsLink are the caller's.
+void AssignLinkAsLine(TDlgNode& Copy, const TDlgNode& Link, const TDlgNode& Line);
 
 // The edits below refuse (nullptr, false) what the checks above refuse.
 
