@@ -14,6 +14,13 @@
 //   kova resave IN[:NAME.dlg] OUT.mod:NAME
 //                             the same into an existing container, as the
 //                             dialog NAME, replacing any of that name
+//   kova grep [-i] [-w] [-E] PATTERN FILE...
+//                             prints "file:resource: path: field: text" for
+//                             every field of a line that matches, in the
+//                             conversations of standalone .dlg files,
+//                             containers and source folders; exits 0 when
+//                             something matched, 1 when nothing, 2 on an
+//                             error or a wrong command line, as grep does
 //
 // Errors print "kova: FILE: " and the result code's name (for a file that
 // cannot be written, and why) and exit with 2;
@@ -26,6 +33,7 @@
 #include "Header_KovaErrors.h"
 #include "Header_KovaTypes.h"
 #include "KovaDialogs.h"
+#include "KovaGrep.h"
 
 #include <cstdio>
 #include <exception>
@@ -260,7 +268,8 @@ int Usage()
              "       kova roundtrip IN OUT\n"
              "       kova tree FILE[:NAME.dlg]\n"
              "       kova resave IN[:NAME.dlg] OUT\n"
-             "       kova resave IN[:NAME.dlg] OUT.mod:NAME\n",
+             "       kova resave IN[:NAME.dlg] OUT.mod:NAME\n"
+             "       kova grep [-i] [-w] [-E] PATTERN FILE...\n",
              stderr);
   return ExitUsage;
 }
@@ -286,6 +295,8 @@ int main(int argc, char** argv)
       return DialogTree(Args[1]);
     if (Command == "resave" && Args.size() == 3)
       return DialogResave(Args[1], Args[2]);
+    if (Command == "grep")
+      return DialogGrep(std::vector<std::string>(Args.begin() + 1, Args.end()));
   } catch (const std::bad_alloc&) {
     return Fail(Subject, "out of memory");
   } catch (const EKovaError& Error) {
