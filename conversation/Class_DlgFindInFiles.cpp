@@ -36,7 +36,7 @@ int64_t FindInDialog(TDlgMatcher& Matcher, const TDlgTree& Tree, const std::stri
         continue;
       if (!HavePath) {
         Hit.Path = DlgNodePath(T);
-        Hit.Caption = T->Caption();
+        Hit.Caption = TreeCaptionOf(*T);
         HavePath = true;
       }
       Hit.Ref = Ref;

@@ -11,11 +11,6 @@ TDlgReplacedContent ContentOf(const TDlgNode& Node)
 {
   TDlgReplacedContent C;
   C.Text.Assign(Node.Text);
-  if (const TDlgTreeNode* T = Node.TreeNode) {
-    C.Caption = T->Caption();
-    C.Image = T->ImageIndex();
-    C.SelectedImage = T->SelectedIndex();
-  }
   C.Speaker = Node.Speaker;
   C.Active = Node.Active;
   C.Script = Node.Script;
@@ -38,12 +33,10 @@ void PutContent(TDlgNode& Node, const TDlgReplacedContent& C)
   Node.Quest = C.Quest;
   Node.LineExtras = C.LineExtras;
   Node.PointerExtras = C.PointerExtras;
-  if (TDlgTreeNode* T = Node.TreeNode) {
-    if (T->Caption() != C.Caption)
-      T->Tree()->SetCaption(T, C.Caption);
-    if (T->ImageIndex() != C.Image || T->SelectedIndex() != C.SelectedImage)
-      T->Tree()->SetImages(T, C.Image, C.SelectedImage);
-  }
+  // The row's caption and image follow from the content; its views, and
+  // the rows of its links, are told.
+  if (TDlgTreeNode* T = Node.TreeNode; T && T->IsInTree())
+    T->Tree()->NodeChanged(T);
 }
 
 // One line's replacements under way: the content it will get, and its
@@ -122,8 +115,8 @@ bool StoreField(TLineWork& Work, const TDlgFieldRef& Ref, const std::u16string& 
   return true;
 }
 
-// The change of a line once every field of it is stored: parameter blocks,
-// the caption of a new first text, the image of an entry's new condition.
+// The change of a line once every field of it is stored, with its new
+// parameter blocks.
 TDlgReplaceCommand::TChange Finish(TLineWork& Work)
 {
   TDlgNode& Node = *Work.Node;
@@ -132,10 +125,6 @@ TDlgReplaceCommand::TChange Finish(TLineWork& Work)
     N.PointerExtras = ReplaceScriptParams(N.PointerExtras, ConditionParamsLabel, Work.Condition);
   if (Work.ActionChanged)
     N.LineExtras = ReplaceScriptParams(N.LineExtras, ActionParamsLabel, Work.Action);
-  if (N.Text.GetDefault() != Node.Text.GetDefault())
-    N.Caption = TypedTextCaption(N.Text.GetDefault());
-  if (N.Active != Node.Active && !Node.IsReply)
-    N.Image = N.Active.empty() ? imgEntry : imgEntryActive;
   return {&Node, ContentOf(Node), std::move(N)};
 }
 

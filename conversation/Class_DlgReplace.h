@@ -50,7 +50,6 @@ struct TDlgReplaceOutcome
 struct TDlgReplacedContent
 {
   TGffLocString Text;
-  std::string Caption;
   std::string Speaker;
   std::string Active;
   std::string Script;
@@ -59,8 +58,6 @@ struct TDlgReplacedContent
   std::string Quest;
   TDlgExtraFields LineExtras;
   TDlgExtraFields PointerExtras;
-  int Image = imgNone;
-  int SelectedImage = imgNone;
 };
 
 class TDlgReplaceCommand : public TDlgCommand

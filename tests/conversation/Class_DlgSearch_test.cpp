@@ -238,7 +238,7 @@ TEST(DlgReplace, ReplaceOneMatchAndUndo)
   ASSERT_TRUE(Command);
   Command->Redo();
   EXPECT_EQ(L11->Data()->Text.GetString(0), "The keystone hides the lock.");
-  EXPECT_EQ(L11->Caption(), "The keystone hides the lock.");
+  EXPECT_EQ(TreeCaptionOf(*L11), "The keystone hides the lock.");
   EXPECT_EQ(Outcome.Replaced.Span, (TTextSpan{23, 4}));
   EXPECT_EQ(Command->Selection(), L11);
   // The next match steps over the replacement.
@@ -246,7 +246,7 @@ TEST(DlgReplace, ReplaceOneMatchAndUndo)
   EXPECT_EQ(MatchText(*Next.Match), "1.1.1 text[0] 9+3");
   Command->Undo();
   EXPECT_EQ(Save(*Doc), Before);
-  EXPECT_EQ(L11->Caption(), "The keystone hides the key.");
+  EXPECT_EQ(TreeCaptionOf(*L11), "The keystone hides the key.");
 
   // A match that is no longer where it was replaces nothing.
   TDlgMatch Stale = *Found.Match;
@@ -305,15 +305,15 @@ TEST(DlgReplace, GroupsAndImages)
   EXPECT_EQ(L1->Data()->Text.GetString(0), "Where is the key to the $1?");
 
   // An entry whose condition goes shows the image of one without.
-  ASSERT_EQ(L1->ImageIndex(), imgEntryActive);
+  ASSERT_EQ(TreeImageOf(*L1), imgEntryActive);
   TDlgMatcher Condition(Opts(u"has_no_key", dswScripts));
   auto Cleared = MakeReplaceAllCommand(Condition, Doc->Tree, u"", Outcome);
   ASSERT_TRUE(Cleared);
   Cleared->Redo();
   EXPECT_EQ(L1->Data()->Active, "");
-  EXPECT_EQ(L1->ImageIndex(), imgEntry);
+  EXPECT_EQ(TreeImageOf(*L1), imgEntry);
   Cleared->Undo();
-  EXPECT_EQ(L1->ImageIndex(), imgEntryActive);
+  EXPECT_EQ(TreeImageOf(*L1), imgEntryActive);
 }
 
 TEST(DlgReplace, AnUnstorableReplacementChangesNothing)
