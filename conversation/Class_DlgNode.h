@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Class_GffField.h"
+#include "Class_GffFile.h"
 #include "Class_MultiEvent.h"
 
 #include <cstdint>
@@ -130,6 +131,9 @@ struct TDlgFileValues
   int32_t TopStructId = -1;
   // Unread fields of the top-level struct.
   TDlgExtraFields Extras;
+  // Where the JSON file it came from put the talk-table references; a
+  // .dlg.json save writes them the same way.
+  TGffJsonStrRefForm JsonStrRefForm = jsfInValue;
 };
 
 // Image indices of the main window's icon list that the tree uses.

@@ -5,6 +5,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -697,6 +698,21 @@ bool LessIgnoringCase(std::string_view A, std::string_view B)
   return A.size() < B.size();
 }
 
+// Stable and without a buffer: a struct has a few dozen fields at most,
+// mostly in order already.
+template <class T, class TLess> void InsertionSort(std::vector<T>& Items, TLess Less)
+{
+  for (size_t i = 1; i < Items.size(); ++i) {
+    if (!Less(Items[i], Items[i - 1]))
+      continue;
+    T Item = Items[i];
+    size_t j = i;
+    for (; j > 0 && Less(Item, Items[j - 1]); --j)
+      Items[j] = Items[j - 1];
+    Items[j] = Item;
+  }
+}
+
 class TJsonWriter
 {
 public:
@@ -719,11 +735,32 @@ private:
   bool WriteStructBody(const TGffField& Node, int Level, const std::string_view* FileType, bool IdInside = true);
   bool WriteField(const TGffField& Field, int Level);
   bool WriteValue(const TGffField& Field, int Level);
-  bool WriteText(const TGffField& Field, std::string_view Bytes, const char* Which);
+  // Which names the text in a refusal: "the text", "the resref", or the
+  // language key of a localized string's text.
+  bool WriteText(const TGffField& Field, std::string_view Bytes, std::string_view Which, bool IsLanguage = false);
   void NewLine(int Level)
   {
-    FOut += '\n';
-    FOut.append(static_cast<size_t>(Level) * 2, ' ');
+    FOut.append(Blank(Level), 1 + static_cast<size_t>(Level) * 2);
+  }
+  // "{", a new line and the indentation of Level: Blank(Level) - 1.
+  static const char* Blank(int Level)
+  {
+    static const std::string Blanks = "{\n" + std::string(2 * GffJsonMaxDepth + 8, ' ');
+    return Blanks.data() + 1;
+  }
+  // The keys of a field after its ids: "type": "T", and the key of its
+  // value, indented for Level; made once per level and type.
+  const std::string& TypeHead(TGffVarType Type, int Level)
+  {
+    if (FHeads.size() <= static_cast<size_t>(Level))
+      FHeads.resize(static_cast<size_t>(Level) + 1);
+    std::string& Head = FHeads[static_cast<size_t>(Level)][Type];
+    if (Head.empty()) {
+      const std::string Indent(static_cast<size_t>(Level + 1) * 2, ' ');
+      Head = "\"type\": \"" + std::string(TypeNames[Type]) + "\",\n" + Indent +
+             (Type == gffVoid ? "\"value64\": " : "\"value\": ");
+    }
+    return Head;
   }
   void Key(std::string_view Name)
   {
@@ -749,6 +786,15 @@ private:
   TGffJsonStrRefForm FForm;
   TGffJsonError& FError;
   std::vector<std::vector<TKey>> FKeys; // one set per nesting level
+  struct TLocText
+  {
+    char Key[12];
+    uint8_t Size;
+    const std::string* Text;
+    int32_t Lang;
+  };
+  std::vector<TLocText> FTexts;
+  std::vector<std::array<std::string, 16>> FHeads;
 };
 
 bool TJsonWriter::WriteTop(const TGffField& Root, std::string_view FileType)
@@ -776,8 +822,7 @@ bool TJsonWriter::WriteStructBody(const TGffField& Node, int Level, const std::s
   for (const TGffField* F = Node.FirstChild(); F; F = F->NextSibling())
     Keys.push_back({F->Label.view(), F});
   const auto Less = [](const TKey& A, const TKey& B) { return LessIgnoringCase(A.Key, B.Key); };
-  if (!std::is_sorted(Keys.begin(), Keys.end(), Less))
-    std::stable_sort(Keys.begin(), Keys.end(), Less);
+  InsertionSort(Keys, Less);
   if (Keys.empty()) {
     FOut += "{}";
     return true;
@@ -818,8 +863,7 @@ bool TJsonWriter::WriteField(const TGffField& Field, int Level)
 {
   if (!Field.IsValid())
     return Fail(Field, "the field has no type", rcBadJson);
-  FOut += '{';
-  NewLine(Level + 1);
+  FOut.append(Blank(Level + 1) - 1, static_cast<size_t>(Level) * 2 + 4);
   if (Field.FieldType == gffStruct && Field.StructId != -1) {
     Key("__struct_id");
     Number(static_cast<uint32_t>(Field.StructId));
@@ -832,12 +876,7 @@ bool TJsonWriter::WriteField(const TGffField& Field, int Level)
     FOut += ',';
     NewLine(Level + 1);
   }
-  Key("type");
-  FOut += '"';
-  FOut += TypeNames[Field.FieldType];
-  FOut += "\",";
-  NewLine(Level + 1);
-  Key(Field.FieldType == gffVoid ? "value64" : "value");
+  FOut += TypeHead(Field.FieldType, Level);
   if (!WriteValue(Field, Level + 1))
     return false;
   NewLine(Level);
@@ -845,15 +884,16 @@ bool TJsonWriter::WriteField(const TGffField& Field, int Level)
   return true;
 }
 
-bool TJsonWriter::WriteText(const TGffField& Field, std::string_view Bytes, const char* Which)
+bool TJsonWriter::WriteText(const TGffField& Field, std::string_view Bytes, std::string_view Which, bool IsLanguage)
 {
   uint8_t Bad = 0;
   if (AppendJsonString(FOut, Bytes, Bad))
     return true;
   char Hex[8];
   std::snprintf(Hex, sizeof Hex, "0x%02X", Bad);
+  const std::string Name = IsLanguage ? "the text of language " + std::string(Which) : std::string(Which);
   return Fail(Field,
-              std::string(Which) + " holds the byte " + Hex +
+              Name + " holds the byte " + Hex +
                   ", which has no character in Windows-1252, so it cannot be written as JSON",
               rcUnstorableText);
 }
@@ -913,14 +953,9 @@ bool TJsonWriter::WriteValue(const TGffField& Field, int Level)
     return WriteText(Field, Field.Data.ResRef.view(), "the resref");
   case gffLocString: {
     const TGffLocString& Loc = Field.LocString();
-    struct TText
-    {
-      char Key[12];
-      uint8_t Size;
-      const std::string* Text;
-      int32_t Lang;
-    };
-    std::vector<TText> Texts(static_cast<size_t>(Loc.Count()));
+    using TText = TLocText;
+    std::vector<TText>& Texts = FTexts;
+    Texts.resize(static_cast<size_t>(Loc.Count()));
     for (size_t i = 0; i < Texts.size(); ++i) {
       const TGffLocEntry& E = Loc.Entries()[i];
       const auto R = std::to_chars(Texts[i].Key, Texts[i].Key + sizeof Texts[i].Key, E.Lang);
@@ -929,8 +964,7 @@ bool TJsonWriter::WriteValue(const TGffField& Field, int Level)
       Texts[i].Lang = E.Lang;
     }
     const auto KeyOf = [](const TText& T) { return std::string_view(T.Key, T.Size); };
-    std::stable_sort(Texts.begin(), Texts.end(),
-                     [&KeyOf](const TText& A, const TText& B) { return KeyOf(A) < KeyOf(B); });
+    InsertionSort(Texts, [&KeyOf](const TText& A, const TText& B) { return KeyOf(A) < KeyOf(B); });
     const bool WithId = FForm == jsfInValue && Loc.StrRef != -1;
     if (Texts.empty() && !WithId) {
       FOut += "{}";
@@ -944,8 +978,7 @@ bool TJsonWriter::WriteValue(const TGffField& Field, int Level)
       First = false;
       NewLine(Level + 1);
       Key(KeyOf(T));
-      const std::string Which = "the text of language " + std::string(KeyOf(T));
-      if (!WriteText(Field, *T.Text, Which.c_str()))
+      if (!WriteText(Field, *T.Text, KeyOf(T), true))
         return false;
     }
     if (WithId) {
