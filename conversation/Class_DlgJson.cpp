@@ -1,6 +1,7 @@
 #include "Class_DlgJson.h"
 
 #include "Class_DlgWriter.h"
+#include "Class_Stream.h"
 
 bool IsDialogJsonName(std::string_view FileName)
 {
@@ -26,4 +27,14 @@ TResultCode WriteDialogJson(TDlgTree& Tree, const TDlgFileValues& Values, std::s
   // one written here: the JSON form is a rendering of that tree.
   const std::unique_ptr<TGffFile> Gff = BuildDialogGff(Tree, Values);
   return SaveGffJson(*Gff, Out, Values.JsonStrRefForm, Error);
+}
+
+TResultCode SaveDialogAsJsonFile(TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
+                                 TGffJsonError* Error, TSaveError* Save)
+{
+  std::string Text;
+  if (const TResultCode Code = WriteDialogJson(Tree, Values, Text, Error); Code != rcOK)
+    return Code;
+  return SaveFileSafely(FileName, reinterpret_cast<const uint8_t*>(Text.data()), Text.size(), Save) ? rcOK
+                                                                                                      : rcFileError;
 }

@@ -29,3 +29,9 @@ TDlgLoadResult LoadDialogJson(std::string_view Text, TDlgTree& Tree, TDlgFileVal
 // then left as it was.
 TResultCode WriteDialogJson(TDlgTree& Tree, const TDlgFileValues& Values, std::string& Out,
                             TGffJsonError* Error = nullptr);
+
+// WriteDialogJson into FileName, replacing it crash-safely; rcFileError
+// when the file cannot be written (Save says why). Nothing is written when
+// the text cannot be.
+TResultCode SaveDialogAsJsonFile(TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
+                                 TGffJsonError* Error = nullptr, TSaveError* Save = nullptr);
