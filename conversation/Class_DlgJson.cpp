@@ -3,10 +3,65 @@
 #include "Class_DlgWriter.h"
 #include "Class_Stream.h"
 
+#include <algorithm>
+#include <vector>
+
 bool IsDialogJsonName(std::string_view FileName)
 {
   return HasJsonExtension(FileName);
 }
+
+namespace {
+
+// The fields of the game's own script parameters, and the field the Toolset
+// writes each right after: the JSON form sorts a struct's fields, and the
+// loader keeps a field it does not read after the one it followed, so
+// without this a save as .dlg would move them away from where every .dlg
+// has them.
+struct TToolsetPlace
+{
+  std::string_view Label;
+  std::string_view After;
+};
+constexpr TToolsetPlace ToolsetPlaces[] = {{"ActionParams", "Script"}, {"ConditionParams", "Active"}};
+
+// Moves each field of ToolsetPlaces in Struct right after its field, when
+// both are there; the other fields keep their order.
+void PlaceLikeTheToolset(TGffField& Struct)
+{
+  std::vector<TGffField*> Order;
+  for (TGffField* F = Struct.FirstChild(); F; F = F->NextSibling())
+    Order.push_back(F);
+  bool Moved = false;
+  for (const TToolsetPlace& Place : ToolsetPlaces) {
+    const auto Is = [](std::string_view Label) {
+      return [Label](const TGffField* F) { return F->Label.view() == Label; };
+    };
+    const auto Field = std::find_if(Order.begin(), Order.end(), Is(Place.Label));
+    if (Field == Order.end() || std::find_if(Order.begin(), Order.end(), Is(Place.After)) == Order.end())
+      continue;
+    TGffField* const Moving = *Field;
+    Order.erase(Field);
+    const auto After = std::find_if(Order.begin(), Order.end(), Is(Place.After));
+    Order.insert(After + 1, Moving);
+    Moved = true;
+  }
+  if (!Moved)
+    return;
+  for (TGffField* F : Order)
+    F->SetParent(nullptr);
+  for (TGffField* F : Order)
+    F->SetParent(&Struct);
+}
+
+void PlaceLikeTheToolset(TGffFile& Gff)
+{
+  for (TGffField* F = Gff.RootStruct; F; F = F->GetNext())
+    if (F->IsStruct())
+      PlaceLikeTheToolset(*F);
+}
+
+} // namespace
 
 TDlgLoadResult LoadDialogJson(std::string_view Text, TDlgTree& Tree, TDlgFileValues& Values,
                               TGffJsonError* Error)
@@ -14,6 +69,7 @@ TDlgLoadResult LoadDialogJson(std::string_view Text, TDlgTree& Tree, TDlgFileVal
   TGffFile Gff;
   if (LoadGffJson(Text, Gff, Error) != rcOK)
     return dlrFailedToOpen;
+  PlaceLikeTheToolset(Gff);
   const TDlgLoadResult Result = LoadDialogTree(&Gff, Tree, Values);
   if (Result == dlrOK)
     Values.JsonStrRefForm = Gff.JsonStrRefForm;

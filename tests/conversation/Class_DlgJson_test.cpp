@@ -43,6 +43,25 @@ std::vector<std::string> Lines(const std::string& Text)
   return Out;
 }
 
+// Whether every localized string of the file lists its texts in the order
+// of their keys' decimal texts, the order the JSON form keeps them in.
+bool TextsInJsonOrder(const std::vector<uint8_t>& Bytes)
+{
+  TSpanStream In(Bytes.data(), Bytes.size());
+  TGffFile Gff;
+  if (Gff.LoadFromStream(&In, rmFull) != rcOK)
+    return false;
+  for (const TGffField* F = Gff.RootStruct; F; F = F->GetNext()) {
+    if (F->FieldType != gffLocString)
+      continue;
+    const auto& Entries = F->LocString().Entries();
+    for (size_t i = 1; i < Entries.size(); ++i)
+      if (std::to_string(Entries[i].Lang) < std::to_string(Entries[i - 1].Lang))
+        return false;
+  }
+  return true;
+}
+
 } // namespace
 
 TEST(DlgJson, EveryJsonFixtureLoadsAndSavesBackByteForByte)
@@ -71,7 +90,9 @@ TEST(DlgJson, EveryDialogGoesThroughJsonUnchanged)
     SCOPED_TRACE(Name);
     TDlgTree Tree;
     TDlgFileValues Values;
-    LoadBinary(ReadFixture("dlg/" + Name), Tree, Values);
+    const std::vector<uint8_t> Original = ReadFixture("dlg/" + Name);
+    LoadBinary(Original, Tree, Values);
+    const std::vector<uint8_t> Direct = Written(Tree, Values);
     std::string Text;
     ASSERT_EQ(WriteDialogJson(Tree, Values, Text), rcOK);
     TDlgTree Back;
@@ -89,6 +110,17 @@ TEST(DlgJson, EveryDialogGoesThroughJsonUnchanged)
     std::string ViaBinary;
     ASSERT_EQ(WriteDialogJson(FromBytes, FromBytesValues, ViaBinary), rcOK);
     EXPECT_EQ(ViaBinary, Text);
+    // And the bytes of the .dlg, the script parameters where the Toolset
+    // writes them, unless a text of the file comes before one of a smaller
+    // key (v_cocinero lists Spanish first): the JSON form has no order of
+    // texts but that of their keys.
+    if (TextsInJsonOrder(Original)) {
+      EXPECT_EQ(Written(Back, BackValues), Direct);
+      if (Direct == Original)
+        EXPECT_EQ(Written(Back, BackValues), Original);
+    } else {
+      EXPECT_TRUE(Name == "v_cocinero.dlg" || Name == "v_tabernero.dlg");
+    }
   }
 }
 
