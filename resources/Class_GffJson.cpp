@@ -742,6 +742,44 @@ private:
   {
     FOut.append(Blank(Level), 1 + static_cast<size_t>(Level) * 2);
   }
+  // "{" or ",", a new line and the indentation of Level.
+  void Open(bool First, int Level)
+  {
+    static const std::string Commas = ",\n" + std::string(2 * GffJsonMaxDepth + 8, ' ');
+    FOut.append(First ? Blank(Level) - 1 : Commas.data(), static_cast<size_t>(Level) * 2 + 2);
+  }
+  // A new line, the indentation of Level and "}".
+  void Close(int Level)
+  {
+    if (FCloses.size() <= static_cast<size_t>(Level))
+      FCloses.resize(static_cast<size_t>(Level) + 1);
+    std::string& Text = FCloses[static_cast<size_t>(Level)];
+    if (Text.empty())
+      Text = "\n" + std::string(static_cast<size_t>(Level) * 2, ' ') + "}";
+    FOut += Text;
+  }
+  // A label and ": ", in one piece when it needs no escapes.
+  bool LabelKey(std::string_view Label)
+  {
+    char Buf[24];
+    if (Label.size() <= 16) {
+      bool Plain = true;
+      for (const char C : Label)
+        Plain &= C >= 0x20 && C != '"' && C != '\\' && static_cast<unsigned char>(C) < 0x80;
+      if (Plain) {
+        Buf[0] = '"';
+        std::memcpy(Buf + 1, Label.data(), Label.size());
+        std::memcpy(Buf + 1 + Label.size(), "\": ", 3);
+        FOut.append(Buf, Label.size() + 4);
+        return true;
+      }
+    }
+    uint8_t Bad = 0;
+    if (!AppendJsonString(FOut, Label, Bad))
+      return false;
+    FOut += ": ";
+    return true;
+  }
   // "{", a new line and the indentation of Level: Blank(Level) - 1.
   static const char* Blank(int Level)
   {
@@ -795,6 +833,7 @@ private:
   };
   std::vector<TLocText> FTexts;
   std::vector<std::array<std::string, 16>> FHeads;
+  std::vector<std::string> FCloses;
 };
 
 bool TJsonWriter::WriteTop(const TGffField& Root, std::string_view FileType)
@@ -827,15 +866,12 @@ bool TJsonWriter::WriteStructBody(const TGffField& Node, int Level, const std::s
     FOut += "{}";
     return true;
   }
-  FOut += '{';
   bool First = true;
   // The keys may move when a deeper level grows the set of sets.
   for (size_t i = 0; i < FKeys[static_cast<size_t>(Level)].size(); ++i) {
     const TKey K = FKeys[static_cast<size_t>(Level)][i];
-    if (!First)
-      FOut += ',';
+    Open(First, Level + 1);
     First = false;
-    NewLine(Level + 1);
     if (!K.Field) {
       Key(K.Key);
       if (K.Key == "__struct_id") {
@@ -847,15 +883,12 @@ bool TJsonWriter::WriteStructBody(const TGffField& Node, int Level, const std::s
       }
       continue;
     }
-    uint8_t Bad = 0;
-    if (!AppendJsonString(FOut, K.Field->Label.view(), Bad))
+    if (!LabelKey(K.Field->Label.view()))
       return Fail(*K.Field, "the label holds a byte Windows-1252 has no character for", rcUnstorableText);
-    FOut += ": ";
     if (!WriteField(*K.Field, Level + 1))
       return false;
   }
-  NewLine(Level);
-  FOut += '}';
+  Close(Level);
   return true;
 }
 
@@ -879,8 +912,7 @@ bool TJsonWriter::WriteField(const TGffField& Field, int Level)
   FOut += TypeHead(Field.FieldType, Level);
   if (!WriteValue(Field, Level + 1))
     return false;
-  NewLine(Level);
-  FOut += '}';
+  Close(Level);
   return true;
 }
 
@@ -970,26 +1002,20 @@ bool TJsonWriter::WriteValue(const TGffField& Field, int Level)
       FOut += "{}";
       return true;
     }
-    FOut += '{';
     bool First = true;
     for (const TText& T : Texts) {
-      if (!First)
-        FOut += ',';
+      Open(First, Level + 1);
       First = false;
-      NewLine(Level + 1);
       Key(KeyOf(T));
       if (!WriteText(Field, *T.Text, KeyOf(T), true))
         return false;
     }
     if (WithId) {
-      if (!First)
-        FOut += ',';
-      NewLine(Level + 1);
+      Open(First, Level + 1);
       Key("id");
       Number(static_cast<uint32_t>(Loc.StrRef));
     }
-    NewLine(Level);
-    FOut += '}';
+    Close(Level);
     return true;
   }
   case gffVoid:
