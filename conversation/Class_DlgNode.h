@@ -12,6 +12,7 @@
 
 #include "Class_DlgSchema.h"
 #include "Class_GffField.h"
+#include "Class_GffFile.h"
 #include "Class_MultiEvent.h"
 
 #include <cstdint>
@@ -132,6 +133,9 @@ struct TDlgFileValues
   int32_t TopStructId = NewTopStructId;
   // Unread fields of the top-level struct.
   TDlgExtraFields Extras;
+  // Where the JSON file it came from put the talk-table references; a
+  // .dlg.json save writes them the same way.
+  TGffJsonStrRefForm JsonStrRefForm = jsfInValue;
 };
 
 // Image indices of the main window's icon list that the tree's rows show

@@ -72,6 +72,13 @@ enum TGffReadMode : uint8_t {
   rmFull       // the whole tree
 };
 
+// Where the JSON form (Class_GffJson.h) puts a localized string's
+// talk-table reference.
+enum TGffJsonStrRefForm : uint8_t {
+  jsfInValue,   // "id" inside "value": what the tools write today
+  jsfBesideType // "id" beside "type": older files
+};
+
 // What sharing has cost so far in the trees read with it: one for all the
 // resources of a container gives them one allowance together, so a hundred
 // entries that share one hostile resource are refused as fast as one. A tree
@@ -121,6 +128,9 @@ public:
   TGffReadMode ReadMode = rmNames;
   std::string FileType;
   std::string Version;
+  // The form of the talk-table references of the JSON file the tree was
+  // read from, so that a save writes them back the same way.
+  TGffJsonStrRefForm JsonStrRefForm = jsfInValue;
 
   virtual void NotifyDestroy();
 

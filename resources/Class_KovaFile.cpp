@@ -3,6 +3,7 @@
 #include "Header_KovaErrors.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -146,7 +147,9 @@ TResultCode TKovaFile::Open(const std::string& NewFileName, TGffReadMode NewRead
 
   TSharedBytes Bytes;
   TResultCode Result = ReadResourceFile(NewFileName, Kind, Bytes);
-  if (Result == rcOK && IsContainerType(Kind)) {
+  if (Result == rcUnknownKind)
+    Result = OpenJson(NewFileName);
+  else if (Result == rcOK && IsContainerType(Kind)) {
     // The container keeps the buffer; its resources are shares of it.
     Erf = std::make_unique<TErfFile>();
     Result = Erf->LoadFromBytes(Bytes, OnProgress);
@@ -187,6 +190,7 @@ void TKovaFile::Close()
   FileName.clear();
   Kind = ftUnknown;
   IsOpen = false;
+  IsJson = false;
   LastResult = rcNoFile;
   ResRef.clear();
   ResExt.clear();
@@ -201,11 +205,43 @@ TResultCode TKovaFile::Save(const std::string& NewFileName, const TProgressEvent
     FileName = NewFileName;
   if (IsContainer())
     return Erf ? Erf->SaveToFile(FileName, OnProgress, Error) : rcNoFile;
+  if (IsGff() && IsJson)
+    return Gff ? SaveGffJsonToFile(*Gff, FileName, &JsonError, Error) : rcNoFile;
   if (IsGff())
     return Gff ? Gff->SaveToFile(FileName, nullptr, Gff->FileType, Gff->Version, Error) : rcNoFile;
   if (IsTextFile())
     return rcOK;
   return rcNoFile;
+}
+
+TResultCode TKovaFile::OpenJson(const std::string& NewFileName)
+{
+  JsonError = {};
+  // A look at the first bytes first: a big file of anything else is not
+  // read whole.
+  {
+    std::ifstream Head(NewFileName, std::ios::binary);
+    char Start[256];
+    Head.read(Start, sizeof Start);
+    if (!LooksLikeGffJson(std::string_view(Start, static_cast<size_t>(Head.gcount()))))
+      return rcUnknownKind;
+  }
+  std::vector<uint8_t> Text;
+  if (!ReadWholeFile(NewFileName, Text) || Text.size() > UINT32_MAX)
+    return rcFileError;
+  auto Json = std::make_unique<TGffFile>();
+  const TResultCode Result =
+      LoadGffJson(std::string_view(reinterpret_cast<const char*>(Text.data()), Text.size()), *Json, &JsonError);
+  if (Result != rcOK)
+    return Result;
+  Kind = FileTypeFromSignature(Json->FileType);
+  if (!IsGffType(Kind))
+    Kind = ftGFF;
+  Json->FileName = NewFileName;
+  FOwnGff = std::move(Json);
+  WatchGff(FOwnGff.get());
+  IsJson = true;
+  return rcOK;
 }
 
 TResultCode TKovaFile::PickResource(const std::string& Name)

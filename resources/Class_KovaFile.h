@@ -1,12 +1,15 @@
 // The resource file opener: opens a file from disk without knowing in advance
-// whether it is a single GFF file (a .dlg or any other GFF kind) or an
-// ERF-family container (.mod .sav .erf .hak .nwm). The kind comes from the
-// file's first bytes, never from its name. The file is read whole, once, and
+// whether it is a single GFF file (a .dlg or any other GFF kind), the JSON
+// form of one (a .dlg.json, Class_GffJson.h) or an ERF-family container
+// (.mod .sav .erf .hak .nwm). The kind comes from the file's first bytes,
+// never from its name: a file that opens a JSON object is the JSON form, and
+// its kind is that of its "__data_type". The file is read whole, once, and
 // not kept open, so the file on disk may be replaced while the opener lives.
 #pragma once
 
 #include "Class_ErfFile.h"
 #include "Class_GffFile.h"
+#include "Class_GffJson.h"
 #include "Class_MultiEvent.h"
 #include "Class_Stream.h"
 #include "Header_KovaTypes.h"
@@ -51,6 +54,10 @@ public:
   bool IsOpen = false;
   // Result of the last Open or PickResource; rcNoFile after Close.
   TResultCode LastResult = static_cast<TResultCode>(0);
+  // A GFF of its own read from the JSON form, which Save writes back in
+  // that form; why the last Open of a JSON file failed (rcBadJson).
+  bool IsJson = false;
+  TGffJsonError JsonError;
   // Name and extension of the picked container resource.
   std::string ResRef;
   std::string ResExt;
@@ -79,6 +86,9 @@ public:
   virtual void NotifyDestroy();
 
 private:
+  // Open of a file whose first bytes name no binary kind: the JSON form, or
+  // rcUnknownKind.
+  TResultCode OpenJson(const std::string& FileName);
   void GffDestroying(TObject* Sender);
   void WatchGff(TGffFile* NewGff);
   void ForgetGff();

@@ -35,6 +35,10 @@ std::string ResultCodeMessage(TResultCode Code)
   case rcBadResName:
     return "A dialog's name is 1 to " + std::to_string(ResRefLength) +
            " characters: lowercase letters (a to z), digits and underscores.";
+  case rcBadJson:
+    return "The file is not the JSON form of a GFF file.";
+  case rcUnstorableText:
+    return "A text holds a byte that the JSON form cannot store.";
   }
   return {};
 }

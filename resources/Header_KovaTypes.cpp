@@ -99,7 +99,8 @@ constexpr TResultCodeName ResultCodeNames[] = {
     KOVA_RC(rcBadStructIndex), KOVA_RC(rcBadFieldIndex),
     KOVA_RC(rcBadLabelIndex),  KOVA_RC(rcBadDataOffset),
     KOVA_RC(rcBadListOffset),  KOVA_RC(rcBadLocString),
-    KOVA_RC(rcBadResName),
+    KOVA_RC(rcBadResName),     KOVA_RC(rcBadJson),
+    KOVA_RC(rcUnstorableText),
 };
 #undef KOVA_RC
 

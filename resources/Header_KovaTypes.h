@@ -87,7 +87,11 @@ enum TResultCode : uint8_t {
   rcBadListOffset = 18,
   rcBadLocString = 19,
   // A name that no resource of the game may carry (see IsResourceName).
-  rcBadResName = 20
+  rcBadResName = 20,
+  // A JSON form of a GFF that cannot be read: not JSON, or not a GFF's shape.
+  rcBadJson = 21,
+  // A text whose bytes the JSON form cannot hold (see Class_GffJson.h).
+  rcUnstorableText = 22
 };
 
 // The name of a result code ("rcBadLabelIndex"); "rc?" for a value that is not one.

@@ -11,6 +11,7 @@ PACKAGES=(
   locales
   fonts-dejavu-core
   libicu-dev
+  libsimdjson-dev
 )
 if dpkg-query -W -f='${Status}\n' "${PACKAGES[@]}" 2>/dev/null | grep -vq 'install ok installed' \
    || [ "$(dpkg-query -W -f='${Status}\n' "${PACKAGES[@]}" 2>/dev/null | wc -l)" -ne "${#PACKAGES[@]}" ]; then

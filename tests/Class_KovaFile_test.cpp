@@ -746,3 +746,41 @@ TEST(KovaOpen, HugeFilesAreRefusedBeforeTheyAreRead)
     EXPECT_FALSE(File.IsOpen);
   }
 }
+
+// A file that opens a JSON object is the JSON form whatever its name; its
+// kind is its "__data_type", and Save writes it back in that form.
+TEST(KovaOpen, JsonFormByItsContent)
+{
+  const std::string Folder = MakeTempFolder("kovajsonopen");
+  const std::string Text = "{\n  \"__data_type\": \"DLG \",\n  \"Delay\": {\n    \"type\": \"dword\",\n"
+                           "    \"value\": 7\n  }\n}\n";
+  const std::string Named = Folder + "/any_name.bin";
+  ASSERT_TRUE(SaveFileSafely(Named, reinterpret_cast<const uint8_t*>(Text.data()), Text.size()));
+  TKovaFile File;
+  ASSERT_EQ(File.Open(Named), rcOK);
+  EXPECT_TRUE(File.IsGff());
+  EXPECT_TRUE(File.IsJson);
+  EXPECT_EQ(File.Kind, ftDLG);
+  ASSERT_NE(File.GetField("Delay"), nullptr);
+  EXPECT_EQ(File.GetField("Delay")->GetAsDWord(), 7u);
+  File.GetField("Delay")->SetAsInteger(8);
+  ASSERT_EQ(File.Save(Folder + "/saved.dlg.json"), rcOK);
+  std::vector<uint8_t> Saved;
+  ASSERT_TRUE(ReadWholeFile(Folder + "/saved.dlg.json", Saved));
+  std::string Expected = Text;
+  Expected.replace(Expected.find("7"), 1, "8");
+  EXPECT_EQ(std::string(Saved.begin(), Saved.end()), Expected);
+
+  // Bad JSON: rcBadJson, the reason kept, nothing open.
+  const std::string Bad = Folder + "/bad.dlg.json";
+  const std::string BadText = "{\"__data_type\": \"DLG \", \"A\": {\"type\": \"nothing\", \"value\": 1}}";
+  ASSERT_TRUE(SaveFileSafely(Bad, reinterpret_cast<const uint8_t*>(BadText.data()), BadText.size()));
+  EXPECT_EQ(File.Open(Bad), rcBadJson);
+  EXPECT_FALSE(File.IsOpen);
+  EXPECT_EQ(File.Gff, nullptr);
+  EXPECT_EQ(File.JsonError.Message(), "line 1, column 39, field A: unknown type \"nothing\"");
+  // Anything else that is no GFF is still unknown.
+  const std::string Other = Folder + "/other.txt";
+  ASSERT_TRUE(SaveFileSafely(Other, reinterpret_cast<const uint8_t*>("hello"), 5));
+  EXPECT_EQ(File.Open(Other), rcUnknownKind);
+}

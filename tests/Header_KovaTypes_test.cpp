@@ -223,7 +223,9 @@ TEST(KovaTypes, EnumerationNames)
   EXPECT_STREQ(ResultCodeName(rcNoStream), "rcNoStream");
   EXPECT_STREQ(ResultCodeName(rcBadLocString), "rcBadLocString");
   EXPECT_STREQ(ResultCodeName(rcBadResName), "rcBadResName");
-  for (int Gap : {0, 1, 4, 6, 21, 255})
+  EXPECT_STREQ(ResultCodeName(rcBadJson), "rcBadJson");
+  EXPECT_STREQ(ResultCodeName(rcUnstorableText), "rcUnstorableText");
+  for (int Gap : {0, 1, 4, 6, 23, 255})
     EXPECT_STREQ(ResultCodeName(static_cast<TResultCode>(Gap)), "rc?") << Gap;
 }
 

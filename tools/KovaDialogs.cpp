@@ -4,6 +4,8 @@
 // "kova: FILE: " and the reason and exit with 2.
 #include "KovaDialogs.h"
 
+#include "Class_DlgJson.h"
+
 #include "Class_CodePage.h"
 #include "Class_DlgLoader.h"
 #include "Class_DlgSave.h"
@@ -84,6 +86,8 @@ int OpenDialog(const std::string& Argument, TDialog& Dialog)
   Dialog.File = std::make_unique<TKovaFile>();
   TKovaFile& File = *Dialog.File;
   const TResultCode Opened = File.Open(FileName, rmFull);
+  if (Opened == rcBadJson)
+    return Fail(FileName, std::string(ResultCodeName(Opened)) + ": " + File.JsonError.Message());
   if (Opened == rcNoFile || Opened == rcFileError)
     return Fail(FileName,
                 std::string(DlgLoadResultText(dlrFailedToOpen)) + " (" + ResultCodeName(Opened) + ")");
@@ -103,6 +107,7 @@ int OpenDialog(const std::string& Argument, TDialog& Dialog)
     return Fail(Argument, DlgLoadResultText(dlrFailedToOpen));
   if (Loaded != dlrOK)
     return Fail(Argument, DlgLoadResultText(dlrInvalid));
+  Dialog.Values.JsonStrRefForm = File.Gff->JsonStrRefForm;
   return 0;
 }
 
@@ -247,6 +252,15 @@ int DialogResave(const std::string& Argument, const std::string& Out)
   if (Colon != std::string::npos && Colon > 0 && !std::filesystem::exists(Out, Ec))
     return ResaveIntoContainer(Dialog, Out, Out.substr(0, Colon), Out.substr(Colon + 1));
   TSaveError Error;
+  if (IsDialogJsonName(Out)) {
+    TGffJsonError JsonError;
+    const TResultCode Saved = SaveDialogAsJsonFile(Dialog.Tree, Dialog.Values, Out, &JsonError, &Error);
+    if (Saved == rcUnstorableText || Saved == rcBadJson)
+      return Fail(Out, std::string(ResultCodeName(Saved)) + ": " + JsonError.Message());
+    if (Saved != rcOK)
+      return FailSave(Out, Saved, Error);
+    return 0;
+  }
   const TResultCode Saved = SaveDialogAsFile(Dialog.Tree, Dialog.Values, Out, &Error);
   if (Saved != rcOK)
     return FailSave(Out, Saved, Error);

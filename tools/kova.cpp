@@ -7,6 +7,9 @@
 //   kova roundtrip IN OUT     reads a GFF file whole and writes it again; a
 //                             container is written again with every GFF
 //                             resource rebuilt from its tree
+//   kova json IN OUT          converts a GFF file between its binary form and
+//                             its JSON form: OUT ending in ".json" is written
+//                             as JSON, any other as binary
 //   kova tree FILE[:NAME.dlg] prints a conversation as the editor shows it
 //   kova resave IN[:NAME.dlg] OUT
 //                             loads a conversation as the editor opens it and
@@ -22,12 +25,17 @@
 //                             something matched, 1 when nothing, 2 on an
 //                             error or a wrong command line, as grep does
 //
+// Every command that reads a GFF or a conversation reads the JSON form too
+// (a .dlg.json), and resave writes it when OUT ends in ".json".
+//
 // Errors print "kova: FILE: " and the result code's name (for a file that
-// cannot be written, and why) and exit with 2;
+// cannot be written, and why; for a JSON file, what is wrong and where) and
+// exit with 2;
 // a wrong command line exits with 1. A container whose resource list points
 // past its end is listed with a warning but never written again.
 #include "Class_ErfFile.h"
 #include "Class_GffFile.h"
+#include "Class_GffJson.h"
 #include "Class_KovaFile.h"
 #include "Class_Stream.h"
 #include "Header_KovaErrors.h"
@@ -53,6 +61,14 @@ using ::Fail;
 int Fail(const std::string& File, TResultCode Code)
 {
   return Fail(File, ResultCodeName(Code));
+}
+
+// A JSON file's failure says what is wrong and where.
+int Fail(const std::string& File, TResultCode Code, const TGffJsonError& Error)
+{
+  if (Code != rcBadJson && Code != rcUnstorableText)
+    return Fail(File, Code);
+  return Fail(File, std::string(ResultCodeName(Code)) + ": " + Error.Message());
 }
 
 // A text in double quotes with C escapes; bytes outside printable ASCII as
@@ -201,7 +217,7 @@ int Dump(const std::string& FileName)
   TKovaFile File;
   const TResultCode Result = LoadGffFile(FileName, File);
   if (Result != rcOK)
-    return Fail(FileName, Result);
+    return Fail(FileName, Result, File.JsonError);
   return PrintTree(*File.Gff);
 }
 
@@ -261,11 +277,29 @@ int Roundtrip(const std::string& In, const std::string& Out)
   return 0;
 }
 
+int Json(const std::string& In, const std::string& Out)
+{
+  TKovaFile File;
+  const TResultCode Loaded = LoadGffFile(In, File);
+  if (Loaded != rcOK)
+    return Fail(In, Loaded, File.JsonError);
+  TSaveError Error;
+  TGffJsonError JsonError;
+  const TResultCode Saved = HasJsonExtension(Out) ? SaveGffJsonToFile(*File.Gff, Out, &JsonError, &Error)
+                                                  : File.Gff->SaveToFile(Out, nullptr, {}, {}, &Error);
+  if (Saved == rcBadJson || Saved == rcUnstorableText)
+    return Fail(Out, Saved, JsonError);
+  if (Saved != rcOK)
+    return FailSave(Out, Saved, Error);
+  return 0;
+}
+
 int Usage()
 {
   std::fputs("usage: kova dump FILE[:NAME.EXT]\n"
              "       kova ls FILE\n"
              "       kova roundtrip IN OUT\n"
+             "       kova json IN OUT\n"
              "       kova tree FILE[:NAME.dlg]\n"
              "       kova resave IN[:NAME.dlg] OUT\n"
              "       kova resave IN[:NAME.dlg] OUT.mod:NAME\n"
@@ -291,6 +325,8 @@ int main(int argc, char** argv)
       return List(Args[1]);
     if (Command == "roundtrip" && Args.size() == 3)
       return Roundtrip(Args[1], Args[2]);
+    if (Command == "json" && Args.size() == 3)
+      return Json(Args[1], Args[2]);
     if (Command == "tree" && Args.size() == 2)
       return DialogTree(Args[1]);
     if (Command == "resave" && Args.size() == 3)

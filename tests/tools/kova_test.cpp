@@ -324,3 +324,53 @@ TEST(KovaHostile, RoundtripHoldsOneTreeAtATime)
   ASSERT_TRUE(LoadErf(Folder + "/out.mod", Copy));
   EXPECT_EQ(Copy.Count(), int(Entries));
 }
+
+// kova json converts by the name it writes; tree, dump and resave read the
+// JSON form as they read a .dlg, and resave writes it back in its own form.
+TEST(KovaJson, ConvertsBothWaysAndReadsTheJsonForm)
+{
+  NEED_FIXTURES();
+  const std::string Folder = MakeTempFolder("kovajson");
+  const std::string Dlg = FixturePath("dlg/ta_dibbler.dlg");
+  const std::string Json = FixturePath("json/ta_dibbler.dlg.json");
+  TRun Run = Kova({"json", Dlg, Folder + "/a.dlg.json"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  std::vector<uint8_t> Written, Expected;
+  ASSERT_TRUE(ReadWholeFile(Folder + "/a.dlg.json", Written));
+  ASSERT_TRUE(ReadWholeFile(Json, Expected));
+  EXPECT_EQ(Written, Expected);
+
+  Run = Kova({"json", Json, Folder + "/b.dlg"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  ASSERT_TRUE(ReadWholeFile(Folder + "/b.dlg", Written));
+  ASSERT_GE(Written.size(), 8u);
+  EXPECT_EQ(std::string(Written.begin(), Written.begin() + 8), "DLG V3.2");
+  EXPECT_EQ(Kova({"tree", Folder + "/b.dlg"}).Out, Kova({"tree", Json}).Out);
+  EXPECT_EQ(Kova({"tree", Dlg}).Out, Kova({"tree", Json}).Out);
+  EXPECT_EQ(Kova({"dump", Json}).Status, 0);
+
+  const std::string Older = FixturePath("json/strref_older.dlg.json");
+  Run = Kova({"resave", Older, Folder + "/c.dlg.json"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  ASSERT_TRUE(ReadWholeFile(Folder + "/c.dlg.json", Written));
+  ASSERT_TRUE(ReadWholeFile(Older, Expected));
+  EXPECT_EQ(Written, Expected);
+}
+
+TEST(KovaJson, BadJsonNamesThePlace)
+{
+  const std::string Folder = MakeTempFolder("kovajsonbad");
+  const std::string Bad = Folder + "/bad.dlg.json";
+  const std::string Text = "{\"__data_type\": \"DLG \",\n \"A\": {\"type\": \"byte\", \"value\": 300}}";
+  ASSERT_TRUE(SaveFileSafely(Bad, reinterpret_cast<const uint8_t*>(Text.data()), Text.size()));
+  for (const char* Command : {"dump", "tree"}) {
+    const TRun Run = Kova({Command, Bad});
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Err, "kova: " + Bad +
+                           ": rcBadJson: line 2, column 33, field A: the number is out of the range of a byte\n");
+  }
+  const TRun Run = Kova({"json", Bad, Folder + "/out.dlg"});
+  EXPECT_EQ(Run.Status, 2);
+  std::vector<uint8_t> Nothing;
+  EXPECT_FALSE(ReadWholeFile(Folder + "/out.dlg", Nothing));
+}

@@ -1,0 +1,198 @@
+// The JSON form against the binary one, on the conversation of 20,000 nodes
+// with 2,000 links that bench_DlgTree builds (script parameter lists in
+// every line and pointer). Reading: the text or the bytes into a field
+// tree, and the whole of an Open (field tree, then the conversation).
+// Writing: the field tree into text or bytes, and the whole of a Save (the
+// conversation into a field tree and that into text, against the bytes
+// written straight from the conversation).
+#include "Class_DlgJson.h"
+#include "Class_DlgLoader.h"
+#include "Class_DlgTree.h"
+#include "Class_DlgWriter.h"
+#include "Class_GffFile.h"
+#include "Class_GffJson.h"
+#include "Class_Stream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Ordinary = 18000;
+constexpr int Links = 2000;
+
+// The conversation as bench_DlgTree builds it.
+std::vector<uint8_t> ConversationBytes()
+{
+  std::mt19937 Random(20000);
+  TDlgTree Tree;
+  TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr);
+  std::vector<TDlgTreeNode*> Nodes;
+  const auto Params = [](const char* Label) {
+    auto Holder = std::make_shared<TDlgExtraBlock>();
+    Holder->AddField(Label, gffList);
+    return TDlgExtraFields(Holder);
+  };
+  const TDlgExtraFields ActionParams = Params("ActionParams");
+  const TDlgExtraFields ConditionParams = Params("ConditionParams");
+  for (int i = 0; i < Ordinary; ++i) {
+    TDlgTreeNode* Parent = i < 20 ? Root : Nodes[static_cast<size_t>((i - 20) / 3)];
+    auto N = std::make_unique<TDlgNode>();
+    N->IsReply = Parent != Root && !Parent->Data()->IsReply;
+    N->Speaker = N->IsReply ? "" : "npc_merchant";
+    N->Text.SetString(0,
+                      "Line " + std::to_string(i) + " of a conversation, about as long as most lines are.");
+    if (i % 4 == 0)
+      N->Active = "cond_" + std::to_string(i % 50);
+    if (i % 5 == 0)
+      N->Script = "act_" + std::to_string(i % 70);
+    N->LineExtras = ActionParams;
+    N->PointerExtras = ConditionParams;
+    const int Image = NodeImageIndex(*N);
+    const std::string Caption = N->Text.GetDefault();
+    Nodes.push_back(Tree.AddChild(Parent, Caption, std::move(N), Image, imgSelected));
+  }
+  for (int i = 0; i < Links; ++i) {
+    TDlgTreeNode* Parent = Nodes[Random() % Nodes.size()];
+    TDlgTreeNode* Target = Nodes[Random() % Nodes.size()];
+    while (Target->Data()->IsReply == Parent->Data()->IsReply)
+      Target = Nodes[Random() % Nodes.size()];
+    auto L = std::make_unique<TDlgNode>();
+    L->IsReply = Target->Data()->IsReply;
+    L->IsLink = true;
+    L->Text.Assign(Target->Data()->Text);
+    L->SetTarget(Target->Data());
+    L->PointerExtras = ConditionParams;
+    Tree.AddChild(Parent, Target->Caption(), std::move(L), NodeImageIndex(*Target->Data()), imgSelected);
+  }
+  TMemoryStream Out;
+  BuildDialogGff(Tree, TDlgFileValues())->SaveToStream(&Out);
+  return Out.Release();
+}
+
+const std::vector<uint8_t>& Bytes()
+{
+  static const std::vector<uint8_t> B = ConversationBytes();
+  return B;
+}
+
+std::unique_ptr<TGffFile> ReadBinary()
+{
+  TSpanStream In(Bytes().data(), Bytes().size());
+  auto Gff = std::make_unique<TGffFile>();
+  Gff->LoadFromStream(&In, rmFull);
+  return Gff;
+}
+
+const std::string& Text()
+{
+  static const std::string T = [] {
+    std::string Out;
+    SaveGffJson(*ReadBinary(), Out);
+    return Out;
+  }();
+  return T;
+}
+
+std::unique_ptr<TGffFile> ReadJson()
+{
+  auto Gff = std::make_unique<TGffFile>();
+  if (LoadGffJson(Text(), *Gff) != rcOK)
+    Gff.reset();
+  return Gff;
+}
+
+void BM_ReadBinary(benchmark::State& State)
+{
+  for (auto _ : State)
+    benchmark::DoNotOptimize(ReadBinary());
+  State.counters["file_bytes"] = static_cast<double>(Bytes().size());
+}
+BENCHMARK(BM_ReadBinary)->Unit(benchmark::kMillisecond);
+
+void BM_ReadJson(benchmark::State& State)
+{
+  for (auto _ : State)
+    if (!ReadJson())
+      State.SkipWithError("the JSON did not read");
+  State.counters["file_bytes"] = static_cast<double>(Text().size());
+}
+BENCHMARK(BM_ReadJson)->Unit(benchmark::kMillisecond);
+
+void BM_OpenBinary(benchmark::State& State)
+{
+  for (auto _ : State) {
+    TDlgTree Tree;
+    TDlgFileValues Values;
+    LoadDialogTree(ReadBinary().get(), Tree, Values);
+  }
+}
+BENCHMARK(BM_OpenBinary)->Unit(benchmark::kMillisecond);
+
+void BM_OpenJson(benchmark::State& State)
+{
+  for (auto _ : State) {
+    TDlgTree Tree;
+    TDlgFileValues Values;
+    if (LoadDialogJson(Text(), Tree, Values) != dlrOK || Tree.NodeCount() != Ordinary + Links + 1)
+      State.SkipWithError("the conversation did not load whole");
+  }
+}
+BENCHMARK(BM_OpenJson)->Unit(benchmark::kMillisecond);
+
+void BM_WriteBinary(benchmark::State& State)
+{
+  const std::unique_ptr<TGffFile> Gff = ReadBinary();
+  for (auto _ : State) {
+    TMemoryStream Out;
+    Gff->SaveToStream(&Out);
+    benchmark::DoNotOptimize(Out.GetSize());
+  }
+}
+BENCHMARK(BM_WriteBinary)->Unit(benchmark::kMillisecond);
+
+void BM_WriteJson(benchmark::State& State)
+{
+  const std::unique_ptr<TGffFile> Gff = ReadBinary();
+  for (auto _ : State) {
+    std::string Out;
+    SaveGffJson(*Gff, Out);
+    benchmark::DoNotOptimize(Out.size());
+  }
+}
+BENCHMARK(BM_WriteJson)->Unit(benchmark::kMillisecond);
+
+// A .dlg save as the editor makes it: the bytes straight from the conversation.
+void BM_SaveBinary(benchmark::State& State)
+{
+  TDlgTree Tree;
+  TDlgFileValues Values;
+  LoadDialogTree(ReadBinary().get(), Tree, Values);
+  for (auto _ : State) {
+    TMemoryStream Out;
+    WriteDialogToStream(Tree, Values, &Out);
+    benchmark::DoNotOptimize(Out.GetSize());
+  }
+}
+BENCHMARK(BM_SaveBinary)->Unit(benchmark::kMillisecond);
+
+// A .dlg.json save: the field tree built, then its text.
+void BM_SaveJson(benchmark::State& State)
+{
+  TDlgTree Tree;
+  TDlgFileValues Values;
+  LoadDialogTree(ReadBinary().get(), Tree, Values);
+  for (auto _ : State) {
+    std::string Out;
+    WriteDialogJson(Tree, Values, Out);
+    if (Out.size() != Text().size())
+      State.SkipWithError("the save differs in size from the file");
+  }
+}
+BENCHMARK(BM_SaveJson)->Unit(benchmark::kMillisecond);
+
+} // namespace

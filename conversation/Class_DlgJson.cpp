@@ -1,0 +1,96 @@
+#include "Class_DlgJson.h"
+
+#include "Class_DlgWriter.h"
+#include "Class_Stream.h"
+
+#include <algorithm>
+#include <vector>
+
+bool IsDialogJsonName(std::string_view FileName)
+{
+  return HasJsonExtension(FileName);
+}
+
+namespace {
+
+// The fields of the game's own script parameters, and the field the Toolset
+// writes each right after: the JSON form sorts a struct's fields, and the
+// loader keeps a field it does not read after the one it followed, so
+// without this a save as .dlg would move them away from where every .dlg
+// has them.
+struct TToolsetPlace
+{
+  std::string_view Label;
+  std::string_view After;
+};
+constexpr TToolsetPlace ToolsetPlaces[] = {{"ActionParams", "Script"}, {"ConditionParams", "Active"}};
+
+// Moves each field of ToolsetPlaces in Struct right after its field, when
+// both are there; the other fields keep their order.
+void PlaceLikeTheToolset(TGffField& Struct)
+{
+  std::vector<TGffField*> Order;
+  for (TGffField* F = Struct.FirstChild(); F; F = F->NextSibling())
+    Order.push_back(F);
+  bool Moved = false;
+  for (const TToolsetPlace& Place : ToolsetPlaces) {
+    const auto Is = [](std::string_view Label) {
+      return [Label](const TGffField* F) { return F->Label.view() == Label; };
+    };
+    const auto Field = std::find_if(Order.begin(), Order.end(), Is(Place.Label));
+    if (Field == Order.end() || std::find_if(Order.begin(), Order.end(), Is(Place.After)) == Order.end())
+      continue;
+    TGffField* const Moving = *Field;
+    Order.erase(Field);
+    const auto After = std::find_if(Order.begin(), Order.end(), Is(Place.After));
+    Order.insert(After + 1, Moving);
+    Moved = true;
+  }
+  if (!Moved)
+    return;
+  for (TGffField* F : Order)
+    F->SetParent(nullptr);
+  for (TGffField* F : Order)
+    F->SetParent(&Struct);
+}
+
+void PlaceLikeTheToolset(TGffFile& Gff)
+{
+  for (TGffField* F = Gff.RootStruct; F; F = F->GetNext())
+    if (F->IsStruct())
+      PlaceLikeTheToolset(*F);
+}
+
+} // namespace
+
+TDlgLoadResult LoadDialogJson(std::string_view Text, TDlgTree& Tree, TDlgFileValues& Values,
+                              TGffJsonError* Error)
+{
+  TGffFile Gff;
+  if (LoadGffJson(Text, Gff, Error) != rcOK)
+    return dlrFailedToOpen;
+  PlaceLikeTheToolset(Gff);
+  const TDlgLoadResult Result = LoadDialogTree(&Gff, Tree, Values);
+  if (Result == dlrOK)
+    Values.JsonStrRefForm = Gff.JsonStrRefForm;
+  return Result;
+}
+
+TResultCode WriteDialogJson(TDlgTree& Tree, const TDlgFileValues& Values, std::string& Out,
+                            TGffJsonError* Error)
+{
+  // The field tree the binary writer's bytes are checked against is the
+  // one written here: the JSON form is a rendering of that tree.
+  const std::unique_ptr<TGffFile> Gff = BuildDialogGff(Tree, Values);
+  return SaveGffJson(*Gff, Out, Values.JsonStrRefForm, Error);
+}
+
+TResultCode SaveDialogAsJsonFile(TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
+                                 TGffJsonError* Error, TSaveError* Save)
+{
+  std::string Text;
+  if (const TResultCode Code = WriteDialogJson(Tree, Values, Text, Error); Code != rcOK)
+    return Code;
+  return SaveFileSafely(FileName, reinterpret_cast<const uint8_t*>(Text.data()), Text.size(), Save) ? rcOK
+                                                                                                      : rcFileError;
+}
