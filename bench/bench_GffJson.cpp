@@ -30,7 +30,7 @@ std::vector<uint8_t> ConversationBytes()
 {
   std::mt19937 Random(20000);
   TDlgTree Tree;
-  TDlgTreeNode* Root = Tree.AddChild(nullptr, "Root", nullptr);
+  TDlgTreeNode* Root = Tree.AddChild(nullptr, nullptr);
   std::vector<TDlgTreeNode*> Nodes;
   const auto Params = [](const char* Label) {
     auto Holder = std::make_shared<TDlgExtraBlock>();
@@ -52,9 +52,7 @@ std::vector<uint8_t> ConversationBytes()
       N->Script = "act_" + std::to_string(i % 70);
     N->LineExtras = ActionParams;
     N->PointerExtras = ConditionParams;
-    const int Image = NodeImageIndex(*N);
-    const std::string Caption = N->Text.GetDefault();
-    Nodes.push_back(Tree.AddChild(Parent, Caption, std::move(N), Image, imgSelected));
+    Nodes.push_back(Tree.AddChild(Parent, std::move(N)));
   }
   for (int i = 0; i < Links; ++i) {
     TDlgTreeNode* Parent = Nodes[Random() % Nodes.size()];
@@ -67,10 +65,10 @@ std::vector<uint8_t> ConversationBytes()
     L->Text.Assign(Target->Data()->Text);
     L->SetTarget(Target->Data());
     L->PointerExtras = ConditionParams;
-    Tree.AddChild(Parent, Target->Caption(), std::move(L), NodeImageIndex(*Target->Data()), imgSelected);
+    Tree.AddChild(Parent, std::move(L));
   }
   TMemoryStream Out;
-  BuildDialogGff(Tree, TDlgFileValues())->SaveToStream(&Out);
+  WriteDialogToStream(Tree, TDlgFileValues(), &Out);
   return Out.Release();
 }
 

@@ -76,16 +76,21 @@ TDlgLoadResult LoadDialogJson(std::string_view Text, TDlgTree& Tree, TDlgFileVal
   return Result;
 }
 
-TResultCode WriteDialogJson(TDlgTree& Tree, const TDlgFileValues& Values, std::string& Out,
+TResultCode WriteDialogJson(const TDlgTree& Tree, const TDlgFileValues& Values, std::string& Out,
                             TGffJsonError* Error)
 {
-  // The field tree the binary writer's bytes are checked against is the
-  // one written here: the JSON form is a rendering of that tree.
-  const std::unique_ptr<TGffFile> Gff = BuildDialogGff(Tree, Values);
-  return SaveGffJson(*Gff, Out, Values.JsonStrRefForm, Error);
+  // One writer decides what a conversation's file holds: the JSON form is a
+  // rendering of the field tree of the very bytes a .dlg save would write.
+  TMemoryStream Bytes;
+  WriteDialogToStream(Tree, Values, &Bytes);
+  Bytes.SetPosition(0);
+  TGffFile Gff;
+  if (const TResultCode Code = Gff.LoadFromStream(&Bytes); Code != rcOK)
+    return Code;
+  return SaveGffJson(Gff, Out, Values.JsonStrRefForm, Error);
 }
 
-TResultCode SaveDialogAsJsonFile(TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
+TResultCode SaveDialogAsJsonFile(const TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
                                  TGffJsonError* Error, TSaveError* Save)
 {
   std::string Text;

@@ -27,11 +27,11 @@ TDlgLoadResult LoadDialogJson(std::string_view Text, TDlgTree& Tree, TDlgFileVal
 // the changes to the tree that BuildDialogGff makes. rcUnstorableText (Error
 // naming the text) when a text holds a byte the form cannot store; Out is
 // then left as it was.
-TResultCode WriteDialogJson(TDlgTree& Tree, const TDlgFileValues& Values, std::string& Out,
+TResultCode WriteDialogJson(const TDlgTree& Tree, const TDlgFileValues& Values, std::string& Out,
                             TGffJsonError* Error = nullptr);
 
 // WriteDialogJson into FileName, replacing it crash-safely; rcFileError
 // when the file cannot be written (Save says why). Nothing is written when
 // the text cannot be.
-TResultCode SaveDialogAsJsonFile(TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
+TResultCode SaveDialogAsJsonFile(const TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
                                  TGffJsonError* Error = nullptr, TSaveError* Save = nullptr);
