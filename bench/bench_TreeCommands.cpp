@@ -39,6 +39,7 @@ public:
   }
   QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, bool) override { return {}; }
+  QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
   int RunModal(QDialog&) override { return 0; }
 };
 

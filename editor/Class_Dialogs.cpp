@@ -74,6 +74,11 @@ public:
     return QFileDialog::getSaveFileName(Parent, Caption, Folder, Filter, nullptr, Options);
   }
 
+  QString FolderName(QWidget* Parent, const QString& Caption, const QString& Folder) override
+  {
+    return QFileDialog::getExistingDirectory(Parent, Caption, Folder);
+  }
+
   int RunModal(QDialog& Dialog) override { return Dialog.exec(); }
 };
 

@@ -37,6 +37,8 @@ public:
   // and added to, not replaced, so the question would mislead.
   virtual QString SaveFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
                                const QString& Filter, bool ConfirmOverwrite = true) = 0;
+  // A folder dialog; an empty result means the user cancelled.
+  virtual QString FolderName(QWidget* Parent, const QString& Caption, const QString& Folder) = 0;
   // Runs a window of the editor's own (the wizard, the language editor, the
   // crash report) modally and returns its result code.
   virtual int RunModal(QDialog& Dialog) = 0;

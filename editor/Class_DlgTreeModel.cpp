@@ -4,6 +4,8 @@
 #include "Class_ImageList.h"
 #include "Header_Guarded.h"
 
+#include <QPainter>
+
 QString CaptionText(std::string_view Bytes)
 {
   return QString::fromStdU16String(DecodeText(Bytes, NoLanguage));
@@ -58,6 +60,7 @@ int TextLanguage(const TDlgNode* Node)
 const QColor TDlgTreeModel::EntryColour(255, 0, 0);
 const QColor TDlgTreeModel::ReplyColour(0, 0, 255);
 const QColor TDlgTreeModel::LinkColour(128, 128, 128);
+const QColor TDlgTreeDelegate::BookmarkColour(230, 110, 0);
 
 TDlgTreeModel::TDlgTreeModel(TDlgTree* Tree, const TImageList* Images, QObject* Parent)
     : QAbstractItemModel(Parent), FTree(Tree), FImages(Images)
@@ -145,10 +148,39 @@ QVariant TDlgTreeModel::data(const QModelIndex& Index, int Role) const
         return QVariant();
       return QVariant::fromValue(N->IsLink ? LinkColour : N->IsReply ? ReplyColour : EntryColour);
     }
+    case Qt::BackgroundRole:
+    case BookmarkRole:
+      return FRowLook ? FRowLook(*Node, Role) : QVariant();
     default:
       return QVariant();
     }
   });
+}
+
+void TDlgTreeModel::SetRowLook(TRowLook Look)
+{
+  FRowLook = std::move(Look);
+  RefreshLook();
+}
+
+void TDlgTreeModel::RefreshLook()
+{
+  if (!FTree || FTree->TopLevelCount() == 0)
+    return;
+  const QList<int> Roles = {Qt::BackgroundRole, BookmarkRole};
+  Q_EMIT dataChanged(index(0, 0), index(FTree->TopLevelCount() - 1, 0), Roles);
+  for (const TDlgTreeNode* Node = FTree->FirstTopLevel(); Node; Node = Node->GetNext())
+    if (Node->ChildCount() > 0) {
+      const QModelIndex Parent = IndexOf(Node);
+      Q_EMIT dataChanged(index(0, 0, Parent), index(Node->ChildCount() - 1, 0, Parent), Roles);
+    }
+}
+
+void TDlgTreeModel::RefreshLook(const TDlgTreeNode* Node)
+{
+  const QModelIndex Index = IndexOf(Node);
+  if (Index.isValid())
+    Q_EMIT dataChanged(Index, Index, {Qt::BackgroundRole, BookmarkRole});
 }
 
 // No value for no image, so that a view draws nothing there.
@@ -227,7 +259,23 @@ void TDlgTreeModel::TreeDestroying(TDlgTree*)
 void TDlgTreeDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
                              const QModelIndex& Index) const
 {
-  RunGuardedDrawing([&] { QStyledItemDelegate::paint(Painter, Option, Index); });
+  RunGuardedDrawing([&] {
+    QStyledItemDelegate::paint(Painter, Option, Index);
+    // A bookmark is a ribbon at the row's left edge, where it shows whatever
+    // the row's tint or selection.
+    if (Index.data(TDlgTreeModel::BookmarkRole).toBool()) {
+      const QRect Row = Option.rect;
+      const int Width = 5;
+      Painter->save();
+      Painter->setPen(Qt::NoPen);
+      Painter->setBrush(BookmarkColour);
+      const QPolygon Ribbon({QPoint(Row.left(), Row.top()), QPoint(Row.left() + Width, Row.top()),
+                             QPoint(Row.left() + Width, Row.bottom()), QPoint(Row.left() + Width / 2, Row.bottom() - 3),
+                             QPoint(Row.left(), Row.bottom())});
+      Painter->drawPolygon(Ribbon);
+      Painter->restore();
+    }
+  });
 }
 
 QSize TDlgTreeDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const

@@ -17,6 +17,8 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 class TImageList;
 
 // A caption's bytes as shown, and an edited text as stored. Captions keep
@@ -40,6 +42,11 @@ public:
   // The icon a node shows while it is selected (Qt::DecorationRole is the
   // one it shows otherwise).
   static constexpr int SelectedIconRole = Qt::UserRole + 1;
+  // Whether a row is bookmarked (a bool); the delegate draws the mark.
+  static constexpr int BookmarkRole = Qt::UserRole + 2;
+  // What a row shows beyond its own values, asked for Qt::BackgroundRole
+  // (the tint of a highlight) and BookmarkRole; no value for nothing.
+  using TRowLook = std::function<QVariant(const TDlgTreeNode& Node, int Role)>;
 
   // The ink of a row's caption (Qt::ForegroundRole): the root keeps the
   // view's own.
@@ -59,6 +66,11 @@ public:
   // The index of a node of this tree; invalid for nullptr and for a node
   // that is not in the tree.
   QModelIndex IndexOf(const TDlgTreeNode* Node) const;
+  void SetRowLook(TRowLook Look);
+  // The views ask every row's look again (a highlight was switched).
+  void RefreshLook();
+  // ... or one row's (it was bookmarked).
+  void RefreshLook(const TDlgTreeNode* Node);
 
   QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
   QModelIndex parent(const QModelIndex& Child) const override;
@@ -90,6 +102,7 @@ private:
 
   TDlgTree* FTree;
   const TImageList* FImages;
+  TRowLook FRowLook;
 };
 
 // Draws the items of a conversation tree: a selected item shows its selected
@@ -101,6 +114,9 @@ class TDlgTreeDelegate : public QStyledItemDelegate
 
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
+
+  // The ribbon of a bookmarked row.
+  static const QColor BookmarkColour;
 
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;

@@ -2,6 +2,9 @@
 
 #include "Class_Dialogs.h"
 #include "Class_DocumentManager.h"
+#include "Class_FindBar.h"
+#include "Class_SearchPage.h"
+#include "Class_TokenMenu.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
 #include "Class_ScriptParamsTable.h"
@@ -77,7 +80,7 @@ const TActionRow ActionRows[] = {
     {&TfmMurmelo::actExpand, "actExpand", "Expand All", "", 20, nullptr, false},
     {&TfmMurmelo::actCollapse, "actCollapse", "Collapse All", "", 21, nullptr, false},
     {&TfmMurmelo::actPasteLink, "actPasteLink", "Paste As Link", "", NoImage, nullptr, false},
-    {&TfmMurmelo::actBookmark, "actBookmark", "Bookmark", "", NoImage, nullptr, false},
+    {&TfmMurmelo::actBookmark, "actBookmark", "Bookmark", "Ctrl+B", NoImage, nullptr, false},
     {&TfmMurmelo::actTest, "actTest", "Test", "", NoImage, nullptr, false},
     {&TfmMurmelo::actDelete, "actDelete", "Delete", "", NoImage, nullptr, false},
     {&TfmMurmelo::actFocus, "actFocus", "Focus Dialog", "Ctrl+D", NoImage, nullptr, false},
@@ -264,6 +267,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   StatusText->setObjectName(QStringLiteral("StatusText"));
   statusBar()->addWidget(StatusText, 1);
   CreateDocumentCommands();
+  ConnectSearchTools();
   SetupUndo();
 
   if (QScreen* Screen = screen())
@@ -390,7 +394,7 @@ void TfmMurmelo::CreateTopBar()
   tbtOptions = Button(tbTop, "tbtOptions", actOptions);
   tbTop->addSeparator();
 
-  // The five toggles only flip their own pressed state.
+  // The five toggles say which lines are tinted (Class_Highlights.h).
   const char* ToggleNames[] = {"tbtHiComm", "tbtHiAct", "tbtHiQuest", "tbtHiAnim", "tbtHiSnd"};
   QToolButton** Toggles[] = {&tbtHiComm, &tbtHiAct, &tbtHiQuest, &tbtHiAnim, &tbtHiSnd};
   for (int Index = 0; Index < 5; ++Index) {
@@ -489,10 +493,11 @@ void TfmMurmelo::CreatePages()
   BookmarksLayout->addWidget(lvBookmarks);
 
   tsSearch = MakePage(pcPages, "tsSearch", QStringLiteral("Search"));
-  meSearch = MakeMemo(tsSearch, "meSearch", true);
+  SearchPage = new TSearchPage(tsSearch);
+  meSearch = SearchPage->meSearch;
   auto* SearchLayout = new QVBoxLayout(tsSearch);
   SearchLayout->setContentsMargins(0, 0, 0, 0);
-  SearchLayout->addWidget(meSearch);
+  SearchLayout->addWidget(SearchPage);
 }
 
 QWidget* TfmMurmelo::CreateDataPage()
@@ -752,27 +757,33 @@ void TfmMurmelo::actOptionsExecute()
 
 void TfmMurmelo::actFindExecute()
 {
-  NotYetImplemented();
+  pcPages->setCurrentWidget(tsData);
+  FindBar->Open(false);
 }
 
 void TfmMurmelo::actFindNextExecute()
 {
-  NotYetImplemented();
+  // Nothing to find yet: the bar asks what.
+  if (FindBar->edFind->text().isEmpty())
+    actFindExecute();
+  else
+    FindBar->FindNext(false);
 }
 
 void TfmMurmelo::actFindFilesExecute()
 {
-  NotYetImplemented();
+  StartFindInFiles();
 }
 
 void TfmMurmelo::actReplaceExecute()
 {
-  NotYetImplemented();
+  pcPages->setCurrentWidget(tsData);
+  FindBar->Open(true);
 }
 
 void TfmMurmelo::actBookmarkExecute()
 {
-  NotYetImplemented();
+  ToggleBookmark();
 }
 
 void TfmMurmelo::actTestExecute()
@@ -782,5 +793,5 @@ void TfmMurmelo::actTestExecute()
 
 void TfmMurmelo::bbtTokenClick()
 {
-  NotYetImplemented();
+  FTokenMenu->Popup(bbtToken->mapToGlobal(QPoint(0, bbtToken->height())));
 }

@@ -39,6 +39,15 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class QTreeWidget;
+class TBookmarks;
+class TFindBar;
+class THighlights;
+class TSearchPage;
+class TTokenMenu;
+struct TDlgFieldRef;
+struct TSearchHit;
+struct TTextSpan;
 class QUndoGroup;
 class QWidget;
 class TDlgCommand;
@@ -232,7 +241,11 @@ public:
   QWidget* tsBookmarks;
   QListWidget* lvBookmarks;
   QWidget* tsSearch;
-  QPlainTextEdit* meSearch;
+  // The Search page and its results list (Class_SearchPage.h).
+  TSearchPage* SearchPage;
+  QTreeWidget* meSearch;
+  // Find and Replace in the current conversation, over the panel.
+  TFindBar* FindBar = nullptr;
 
   QMenu* popTree;
   QAction* mnAdd;
@@ -382,6 +395,25 @@ private:
   // is no number is refused.
   void cbQuestEntryCommit();
 
+  // -- Find, bookmarks, highlights, tokens (Form_MurmeloSearch.cpp) --
+  // Makes the find bar, the bookmarks, the highlights and the token menu and
+  // binds them to the documents; after the document manager is made.
+  void ConnectSearchTools();
+  // A document's rows show its bookmarks and the highlights' tints.
+  void InstallRowLook(TDlgRec& Rec);
+  // Makes Rec current and Node its selected line.
+  void ShowLine(TDlgRec& Rec, TDlgTreeNode* Node);
+  // Selects Node of the current document and, in the panel's box of the
+  // field, the text at Span.
+  void ShowMatch(TDlgTreeNode* Node, const TDlgFieldRef& Ref, const TTextSpan& Span);
+  // A result of the Search page was double-clicked: its conversation opened
+  // if it is not, its line selected.
+  void OpenSearchHit(const TSearchHit& Hit);
+  // Asks what to find where, and starts the search on the Search page.
+  void StartFindInFiles();
+  // The current line bookmarked, or its bookmark taken away.
+  void ToggleBookmark();
+
   // -- Tree structure (Form_MurmeloTree.cpp) --
   // Connects the tree commands to their actions and the marks to the paste
   // actions.
@@ -440,4 +472,8 @@ private:
   // The line breaks to store edits of meText and meComments with.
   QString FTextLineBreak;
   QString FCommentLineBreak;
+  // Bookmarks, highlights and tokens; owned by the window.
+  TBookmarks* FBookmarks = nullptr;
+  THighlights* FHighlights = nullptr;
+  TTokenMenu* FTokenMenu = nullptr;
 };

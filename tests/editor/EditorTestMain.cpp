@@ -4,8 +4,10 @@
 // modal window fails instead of waiting for a user who never comes.
 #include "Class_Application.h"
 #include "Class_Dialogs.h"
+#include "Class_Settings.h"
 
 #include <QDialog>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,11 @@ public:
   QString SaveFileName(QWidget*, const QString& Caption, const QString&, const QString&, bool) override
   {
     ADD_FAILURE() << "file dialog without a script: " << Caption.toStdString();
+    return QString();
+  }
+  QString FolderName(QWidget*, const QString& Caption, const QString&) override
+  {
+    ADD_FAILURE() << "folder dialog without a script: " << Caption.toStdString();
     return QString();
   }
   int RunModal(QDialog& Dialog) override
@@ -51,6 +58,10 @@ int main(int argc, char** argv)
   TMurmeloApplication Application(argc, argv);
   TUnscriptedDialogs Guard;
   SetDialogs(&Guard);
+  // What the windows remember (bookmarks, highlights) goes to a file of this
+  // run's own, never to the settings of whoever runs the tests.
+  QTemporaryDir SettingsFolder;
+  SetSettingsFile(SettingsFolder.filePath(QStringLiteral("settings.ini")));
   int Result = RUN_ALL_TESTS();
   SetDialogs(nullptr);
   return Result;

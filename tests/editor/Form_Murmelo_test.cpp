@@ -1,6 +1,7 @@
 #include "Form_Murmelo.h"
 
 #include "Class_DlgTree.h"
+#include "Class_FindBar.h"
 
 #include "TestDialogs.h"
 
@@ -21,6 +22,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -187,7 +189,7 @@ TEST_F(MainWindow, ActionListHasItsCaptionsShortcutsImagesAndHints)
       {"actExpand", "Expand All", "", 20, "Expand All", false},
       {"actCollapse", "Collapse All", "", 21, "Collapse All", false},
       {"actPasteLink", "Paste As Link", "", -1, "Paste As Link", false},
-      {"actBookmark", "Bookmark", "", -1, "Bookmark", false},
+      {"actBookmark", "Bookmark", "Ctrl+B", -1, "Bookmark", false},
       {"actTest", "Test", "", -1, "Test", false},
       {"actDelete", "Delete", "", -1, "Delete", false},
       {"actFocus", "Focus Dialog", "Ctrl+D", -1, "Focus Dialog", false},
@@ -290,7 +292,7 @@ TEST_F(MainWindow, LayoutHasItsPagesSizesAndTags)
                            "tsFile=Current File"));
   EXPECT_EQ(Form->ckNoZoom->text(), QStringLiteral("Stop camera zoom in"));
   EXPECT_EQ(Form->lvBookmarks->count(), 0);
-  EXPECT_TRUE(Form->meSearch->toPlainText().isEmpty());
+  EXPECT_EQ(Form->meSearch->topLevelItemCount(), 0);
   EXPECT_FALSE(Form->cbAnim->isEditable());
   for (QComboBox* Box : {Form->cbActive, Form->cbScript, Form->cbNormal, Form->cbAbort}) {
     ASSERT_TRUE(Box->isEditable());
@@ -351,9 +353,13 @@ TEST_F(MainWindow, AnimationListHoldsTheNineteenNamesInTableOrder)
   EXPECT_EQ(Form->cbAnim->currentIndex(), -1) << "no animation is chosen before a line is selected";
 }
 
-TEST_F(MainWindow, OptionsAndFindInFilesAnswerNotYetImplementedWithoutADocument)
+TEST_F(MainWindow, OptionsAnswersNotYetImplementedAndFindInFilesAsksWithoutADocument)
 {
-  for (QToolButton* Button : {Form->tbtOptions, Form->tbtFindFiles}) {
+  QTest::mouseClick(Form->tbtFindFiles, Qt::LeftButton);
+  ASSERT_EQ(Script.Modals.size(), 1u);
+  EXPECT_EQ(Script.Modals[0].ObjectName, QStringLiteral("fmFindInFiles"));
+  EXPECT_TRUE(Script.Messages.empty());
+  for (QToolButton* Button : {Form->tbtOptions}) {
     Script.Messages.clear();
     QTest::mouseClick(Button, Qt::LeftButton);
     ASSERT_EQ(Script.Messages.size(), 1u) << Button->objectName().toStdString();
@@ -378,13 +384,7 @@ TEST_F(MainWindow, DocumentCommandsAnswerNotYetImplementedWithADocument)
   const std::pair<const char*, std::function<void()>> Commands[] = {
       {"Save All", [&] { QTest::mouseClick(Form->tbtSaveAll, Qt::LeftButton); }},
       {"Options", [&] { QTest::mouseClick(Form->tbtOptions, Qt::LeftButton); }},
-      {"Find", [&] { QTest::mouseClick(Form->tbtFind, Qt::LeftButton); }},
-      {"Find Next", [&] { QTest::mouseClick(Form->tbtFindNext, Qt::LeftButton); }},
-      {"Find In Files", [&] { QTest::mouseClick(Form->tbtFindFiles, Qt::LeftButton); }},
-      {"Replace", [&] { QTest::mouseClick(Form->tbtReplace, Qt::LeftButton); }},
-      {"Bookmark", [&] { Form->mnBookmark->trigger(); }},
       {"Test", [&] { Form->mnTest->trigger(); }},
-      {"token button", [&] { QTest::mouseClick(Form->bbtToken, Qt::LeftButton); }},
   };
   for (const auto& [Name, Run] : Commands) {
     Script.Messages.clear();
@@ -434,14 +434,15 @@ TEST_F(MainWindow, ShortcutsRunEnabledActionsWhereverTheFocusIs)
     QTest::keyClick(Focus, Qt::Key_F3);
     QTest::keyClick(Focus, Qt::Key_R, Qt::ControlModifier);
     QTest::keyClick(Focus, Qt::Key_F1);
-    ASSERT_EQ(Script.Messages.size(), 3u) << Focus->objectName().toStdString();
+    // Find and Find Next open the find bar, Replace with its replacement.
+    EXPECT_TRUE(Script.Messages.empty()) << Focus->objectName().toStdString();
+    EXPECT_TRUE(Form->FindBar->IsReplacing()) << Focus->objectName().toStdString();
+    Form->FindBar->hide();
     int NewBefore = NewRuns.count(), FocusBefore = FocusRuns.count();
     QTest::keyClick(Focus, Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(Focus, Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(NewRuns.count(), NewBefore + 1) << Focus->objectName().toStdString();
     EXPECT_EQ(FocusRuns.count(), FocusBefore + 1) << Focus->objectName().toStdString();
-    for (const TShownMessage& Shown : Script.Messages)
-      EXPECT_EQ(Shown.Text, QStringLiteral("Not yet implemented."));
   }
   QTest::keyClick(Form->meText, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(SaveRuns.count(), 1);

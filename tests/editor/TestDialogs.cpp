@@ -49,6 +49,11 @@ QString TScriptedDialogs::NextFileName(const QString& Kind, const QString& Capti
   return Name;
 }
 
+QString TScriptedDialogs::FolderName(QWidget*, const QString& Caption, const QString& Folder)
+{
+  return NextFileName(QStringLiteral("folder"), Caption, Folder, QString());
+}
+
 int TScriptedDialogs::RunModal(QDialog& Dialog)
 {
   TShownModal Shown{Dialog.objectName(), QString(), QString()};

@@ -43,6 +43,7 @@ public:
                        const QString& Filter) override;
   QString SaveFileName(QWidget* Parent, const QString& Caption, const QString& Folder, const QString& Filter,
                        bool ConfirmOverwrite) override;
+  QString FolderName(QWidget* Parent, const QString& Caption, const QString& Folder) override;
   int RunModal(QDialog& Dialog) override;
 
   // The script. Questions (Yes/No and Yes/No/Cancel alike) take the next
@@ -58,7 +59,7 @@ public:
   std::vector<TShownModal> Modals;
   QStringList FileDialogCaptions;
   // Of each file dialog: where it starts, its filter, and "open", "save" or
-  // "save-into" (no overwrite question).
+  // "save-into" (no overwrite question), or "folder".
   QStringList FileDialogFolders;
   QStringList FileDialogFilters;
   QStringList FileDialogKinds;
