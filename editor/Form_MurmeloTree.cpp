@@ -103,7 +103,7 @@ void TfmMurmelo::SelectTreeNode(TDlgTreeNode* Node)
   // A line too deep to be shown leaves the selection on the deepest line
   // above it that is.
   Index = Rec->TreeView->Reveal(Index);
-  FCurNode = Rec->Model->NodeAt(Index);
+  Rec->SetCurNode(Rec->Model->NodeAt(Index));
   Rec->TreeView->setCurrentIndex(Index);
   Rec->TreeView->scrollTo(Index);
 }
@@ -120,10 +120,10 @@ void TfmMurmelo::actAddExecute()
   TDlgRec* Rec = DocumentAt(-1);
   if (!Rec)
     return;
-  if (!FCurNode)
-    FCurNode = DialogRoot(*Rec->Tree);
+  if (!Rec->CurNode())
+    Rec->SetCurNode(DialogRoot(*Rec->Tree));
   TDlgEditResult Result = deOK;
-  std::unique_ptr<TDlgCommand> Command = MakeAddCommand(*Rec->Tree, FCurNode, Result);
+  std::unique_ptr<TDlgCommand> Command = MakeAddCommand(*Rec->Tree, CurNode(), Result);
   if (!Command) {
     ShowRefusal(this, Result);
     return;
@@ -134,7 +134,7 @@ void TfmMurmelo::actAddExecute()
 
 void TfmMurmelo::actCopyExecute()
 {
-  if (FMarks.Copy(FCurNode)) {
+  if (FMarks.Copy(CurNode())) {
     actPaste->setEnabled(true);
     actPasteLink->setEnabled(true);
   }
@@ -142,7 +142,7 @@ void TfmMurmelo::actCopyExecute()
 
 void TfmMurmelo::actCutExecute()
 {
-  if (FMarks.Cut(FCurNode)) {
+  if (FMarks.Cut(CurNode())) {
     actPaste->setEnabled(true);
     actPasteLink->setEnabled(true);
   }
@@ -158,14 +158,14 @@ void TfmMurmelo::actPasteExecute(bool AsLink)
   }
   const bool Cut = FMarks.IsCut();
   TDlgEditResult Result = deOK;
-  std::unique_ptr<TDlgCommand> Command = MakePasteCommand(Source, FCurNode, AsLink, Cut, Result);
+  std::unique_ptr<TDlgCommand> Command = MakePasteCommand(Source, CurNode(), AsLink, Cut, Result);
   if (!Command) {
     ShowRefusal(this, Result);
     if (DlgEditDropsMarks(Result))
       ClearMarks();
     return;
   }
-  TDlgTreeNode* Parent = FCurNode;
+  TDlgTreeNode* Parent = CurNode();
   ExecuteCommand(*Rec, std::move(Command));
   if (Cut && !AsLink) {
     // The moved node stays marked, so a second Paste makes a copy of it.
@@ -183,12 +183,12 @@ void TfmMurmelo::actPasteLinkExecute()
 void TfmMurmelo::actDeleteExecute()
 {
   TDlgRec* Rec = DocumentAt(-1);
-  if (!Rec || !NodeOf(FCurNode))
+  if (!Rec || !NodeOf(CurNode()))
     return;
-  if (const int Links = LinksReferringTo(FCurNode);
+  if (const int Links = LinksReferringTo(CurNode());
       Links > 0 && !WarnYesNo(this, QString::fromStdString(DeleteQuestion(Links))))
     return;
-  ExecuteCommand(*Rec, MakeDeleteCommand(FCurNode));
+  ExecuteCommand(*Rec, MakeDeleteCommand(CurNode()));
 }
 
 void TfmMurmelo::actExpandExecute()
@@ -232,15 +232,19 @@ void TfmMurmelo::tvDlgKeyUp(QTreeView* Sender, int Key)
 
 void TfmMurmelo::popTreePopup(const QPoint& PopupPoint)
 {
-  FCurNode = nullptr;
+  TDlgRec* Rec = DocumentAt(-1);
   QModelIndex Index;
+  TDlgTreeNode* Node = nullptr;
   if (CurrentView()) {
     Index = CurrentView()->indexAt(CurrentView()->viewport()->mapFromGlobal(PopupPoint));
     if (auto* Model = qobject_cast<TDlgTreeModel*>(CurrentView()->model()))
-      FCurNode = Model->NodeAt(Index);
+      Node = Model->NodeAt(Index);
   }
-  EnableNodeControls(FCurNode != nullptr);
-  if (FCurNode)
+  if (Rec)
+    Rec->SetCurNode(Node);
+  const TDlgTreeNode* Current = Node;
+  EnableNodeControls(Current != nullptr);
+  if (Current)
     CurrentView()->setCurrentIndex(Index);
   else if (CurrentView())
     CurrentView()->selectionModel()->clear();

@@ -37,7 +37,15 @@
 
 struct TfmMurmeloProbe
 {
-  static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
+  static TDlgTreeNode* CurNode(TfmMurmelo& Form) { return Form.CurNode(); }
+  // The node becomes the current one of the document it belongs to (of the
+  // current document for nullptr).
+  static void SetCurNode(TfmMurmelo& Form, TDlgTreeNode* Node)
+  {
+    for (int Tab = 0; TDlgRec* Rec = Form.DocumentAt(Tab); ++Tab)
+      if (Node ? Node->Tree() == Rec->Tree.get() : Rec == Form.DocumentAt(-1))
+        Rec->SetCurNode(Node);
+  }
   static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
   static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
   static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo&, TDlgRec& Rec)
@@ -306,13 +314,13 @@ TEST_F(Documents, DeletingForgetsTheNodesThatGo)
     ASSERT_TRUE(LinkNode);
     const int Links = Target->Data()->OnDestroy.Count();
 
-    Probe::CurNode(*Form) = Target;
+    Probe::SetCurNode(*Form, Target);
     ASSERT_TRUE(Probe::Marks(*Form).Copy(LinkNode));
     const int LinksBefore = Walk(*Rec->Model, QModelIndex()).Links;
     QSignalSpy Resets(Rec->Model.get(), &QAbstractItemModel::modelReset);
     Rec->Tree->DeleteNode(Target);
     EXPECT_EQ(Resets.count(), 0);
-    EXPECT_EQ(Probe::CurNode(*Form), nullptr);
+    EXPECT_EQ(Rec->CurNode(), nullptr);
     EXPECT_EQ(Probe::Marks(*Form).Source(), nullptr) << "a link that went with its target";
     const TShown After = Walk(*Rec->Model, QModelIndex());
     EXPECT_EQ(After.Nodes, Rec->Tree->NodeCount());
@@ -352,7 +360,7 @@ TEST_F(Documents, ClosingTheWindowFreesEverything)
   std::weak_ptr<TKovaFile> Watch = Module;
   Module.reset();
   EXPECT_FALSE(Watch.expired());
-  Probe::CurNode(*Form) = Form->DocumentAt(1)->Tree->FirstTopLevel();
+  Probe::SetCurNode(*Form, Form->DocumentAt(1)->Tree->FirstTopLevel());
   Form.reset();
   EXPECT_TRUE(Watch.expired()) << "released with the last document";
 }

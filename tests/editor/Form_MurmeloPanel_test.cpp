@@ -35,10 +35,18 @@
 
 struct TfmMurmeloProbe
 {
-  static bool& Updating(TfmMurmelo& Form) { return Form.FUpdating; }
-  static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static int AnimToIndex(uint32_t Value) { return TfmMurmelo::AnimToIndex(Value); }
-  static int IndexToAnim(int Index) { return TfmMurmelo::IndexToAnim(Index); }
+  static bool& Updating(TfmMurmelo& Form) { return Form.Panel->FUpdating; }
+  static TDlgTreeNode* CurNode(TfmMurmelo& Form) { return Form.CurNode(); }
+  // The node becomes the current one of the document it belongs to (of the
+  // current document for nullptr).
+  static void SetCurNode(TfmMurmelo& Form, TDlgTreeNode* Node)
+  {
+    for (int Tab = 0; TDlgRec* Rec = Form.DocumentAt(Tab); ++Tab)
+      if (Node ? Node->Tree() == Rec->Tree.get() : Rec == Form.DocumentAt(-1))
+        Rec->SetCurNode(Node);
+  }
+  static int AnimToIndex(uint32_t Value) { return TDlgPanel::AnimToIndex(Value); }
+  static int IndexToAnim(int Index) { return TDlgPanel::IndexToAnim(Index); }
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
 };
 using Probe = TfmMurmeloProbe;

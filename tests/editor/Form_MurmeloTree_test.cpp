@@ -37,7 +37,15 @@
 
 struct TfmMurmeloProbe
 {
-  static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
+  static TDlgTreeNode* CurNode(TfmMurmelo& Form) { return Form.CurNode(); }
+  // The node becomes the current one of the document it belongs to (of the
+  // current document for nullptr).
+  static void SetCurNode(TfmMurmelo& Form, TDlgTreeNode* Node)
+  {
+    for (int Tab = 0; TDlgRec* Rec = Form.DocumentAt(Tab); ++Tab)
+      if (Node ? Node->Tree() == Rec->Tree.get() : Rec == Form.DocumentAt(-1))
+        Rec->SetCurNode(Node);
+  }
   static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
   static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
@@ -246,7 +254,7 @@ TEST_F(TreeCommands, AddPutsAnEmptyLineOfTheOtherKindLastAndSelectsIt)
     if (Case.Parent)
       Select(Case.Parent);
     else
-      Probe::CurNode(*Form) = nullptr;
+      Probe::SetCurNode(*Form, nullptr);
     const int Steps = Rec->UndoStack->count();
     Form->actAdd->trigger();
     TDlgTreeNode* Added = Parent->LastChild();
@@ -390,7 +398,7 @@ TEST_F(TreeCommands, RefusedPastesTellWhyAndChangeNothing)
       if (Case.Place)
         Select(Case.Place);
       else
-        Probe::CurNode(*Form) = nullptr;
+        Probe::SetCurNode(*Form, nullptr);
       (Case.AsLink ? Form->actPasteLink : Form->actPaste)->trigger();
       if (Case.Message)
         ExpectOneError(Case.Message);
@@ -635,7 +643,7 @@ TEST_F(TreeCommands, DeleteWithoutLinksAsksNothingAndRootStays)
     if (Nothing)
       Select(Nothing);
     else
-      Probe::CurNode(*Form) = nullptr;
+      Probe::SetCurNode(*Form, nullptr);
     Form->actDelete->trigger();
     EXPECT_FALSE(Rec->IsModified());
   }

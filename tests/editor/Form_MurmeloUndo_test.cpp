@@ -41,7 +41,7 @@ struct TfmMurmeloProbe
   {
     return Form.SaveAsDlgFile(Rec, Name);
   }
-  static TDlgTreeNode* CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
+  static TDlgTreeNode* CurNode(TfmMurmelo& Form) { return Form.CurNode(); }
   static void Select(TfmMurmelo& Form, TDlgTreeNode* Node) { Form.SelectTreeNode(Node); }
   static bool Close(TfmMurmelo& Form, int TabIndex) { return Form.CloseDocument(TabIndex); }
   // What Open does with a file: the new document current, the tab change run.

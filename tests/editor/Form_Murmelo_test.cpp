@@ -3,6 +3,7 @@
 #include "Class_DlgTree.h"
 
 #include "TestDialogs.h"
+#include "Class_DlgDocument.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,8 +31,16 @@
 // The window's private state and operations, for the tests.
 struct TfmMurmeloProbe
 {
-  static bool& Updating(TfmMurmelo& Form) { return Form.FUpdating; }
-  static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
+  static bool& Updating(TfmMurmelo& Form) { return Form.Panel->FUpdating; }
+  static TDlgTreeNode* CurNode(TfmMurmelo& Form) { return Form.CurNode(); }
+  // The node becomes the current one of the document it belongs to (of the
+  // current document for nullptr).
+  static void SetCurNode(TfmMurmelo& Form, TDlgTreeNode* Node)
+  {
+    for (int Tab = 0; TDlgRec* Rec = Form.DocumentAt(Tab); ++Tab)
+      if (Node ? Node->Tree() == Rec->Tree.get() : Rec == Form.DocumentAt(-1))
+        Rec->SetCurNode(Node);
+  }
   static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
   static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
@@ -519,7 +528,7 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
   Form->actPaste->setEnabled(true);
   Form->actPasteLink->setEnabled(true);
   ASSERT_TRUE(Probe::Marks(*Form).Copy(Marked));
-  Probe::CurNode(*Form) = Marked;
+  Probe::SetCurNode(*Form, Marked);
   Probe::EnableDocActions(*Form, false);
   ExpectStartState();
   EXPECT_FALSE(Form->mnSave->isEnabled());
