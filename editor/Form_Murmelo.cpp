@@ -4,6 +4,7 @@
 #include "Class_DlgDocument.h"
 #include "Class_DocumentManager.h"
 #include "Class_ParamsPanel.h"
+#include "Class_TreeCommands.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
 #include "Class_ScriptParamsTable.h"

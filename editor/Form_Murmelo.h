@@ -5,7 +5,6 @@
 #pragma once
 
 #include "Class_CodePage.h"
-#include "Class_DlgMarks.h"
 #include "Class_DlgPanel.h"
 #include "Class_ImageList.h"
 #include "Class_DlgTabs.h"
@@ -45,6 +44,7 @@ class QWidget;
 class TDlgCommand;
 class TDlgNode;
 class TParamsPanel;
+class TTreeCommands;
 class TScriptParamsTable;
 struct TScriptParam;
 class TDlgTreeNode;
@@ -310,18 +310,13 @@ private:
   void ConnectTreeCommands();
   // Makes Tree answer Insert and Delete (tvDlgKeyUp).
   void WatchTreeKeys(QTreeView* Tree);
-  void actAddExecute();
-  void actCopyExecute();
-  void actCutExecute();
-  // Paste As Link when AsLink, plain Paste otherwise.
+  // Runs a tree command on the current document.
+  void RunTreeCommand(void (TTreeCommands::*Command)());
+  // Paste As Link when AsLink, plain Paste otherwise, on the current
+  // document.
   void actPasteExecute(bool AsLink);
-  void actPasteLinkExecute();
-  void actDeleteExecute();
-  void actExpandExecute();
-  void actCollapseExecute();
   // Says in the status bar that the current tree holds lines too deep to show.
   void TellDepthLimit();
-  void actFocusExecute();
   // A key was released in Sender, a conversation tree.
   void tvDlgKeyUp(QTreeView* Sender, int Key);
   // popTree is about to open at PopupPoint (screen coordinates).
@@ -329,7 +324,7 @@ private:
   // The one way a change of the tree reaches a document: Command becomes a
   // step of Rec's undo stack (PushCommand), which runs it, marks Rec
   // modified and, when Rec is the current document, selects the node the
-  // command names (FCurNode follows; a command that names none leaves the
+  // command names (the document's current node follows; a command that names none leaves the
   // selection alone). Nothing for a null Command; a command whose Redo
   // changed nothing is not kept and marks nothing.
   void ExecuteCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command);
@@ -343,10 +338,8 @@ private:
   // script parameters and journal.
   TDlgPanel* Panel = nullptr;
   TParamsPanel* Params = nullptr;
+  // The commands that change the shape of the current conversation.
+  TTreeCommands* TreeCommands = nullptr;
   // The open documents, their tabs and undo group.
   std::unique_ptr<TDocumentManager> Manager;
-  // The marks of Copy and Cut, FCopyNode and FCutNode: FMarks.CopyNode() and
-  // FMarks.CutNode(). At most one is set; it is dropped the moment its node
-  // leaves its tree.
-  TDlgMarks FMarks;
 };

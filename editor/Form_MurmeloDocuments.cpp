@@ -8,6 +8,7 @@
 #include "Class_DlgWriter.h"
 #include "Class_DocumentManager.h"
 #include "Class_ParamsPanel.h"
+#include "Class_TreeCommands.h"
 #include "Header_Guarded.h"
 
 #include <QAction>
@@ -156,4 +157,5 @@ void TfmMurmelo::SetPartsDocument(TDlgRec* Rec)
 {
   Params->SetDocument(Rec);
   Panel->SetDocument(Rec);
+  TreeCommands->SetDocument(Rec);
 }

@@ -8,6 +8,7 @@
 #include "Fixtures.h"
 #include "Form_Wiz.h"
 #include "TestDialogs.h"
+#include "Class_TreeCommands.h"
 #include "ReferenceDlgWriter.h"
 
 #include <QAbstractItemModelTester>
@@ -47,7 +48,7 @@ struct TfmMurmeloProbe
         Rec->SetCurNode(Node);
   }
   static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
-  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
+  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.TreeCommands->Marks(); }
   static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo&, TDlgRec& Rec)
   {
     return ::BuildDialogGff(*Rec.Tree, Rec.Values);

@@ -11,6 +11,7 @@
 #include "Form_Wiz.h"
 #include "Fixtures.h"
 #include "TestDialogs.h"
+#include "Class_TreeCommands.h"
 #include "../DeepChain.h"
 #include "ReferenceDlgWriter.h"
 
@@ -47,13 +48,17 @@ struct TfmMurmeloProbe
         Rec->SetCurNode(Node);
   }
   static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
-  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
+  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.TreeCommands->Marks(); }
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
   // What choosing a row in the tree does.
   static void Select(TfmMurmelo& Form, TDlgTreeNode* Node) { Form.SelectTreeNode(Node); }
   // Copy or Cut run directly, as the popup's items do: the popup enables them
   // over a link, which the selection alone does not.
-  static void Mark(TfmMurmelo& Form, bool Cut) { Cut ? Form.actCutExecute() : Form.actCopyExecute(); }
+  static void Mark(TfmMurmelo& Form, bool Cut)
+  {
+    Form.TreeCommands->SetDocument(Form.DocumentAt(-1));
+    Cut ? Form.TreeCommands->actCutExecute() : Form.TreeCommands->actCopyExecute();
+  }
   // The paste handler run directly, whatever the actions' state.
   static void Paste(TfmMurmelo& Form, bool AsLink)
   {

@@ -3,6 +3,7 @@
 #include "Class_DlgTree.h"
 
 #include "TestDialogs.h"
+#include "Class_TreeCommands.h"
 #include "Class_DlgDocument.h"
 
 #include <QAction>
@@ -42,7 +43,7 @@ struct TfmMurmeloProbe
         Rec->SetCurNode(Node);
   }
   static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
-  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
+  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.TreeCommands->Marks(); }
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
   static void EnableNodeControls(TfmMurmelo& Form, bool Enabled) { Form.EnableNodeControls(Enabled); }
   static void ClearPanel(TfmMurmelo& Form, bool WithDocument) { Form.ClearPanel(WithDocument); }
