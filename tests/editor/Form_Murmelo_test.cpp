@@ -2,6 +2,7 @@
 
 #include "Class_DlgTree.h"
 
+#include "EditorFixture.h"
 #include "TestDialogs.h"
 #include "Class_TreeCommands.h"
 #include "Class_DlgDocument.h"
@@ -30,25 +31,6 @@
 #include <memory>
 
 // The window's private state and operations, for the tests.
-struct TfmMurmeloProbe
-{
-  static bool& Updating(TfmMurmelo& Form) { return Form.Panel->FUpdating; }
-  static TDlgTreeNode* CurNode(TfmMurmelo& Form) { return Form.CurNode(); }
-  // The node becomes the current one of the document it belongs to (of the
-  // current document for nullptr).
-  static void SetCurNode(TfmMurmelo& Form, TDlgTreeNode* Node)
-  {
-    for (int Tab = 0; TDlgRec* Rec = Form.DocumentAt(Tab); ++Tab)
-      if (Node ? Node->Tree() == Rec->Tree.get() : Rec == Form.DocumentAt(-1))
-        Rec->SetCurNode(Node);
-  }
-  static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
-  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.TreeCommands->Marks(); }
-  static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
-  static void EnableNodeControls(TfmMurmelo& Form, bool Enabled) { Form.EnableNodeControls(Enabled); }
-  static void ClearPanel(TfmMurmelo& Form, bool WithDocument) { Form.ClearPanel(WithDocument); }
-};
-using Probe = TfmMurmeloProbe;
 
 namespace {
 
@@ -68,15 +50,9 @@ const char* const NodeControls[] = {"edSpeaker", "meText",       "bbtToken",  "b
                                     "edQuest",   "cbQuestEntry", "meComments"};
 const char* const DocumentControls[] = {"ckNoZoom", "cbNormal", "cbAbort"};
 
-class MainWindow : public ::testing::Test
+class MainWindow : public TEditorFixture
 {
 protected:
-  void SetUp() override
-  {
-    Form = std::make_unique<TfmMurmelo>();
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-  }
 
   QAction* Action(const char* Name) const
   {
@@ -141,8 +117,6 @@ protected:
     EXPECT_EQ(Probe::Marks(*Form).Source(), nullptr);
   }
 
-  TScriptedDialogs Script;
-  std::unique_ptr<TfmMurmelo> Form;
 };
 
 TEST_F(MainWindow, StartsWithNoDocument)
