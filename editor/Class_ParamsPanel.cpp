@@ -160,7 +160,7 @@ void TParamsPanel::sgParamsEdited(TScriptParamsTable* Table)
     Params.push_back(std::move(P));
   }
   if (const TScriptParamCheck Check = CheckScriptParams(Params); Check != spcOK) {
-    ShowError(FWindow, QString::fromLatin1(ScriptParamCheckText(Check)));
+    ShowError(FWindow, PanelTexts::ScriptParamRefusal(Check));
     ShowScriptParams();
     UpdateParamHints(Table);
     return;
@@ -225,7 +225,7 @@ void TParamsPanel::cbQuestEntryCommit()
     Value = W.cbQuestEntry->itemData(Item).toUInt();
   else if (!ParseQuestEntry(Text.toStdString(), Value)) {
     ShowJournal();
-    ShowError(FWindow, QString::fromLatin1(QuestEntryErrorText));
+    ShowError(FWindow, PanelTexts::QuestEntryError());
     return;
   }
   if (Value != N->QuestEntry)

@@ -6,6 +6,7 @@
 #include "Class_DlgEdits.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
+#include "Header_TreeTexts.h"
 #include "Header_WaitCursor.h"
 
 #include <QTreeView>
@@ -14,8 +15,8 @@ namespace {
 
 void ShowRefusal(QWidget* Parent, TDlgEditResult Result)
 {
-  if (const char* Text = DlgEditMessage(Result); *Text)
-    ShowError(Parent, QString::fromLatin1(Text));
+  if (const QString Text = TreeTexts::EditRefusal(Result); !Text.isEmpty())
+    ShowError(Parent, Text);
 }
 
 TDlgNode* NodeOf(const TDlgTreeNode* TreeNode)
@@ -106,7 +107,7 @@ void TTreeCommands::actDeleteExecute()
     return;
   TDlgTreeNode* Node = Rec->CurNode();
   if (const int Links = LinksReferringTo(Node);
-      Links > 0 && !WarnYesNo(FWindow, QString::fromStdString(DeleteQuestion(Links))))
+      Links > 0 && !WarnYesNo(FWindow, TreeTexts::DeleteQuestion(Links)))
     return;
   Rec->Push(MakeDeleteCommand(Node));
 }

@@ -10,6 +10,7 @@
 #include "Class_DlgTreeView.h"
 #include "Class_TreeCommands.h"
 #include "Header_Guarded.h"
+#include "Header_TreeTexts.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -123,9 +124,7 @@ void TfmMurmelo::ClearMarks()
 
 void TfmMurmelo::TellDepthLimit()
 {
-  StatusText->setText(QStringLiteral("Lines more than %1 levels deep stay collapsed: the tree cannot show "
-                                     "them")
-                          .arg(TDlgTreeView::MaxOpenLevel));
+  StatusText->setText(TreeTexts::DepthLimit(TDlgTreeView::MaxOpenLevel));
 }
 
 void TfmMurmelo::tvDlgKeyUp(QTreeView* Sender, int Key)

@@ -44,4 +44,20 @@ QString ScriptAlsoReads(const QString& Keys)
   return Tr("The script also reads: %1").arg(Keys);
 }
 
+QString ScriptParamRefusal(TScriptParamCheck Check)
+{
+  switch (Check) {
+  case spcOK:
+    break;
+  case spcEmptyKey:
+    return Tr("A script parameter needs a key.");
+  }
+  return {};
+}
+
+QString QuestEntryError()
+{
+  return Tr("The journal entry must be a whole number from 0 to 4294967295.");
+}
+
 } // namespace PanelTexts

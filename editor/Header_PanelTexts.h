@@ -3,6 +3,8 @@
 // message is found and translated where its fellows are.
 #pragma once
 
+#include "Class_ScriptParams.h"
+
 #include <QString>
 
 namespace PanelTexts {
@@ -15,5 +17,10 @@ QString UnstorableCharacters(int LanguageId, const QString& Characters);
 QString FailedLoadingScript();
 // The hint under a table that lacks keys its script reads.
 QString ScriptAlsoReads(const QString& Keys);
+
+// Why a table's parameters were refused.
+QString ScriptParamRefusal(TScriptParamCheck Check);
+// A quest entry that is no number.
+QString QuestEntryError();
 
 } // namespace PanelTexts
