@@ -32,6 +32,7 @@ TDlgDocument::~TDlgDocument()
   // The stack tells of its emptying while it goes; nobody may hear that of
   // a document half gone.
   QObject::disconnect(UndoStack.get(), nullptr, nullptr, nullptr);
+  FCurNode = nullptr;
   UndoStack.reset();
   Tree.reset();
   Model.reset();
@@ -93,6 +94,11 @@ void TDlgDocument::Push(std::unique_ptr<TDlgCommand> Command)
   UndoStack->push(new TUndoCommand(std::move(Command), [this](TDlgTreeNode* Selection, bool Replayed) {
     Q_EMIT StepDone(Selection, Replayed);
   }));
+}
+
+TScriptSource TDlgDocument::ScriptSource(const std::string& Name) const
+{
+  return ListedScriptSource(SourceFile.get(), Scripts, Name);
 }
 
 TResultCode TDlgDocument::SaveAsFile(std::string Name, TSaveError* Error)

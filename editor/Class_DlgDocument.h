@@ -19,6 +19,7 @@
 #include "Class_DlgTreeView.h"
 #include "Class_Journal.h"
 #include "Class_KovaFile.h"
+#include "Class_ModuleContext.h"
 #include "Class_Stream.h"
 
 #include <QObject>
@@ -69,6 +70,17 @@ public:
   // here: the command is done at once and becomes the step Undo takes back.
   // Nothing for nullptr.
   void Push(std::unique_ptr<TDlgCommand> Command);
+
+  // The line the user works on, the one the panel shows and the tree
+  // commands act on: a node of Tree, never owned; nullptr for none.
+  TDlgTreeNode* CurNode() const;
+  void SetCurNode(TDlgTreeNode* Node);
+  // Node is going: the document forgets it when it is the current one.
+  void ForgetNode(const TDlgTreeNode* Node);
+
+  // The script Name as the document's container offers it: its source, or
+  // whether it is listed at all.
+  TScriptSource ScriptSource(const std::string& Name) const;
 
   // Writes the conversation to FileName (".dlg" added when it lacks it);
   // from then on the document is that file's, unmodified. rcOK, or the code
@@ -125,7 +137,24 @@ private:
   void FollowStack();
 
   bool FWasModified = false;
+  TDlgTreeNode* FCurNode = nullptr;
 };
+
+inline TDlgTreeNode* TDlgDocument::CurNode() const
+{
+  return FCurNode;
+}
+
+inline void TDlgDocument::SetCurNode(TDlgTreeNode* Node)
+{
+  FCurNode = Node;
+}
+
+inline void TDlgDocument::ForgetNode(const TDlgTreeNode* Node)
+{
+  if (FCurNode == Node)
+    FCurNode = nullptr;
+}
 
 // The design's name of the document record.
 using TDlgRec = TDlgDocument;

@@ -213,7 +213,7 @@ void TDocumentManager::LoadDialog(const std::shared_ptr<TKovaFile>& File, const 
     Loaded = TDlgDocument::Load(File, ResName, Result);
   }
   if (!Loaded) {
-    const QString Reason = QString::fromLatin1(DlgLoadResultText(Result));
+    const QString Reason = DocumentTexts::LoadResult(Result);
     const QString Name = CaptionText(ResName);
     if (Failures) {
       *Failures << DocumentTexts::LoadFailureLine(QFile::decodeName(QByteArray::fromStdString(File->FileName)),
@@ -315,11 +315,11 @@ bool TDocumentManager::SaveIntoContainer(TDlgDocument& Document, TKovaFile& File
   if (Result == rcTruncated) {
     // Part of the container could not be read: writing it over its file
     // would lose those resources for good.
-    ShowError(FWindow, QString::fromStdString(File.Erf->LeftOutMessage()));
+    ShowError(FWindow, DocumentTexts::LeftOut(File.Erf->LeftOut()));
     return false;
   }
   if (Result == rcBadResName) {
-    ShowError(FWindow, QString::fromStdString(ResultCodeMessage(Result)));
+    ShowError(FWindow, DocumentTexts::BadResName());
     return false;
   }
   if (Result != rcOK) {

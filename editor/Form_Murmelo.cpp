@@ -1,10 +1,13 @@
 #include "Form_Murmelo.h"
 
 #include "Class_Dialogs.h"
+#include "Class_DlgDocument.h"
 #include "Class_DocumentManager.h"
 #include "Class_FindBar.h"
 #include "Class_SearchPage.h"
 #include "Class_TokenMenu.h"
+#include "Class_ParamsPanel.h"
+#include "Class_TreeCommands.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
 #include "Class_ScriptParamsTable.h"
@@ -152,14 +155,6 @@ QWidget* MakePage(QTabWidget* Pages, const char* Name, const QString& Caption)
   return Page;
 }
 
-// An empty edit text and no selected item.
-void ClearCombo(QComboBox* Box)
-{
-  Box->setCurrentIndex(-1);
-  if (Box->isEditable())
-    Box->setEditText(QString());
-}
-
 // The tool tips of the conversation trees are switched off.
 class TNoToolTips : public QObject
 {
@@ -248,7 +243,6 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   CreateTopBar();
   CreateTabsPanel();
   CreatePages();
-  ConnectPanel();
 
   Split1 = new TBevelSplitter(Qt::Vertical, this);
   Split1->setObjectName(QStringLiteral("Split1"));
@@ -266,6 +260,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   StatusText = new QLabel(statusBar());
   StatusText->setObjectName(QStringLiteral("StatusText"));
   statusBar()->addWidget(StatusText, 1);
+  CreatePanelParts();
   CreateDocumentCommands();
   ConnectSearchTools();
   SetupUndo();
@@ -689,11 +684,12 @@ void TfmMurmelo::EnableDocActions(bool Enabled)
   for (QAction* Action : {actClose, actSave, actSaveAll, actAdd, actCopy, actCut, actFind, actFindNext,
                           actReplace, actBookmark, actTest})
     Action->setEnabled(Enabled);
-  for (QWidget* Control : std::initializer_list<QWidget*>{ckNoZoom, cbNormal, cbAbort})
-    Control->setEnabled(Enabled);
+  SetPartsDocument(Enabled ? DocumentAt(-1) : nullptr);
+  Panel->EnableDocumentControls(Enabled);
   if (!Enabled) {
     ClearPanel(true);
-    FCurNode = nullptr;
+    if (TDlgRec* Rec = DocumentAt(-1))
+      Rec->SetCurNode(nullptr);
     ClearMarks();
   }
   EnableNodeControls(Enabled);
@@ -701,43 +697,16 @@ void TfmMurmelo::EnableDocActions(bool Enabled)
 
 void TfmMurmelo::EnableNodeControls(bool Enabled)
 {
-  for (QWidget* Control :
-       std::initializer_list<QWidget*>{edSpeaker, meText, bbtToken, btLangs, cbActive, cbScript, cbAnim,
-                                       edSound, edQuest, cbQuestEntry, meComments})
-    Control->setEnabled(Enabled);
-  // A read-only table still shows its rows.
-  for (TScriptParamsTable* Params : {sgActiveParams, sgScriptParams})
-    Params->SetEditable(Enabled);
+  Panel->EnableNodeControls(Enabled);
+  Params->SetEditable(Enabled);
   actCopy->setEnabled(Enabled);
   actCut->setEnabled(Enabled);
 }
 
 void TfmMurmelo::ClearPanel(bool WithDocument)
 {
-  FUpdating = true;
-  edSpeaker->clear();
-  meText->clear();
-  ClearCombo(cbActive);
-  meActive->clear();
-  ClearCombo(cbScript);
-  meScript->clear();
-  cbAnim->setCurrentIndex(-1);
-  edSound->clear();
-  edQuest->clear();
-  ClearCombo(cbQuestEntry);
-  for (TScriptParamsTable* Params : {sgActiveParams, sgScriptParams}) {
-    Params->SetRows({});
-    Params->SetSuggestions({});
-    Params->SetHint({});
-  }
-  meComments->clear();
-  if (WithDocument) {
-    ckNoZoom->setChecked(false);
-    ClearCombo(cbNormal);
-    ClearCombo(cbAbort);
-    meFile->clear();
-  }
-  FUpdating = false;
+  Panel->ClearPanel(WithDocument);
+  Params->Clear();
 }
 
 void TfmMurmelo::NotYetImplemented()

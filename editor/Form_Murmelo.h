@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Class_CodePage.h"
-#include "Class_DlgMarks.h"
+#include "Class_DlgPanel.h"
 #include "Class_ImageList.h"
 #include "Class_DlgTabs.h"
 #include "Class_MultiRowTabs.h"
@@ -52,6 +52,8 @@ class QUndoGroup;
 class QWidget;
 class TDlgCommand;
 class TDlgNode;
+class TParamsPanel;
+class TTreeCommands;
 class TScriptParamsTable;
 struct TScriptParam;
 class TDlgTreeNode;
@@ -64,49 +66,6 @@ class TDlgDocument;
 using TDlgRec = TDlgDocument;
 class TDocumentManager;
 class TDlgCommand;
-
-// One row of the animation table: the name shown in the drop-down list, the
-// code stored in a line's Animation field, and the row's list position.
-struct TAnimation
-{
-  const char* Name;
-  int Value;
-  int ItemIndex;
-};
-
-inline constexpr std::array<TAnimation, 19> TAnimations = {{
-    {"Default", 0, 0},          {"No Animation", 88, 1},
-    {"Taunt", 28, 2},           {"Greeting", 29, 3},
-    {"Listen", 30, 4},          {"Worship", 33, 5},
-    {"Salute", 34, 6},          {"Bow", 35, 7},
-    {"Steal", 37, 8},           {"Talk Normal", 38, 9},
-    {"Talk Pleading", 39, 10},  {"Talk Forceful", 40, 11},
-    {"Talk Laughing", 41, 12},  {"Victory (Fighter)", 44, 13},
-    {"Victory (Mage)", 45, 14}, {"Victory (Thief)", 46, 15},
-    {"Look Far", 48, 16},       {"Drink", 70, 17},
-    {"Read", 71, 18},
-}};
-
-// The controls of the panel that show the selected line's values and the
-// document's; the panel's table (Form_MurmeloPanel.cpp) says which field each
-// one edits.
-enum TPanelControl {
-  ctlSpeaker,
-  ctlText,
-  ctlActive,
-  ctlActivePreview,
-  ctlScript,
-  ctlScriptPreview,
-  ctlAnimation,
-  ctlSound,
-  ctlQuest,
-  ctlQuestEntry,
-  ctlComments,
-  ctlNoZoom,
-  ctlEndNormal,
-  ctlEndAbort,
-  ctlFilePreview
-};
 
 class TfmMurmelo : public QMainWindow
 {
@@ -294,6 +253,8 @@ private:
   void CreatePopupMenu();
   void FormCreate();
 
+  // The document's commands and controls on or off; on, the panel's parts
+  // act on the current document, off on none.
   void EnableDocActions(bool Enabled);
   void EnableNodeControls(bool Enabled);
   void ClearPanel(bool WithDocument);
@@ -309,11 +270,10 @@ private:
   // Makes the status bar's progress bar and the document manager; binds the
   // document commands.
   void CreateDocumentCommands();
+  // The panel's parts act on Rec (nullptr: none).
+  void SetPartsDocument(TDlgRec* Rec);
   // Makes tab Index current without running the tab change.
   void SetCurrentTab(int Index);
-  // The "Current File" page shows Rec's values (and the end script's
-  // preview).
-  void ShowFileValues(const TDlgRec& Rec);
   // Closes every document, last tab first; false when one stays open.
   bool FormCloseQuery();
   // Closes one document, offering to save it when it is modified; false when
@@ -340,60 +300,22 @@ private:
   // The panel shows the current node and the document's values again.
   void RefillPanel();
 
-  // -- Panel (Form_MurmeloPanel.cpp) --
-  // Binds the panel's controls to their handlers.
-  void ConnectPanel();
+  // -- Panel (Form_MurmeloPanel.cpp; the work is the panel's and the
+  // parameters', Class_DlgPanel.h and Class_ParamsPanel.h) --
+  // Makes the panel and the parameters over their controls and binds their
+  // signals.
+  void CreatePanelParts();
   // Binds a tree's selection change and double click; after the tree has
   // its model.
   void ConnectTreeEvents(QTreeView* Tree);
-  // The selection of Sender changed to Node (nullptr for none).
+  // The selection of Sender changed to Node (nullptr for none): Node becomes
+  // the current document's current node, which the panel shows.
   void tvDlgChange(QTreeView* Sender, TDlgTreeNode* Node);
   void tvDlgDblClick(QTreeView* Sender);
-  // A tree node is going: the window forgets it.
-  void tvDlgDeletion(TDlgTreeNode* Node);
-  // A panel control changed.
-  void ctrlChange(TPanelControl Control);
-  // The script preview of one of the four script boxes.
-  void cbActiveChange(QComboBox* Sender);
-  void btLangsClick();
-  // The one way every edit of the panel reaches a node or a document: runs
-  // the edit's command and marks Rec modified.
-  void ApplyEdit(TDlgRec* Rec, std::unique_ptr<TDlgCommand> Command);
-  static int AnimToIndex(uint32_t Value);
-  static int IndexToAnim(int Index);
-  // A line's text as the panel shows it, and an edited one as it is stored,
-  // in the code page of the texts shown.
-  QString PanelText(const std::string& Bytes) const;
-  // The bytes of a control's text in LanguageId's code page; false (nothing
-  // to store) while the text holds characters the page cannot store, which
-  // the status bar then names.
-  bool PanelEncode(QObject* Control, const QString& Text, int LanguageId, std::string& Bytes);
-  // Tells in a box of characters typed into a control that could not be
-  // stored, once the user leaves the line or the document.
-  void ReportUnstorable();
-
-  // The script Name as D's container offers it (ListedScriptSource).
-  static TScriptSource ScriptSourceOf(const TDlgRec& D, const QString& Name);
-
-  // -- Script parameters and journal (Form_MurmeloParams.cpp) --
-  void ConnectParams();
-  // The condition parameters (Pointer) or the action parameters the panel
-  // shows of Node: for a link, its own condition's and its line's actions.
-  static std::vector<TScriptParam> ShownParams(const TDlgNode& Node, bool Pointer);
-  // Fills both tables from the current node; a link's are read-only.
-  void ShowScriptParams();
-  // The keys the table's script reads, offered in its key column, and the
-  // hint that names those the table lacks.
-  void UpdateParamHints(TScriptParamsTable* Table);
-  // The user changed a table: its rows replace the node's list, or are
-  // refused and the table shows the list again.
-  void sgParamsEdited(TScriptParamsTable* Table);
-  // The journal's quest tags for edQuest, and the entries of the current
-  // line's quest in cbQuestEntry with the line's entry chosen.
-  void ShowJournal();
-  // The quest entry was typed or picked: its id is stored, or a text that
-  // is no number is refused.
-  void cbQuestEntryCommit();
+  // A tree node of Rec is going: the document forgets it.
+  void tvDlgDeletion(TDlgRec& Rec, TDlgTreeNode* Node);
+  // The current document's current node; nullptr for none.
+  TDlgTreeNode* CurNode() const;
 
   // -- Find, bookmarks, highlights, tokens (Form_MurmeloSearch.cpp) --
   // Makes the find bar, the bookmarks, the highlights and the token menu and
@@ -420,18 +342,13 @@ private:
   void ConnectTreeCommands();
   // Makes Tree answer Insert and Delete (tvDlgKeyUp).
   void WatchTreeKeys(QTreeView* Tree);
-  void actAddExecute();
-  void actCopyExecute();
-  void actCutExecute();
-  // Paste As Link when AsLink, plain Paste otherwise.
+  // Runs a tree command on the current document.
+  void RunTreeCommand(void (TTreeCommands::*Command)());
+  // Paste As Link when AsLink, plain Paste otherwise, on the current
+  // document.
   void actPasteExecute(bool AsLink);
-  void actPasteLinkExecute();
-  void actDeleteExecute();
-  void actExpandExecute();
-  void actCollapseExecute();
   // Says in the status bar that the current tree holds lines too deep to show.
   void TellDepthLimit();
-  void actFocusExecute();
   // A key was released in Sender, a conversation tree.
   void tvDlgKeyUp(QTreeView* Sender, int Key);
   // popTree is about to open at PopupPoint (screen coordinates).
@@ -439,7 +356,7 @@ private:
   // The one way a change of the tree reaches a document: Command becomes a
   // step of Rec's undo stack (PushCommand), which runs it, marks Rec
   // modified and, when Rec is the current document, selects the node the
-  // command names (FCurNode follows; a command that names none leaves the
+  // command names (the document's current node follows; a command that names none leaves the
   // selection alone). Nothing for a null Command; a command whose Redo
   // changed nothing is not kept and marks nothing.
   void ExecuteCommand(TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command);
@@ -449,29 +366,14 @@ private:
   // Drops both marks and disables the paste actions.
   void ClearMarks();
 
-  bool FUpdating = false;
-  // The current node (of FCurTree's document): a tree node of an open
-  // document, never owned, forgotten by tvDlgDeletion when it goes (closing a
-  // document included).
-  TDlgTreeNode* FCurNode = nullptr;
+  // The panel of the selected line and the document's values, and its
+  // script parameters and journal.
+  TDlgPanel* Panel = nullptr;
+  TParamsPanel* Params = nullptr;
+  // The commands that change the shape of the current conversation.
+  TTreeCommands* TreeCommands = nullptr;
   // The open documents, their tabs and undo group.
   std::unique_ptr<TDocumentManager> Manager;
-  // The marks of Copy and Cut, FCopyNode and FCutNode: FMarks.CopyNode() and
-  // FMarks.CutNode(). At most one is set; it is dropped the moment its node
-  // leaves its tree.
-  TDlgMarks FMarks;
-  // The language whose code page the panel shows the selected line in.
-  int FPanelLanguage = NoLanguage;
-  // The language key of the text meText shows: the one its edits store.
-  int32_t FTextKey = 0;
-  // The control whose text holds characters its code page cannot store, the
-  // characters and the language; nothing of that text has been stored.
-  QObject* FUnstorableControl = nullptr;
-  QString FUnstorable;
-  int FUnstorableLanguage = NoLanguage;
-  // The line breaks to store edits of meText and meComments with.
-  QString FTextLineBreak;
-  QString FCommentLineBreak;
   // Bookmarks, highlights and tokens; owned by the window.
   TBookmarks* FBookmarks = nullptr;
   THighlights* FHighlights = nullptr;

@@ -7,6 +7,8 @@
 #include "Class_DlgDocument.h"
 #include "Class_DlgWriter.h"
 #include "Class_DocumentManager.h"
+#include "Class_ParamsPanel.h"
+#include "Class_TreeCommands.h"
 #include "Header_Guarded.h"
 
 #include <QAction>
@@ -42,7 +44,8 @@ void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
   View->setModel(Rec.Model.get());
   ConnectTreeEvents(View);
   Rec.TreeView = View;
-  connect(Rec.Model.get(), &TDlgTreeModel::DeletingNode, this, Guarded(this, &TfmMurmelo::tvDlgDeletion));
+  connect(Rec.Model.get(), &TDlgTreeModel::DeletingNode, this,
+          Guarded([this, &Rec](TDlgTreeNode* Node) { tvDlgDeletion(Rec, Node); }));
   connect(&Rec, &TDlgDocument::StepDone, this,
           Guarded([this, &Rec](TDlgTreeNode* Selection, bool Replayed) { UndoStepDone(Rec, Selection, Replayed); }));
   // The placeholder is shown only while no document is open; otherwise the
@@ -78,7 +81,11 @@ void TfmMurmelo::CreateDocumentCommands()
   connect(Manager.get(), &TDocumentManager::DocumentCreated, this,
           Guarded([this](TDlgDocument& Rec) { SetupDocumentTree(Rec); }));
   // The window forgets the current line of a document that goes.
-  connect(Manager.get(), &TDocumentManager::DocumentClosing, this, Guarded([this](TDlgDocument&) { FCurNode = nullptr; }));
+  // The panel's parts forget a document that goes.
+  connect(Manager.get(), &TDocumentManager::DocumentClosing, this, Guarded([this](TDlgDocument& Rec) {
+            if (Panel->Document() == &Rec)
+              SetPartsDocument(nullptr);
+          }));
   connect(Manager.get(), &TDocumentManager::CurrentChanged, this, Guarded([this] { DlgTabsChange(); }));
 
   connect(actNew, &QAction::triggered, this, Guarded([this] { Manager->New(); }));
@@ -130,7 +137,7 @@ void TfmMurmelo::closeEvent(QCloseEvent* Event)
 
 void TfmMurmelo::DlgTabsChange()
 {
-  ReportUnstorable();
+  Panel->ReportUnstorable();
   TDlgRec* Rec = DocumentAt(-1);
   if (!Rec) {
     EnableDocActions(false);
@@ -142,32 +149,13 @@ void TfmMurmelo::DlgTabsChange()
   View->setFocus();
   EnableDocActions(true);
   FollowCurrentDocument();
-
-  FUpdating = true;
-  QStringList Scripts;
-  if (Rec->Scripts)
-    for (const std::string& Script : *Rec->Scripts)
-      Scripts << CaptionText(Script);
-  for (QComboBox* Box : {cbActive, cbScript, cbNormal, cbAbort}) {
-    Box->clear();
-    Box->addItems(Scripts);
-    Box->setCurrentIndex(-1);
-  }
-  FUpdating = false;
-  ShowFileValues(*Rec);
-  // The panel shows this document's node: an edit typed next is this
-  // document's step and changes nothing of another.
-  cbActiveChange(cbActive);
-  cbActiveChange(cbScript);
+  Panel->ShowDocument();
   tvDlgChange(View, Rec->Model->NodeAt(View->currentIndex()));
 }
 
-void TfmMurmelo::ShowFileValues(const TDlgRec& Rec)
+void TfmMurmelo::SetPartsDocument(TDlgRec* Rec)
 {
-  FUpdating = true;
-  ckNoZoom->setChecked(Rec.Values.PreventZoomIn);
-  cbNormal->setEditText(CaptionText(Rec.Values.EndConversation));
-  cbAbort->setEditText(CaptionText(Rec.Values.EndConverAbort));
-  FUpdating = false;
-  cbActiveChange(cbNormal);
+  Params->SetDocument(Rec);
+  Panel->SetDocument(Rec);
+  TreeCommands->SetDocument(Rec);
 }

@@ -83,7 +83,7 @@ void TfmMurmelo::ConnectSearchTools()
   FindBar = new TFindBar(tsData);
   if (auto* DataLayout = qobject_cast<QVBoxLayout*>(tsData->layout()))
     DataLayout->insertWidget(0, FindBar);
-  FindBar->SetCurrentLine([this] { return FCurNode; });
+  FindBar->SetCurrentLine([this] { return CurNode(); });
   connect(FindBar, &TFindBar::Found, this, Guarded(this, &TfmMurmelo::ShowMatch));
   connect(FindBar, &TFindBar::Status, StatusText, &QLabel::setText);
   for (QWidget* Control : std::initializer_list<QWidget*>{edSpeaker, edSound, edQuest, cbActive, cbScript, meComments})
@@ -161,7 +161,7 @@ void TfmMurmelo::ShowMatch(TDlgTreeNode* Node, const TDlgFieldRef& Ref, const TT
     return;
   pcPages->setCurrentWidget(tsData);
   SelectTreeNode(Node);
-  if (FCurNode != Node)
+  if (CurNode() != Node)
     return;
   const std::u16string Text = DlgFieldText(*N, Ref);
   const TTextSpan Box = BoxSpan(Text, Span);
@@ -172,7 +172,7 @@ void TfmMurmelo::ShowMatch(TDlgTreeNode* Node, const TDlgFieldRef& Ref, const TT
   case dsfText:
     // The panel shows the line's first text; a match in another language
     // is named in the status bar.
-    if (Ref.Language == FTextKey)
+    if (Ref.Language == Panel->ShownTextKey())
       Memo = meText;
     else
       StatusText->setText(tr("The match is in the line's %1.").arg(SearchFieldName(Ref).toLower()));
@@ -297,8 +297,9 @@ void TfmMurmelo::StartFindInFiles()
 void TfmMurmelo::ToggleBookmark()
 {
   TDlgRec* Rec = DocumentAt(-1);
-  if (!Rec || !NodeOf(FCurNode))
+  TDlgTreeNode* Current = CurNode();
+  if (!Rec || !NodeOf(Current))
     return;
-  FBookmarks->Toggle(*Rec, FCurNode);
-  StatusText->setText(FBookmarks->IsMarked(*Rec, FCurNode) ? tr("Bookmarked.") : tr("Bookmark removed."));
+  FBookmarks->Toggle(*Rec, Current);
+  StatusText->setText(FBookmarks->IsMarked(*Rec, Current) ? tr("Bookmarked.") : tr("Bookmark removed."));
 }

@@ -1,19 +1,16 @@
-// The commands that change the shape of a conversation: Add, Copy, Cut,
-// Paste, Paste As Link and Delete, with Expand All, Collapse All, Focus
-// Dialog, the tree's two keys and the popup's preparation.
-//
-// The handlers only gather what the user pointed at; the conversation
-// library decides whether a change may happen and makes it as a command, and
-// every command reaches its document through ExecuteCommand.
+// The window's side of the tree commands: the actions handed to them (their
+// work is Class_TreeCommands.h), the trees' two keys, the popup's
+// preparation, the selection of a step's line, and the status text of a
+// tree too deep to show.
 #include "Form_Murmelo.h"
 
-#include "Class_Dialogs.h"
 #include "Class_DlgCommands.h"
-#include "Class_DlgEdits.h"
 #include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
+#include "Class_TreeCommands.h"
 #include "Header_Guarded.h"
+#include "Header_TreeTexts.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -54,30 +51,42 @@ private:
   std::function<void(QTreeView*, int)> FOnKeyUp;
 };
 
-void ShowRefusal(QWidget* Parent, TDlgEditResult Result)
-{
-  if (const char* Text = DlgEditMessage(Result); *Text)
-    ShowError(Parent, QString::fromLatin1(Text));
-}
-
 } // namespace
 
 void TfmMurmelo::ConnectTreeCommands()
 {
-  connect(actAdd, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actAddExecute));
-  connect(actCopy, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCopyExecute));
-  connect(actCut, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCutExecute));
-  connect(actPaste, &QAction::triggered, this, Guarded([this] { actPasteExecute(false); }));
-  connect(actPasteLink, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actPasteLinkExecute));
-  connect(actDelete, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actDeleteExecute));
-  connect(actExpand, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actExpandExecute));
-  connect(actCollapse, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCollapseExecute));
-  connect(actFocus, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actFocusExecute));
-  // A marked node that goes leaves nothing to paste.
-  FMarks.OnDropped = [this] {
-    actPaste->setEnabled(false);
-    actPasteLink->setEnabled(false);
+  TreeCommands = new TTreeCommands(this);
+  // Each command acts on the document current when it runs.
+  auto Run = [this](void (TTreeCommands::*Command)()) {
+    return Guarded([this, Command] { RunTreeCommand(Command); });
   };
+  connect(actAdd, &QAction::triggered, this, Run(&TTreeCommands::actAddExecute));
+  connect(actCopy, &QAction::triggered, this, Run(&TTreeCommands::actCopyExecute));
+  connect(actCut, &QAction::triggered, this, Run(&TTreeCommands::actCutExecute));
+  connect(actPaste, &QAction::triggered, this, Guarded([this] { actPasteExecute(false); }));
+  connect(actPasteLink, &QAction::triggered, this, Guarded([this] { actPasteExecute(true); }));
+  connect(actDelete, &QAction::triggered, this, Run(&TTreeCommands::actDeleteExecute));
+  connect(actExpand, &QAction::triggered, this, Run(&TTreeCommands::actExpandExecute));
+  connect(actCollapse, &QAction::triggered, this, Run(&TTreeCommands::actCollapseExecute));
+  connect(actFocus, &QAction::triggered, this, Run(&TTreeCommands::actFocusExecute));
+  connect(TreeCommands, &TTreeCommands::PasteEnabled, this, Guarded([this](bool Enabled) {
+            actPaste->setEnabled(Enabled);
+            actPasteLink->setEnabled(Enabled);
+          }));
+  // What the user types after Add is the new line's text.
+  connect(TreeCommands, &TTreeCommands::LineAdded, this, Guarded([this] { meText->setFocus(); }));
+}
+
+void TfmMurmelo::RunTreeCommand(void (TTreeCommands::*Command)())
+{
+  TreeCommands->SetDocument(DocumentAt(-1));
+  (TreeCommands->*Command)();
+}
+
+void TfmMurmelo::actPasteExecute(bool AsLink)
+{
+  TreeCommands->SetDocument(DocumentAt(-1));
+  TreeCommands->actPasteExecute(AsLink);
 }
 
 void TfmMurmelo::WatchTreeKeys(QTreeView* Tree)
@@ -103,120 +112,19 @@ void TfmMurmelo::SelectTreeNode(TDlgTreeNode* Node)
   // A line too deep to be shown leaves the selection on the deepest line
   // above it that is.
   Index = Rec->TreeView->Reveal(Index);
-  FCurNode = Rec->Model->NodeAt(Index);
+  Rec->SetCurNode(Rec->Model->NodeAt(Index));
   Rec->TreeView->setCurrentIndex(Index);
   Rec->TreeView->scrollTo(Index);
 }
 
 void TfmMurmelo::ClearMarks()
 {
-  FMarks.Clear();
-  actPaste->setEnabled(false);
-  actPasteLink->setEnabled(false);
-}
-
-void TfmMurmelo::actAddExecute()
-{
-  TDlgRec* Rec = DocumentAt(-1);
-  if (!Rec)
-    return;
-  if (!FCurNode)
-    FCurNode = DialogRoot(*Rec->Tree);
-  TDlgEditResult Result = deOK;
-  std::unique_ptr<TDlgCommand> Command = MakeAddCommand(*Rec->Tree, FCurNode, Result);
-  if (!Command) {
-    ShowRefusal(this, Result);
-    return;
-  }
-  ExecuteCommand(*Rec, std::move(Command));
-  meText->setFocus();
-}
-
-void TfmMurmelo::actCopyExecute()
-{
-  if (FMarks.Copy(FCurNode)) {
-    actPaste->setEnabled(true);
-    actPasteLink->setEnabled(true);
-  }
-}
-
-void TfmMurmelo::actCutExecute()
-{
-  if (FMarks.Cut(FCurNode)) {
-    actPaste->setEnabled(true);
-    actPasteLink->setEnabled(true);
-  }
-}
-
-void TfmMurmelo::actPasteExecute(bool AsLink)
-{
-  TDlgRec* Rec = DocumentAt(-1);
-  TDlgTreeNode* Source = FMarks.Source();
-  if (!Rec || !Source || !CurrentView()) {
-    ClearMarks();
-    return;
-  }
-  const bool Cut = FMarks.IsCut();
-  TDlgEditResult Result = deOK;
-  std::unique_ptr<TDlgCommand> Command = MakePasteCommand(Source, FCurNode, AsLink, Cut, Result);
-  if (!Command) {
-    ShowRefusal(this, Result);
-    if (DlgEditDropsMarks(Result))
-      ClearMarks();
-    return;
-  }
-  TDlgTreeNode* Parent = FCurNode;
-  ExecuteCommand(*Rec, std::move(Command));
-  if (Cut && !AsLink) {
-    // The moved node stays marked, so a second Paste makes a copy of it.
-    FMarks.CutPasted();
-    if (Result == deOK)
-      CurrentView()->expand(Rec->Model->IndexOf(Parent));
-  }
-}
-
-void TfmMurmelo::actPasteLinkExecute()
-{
-  actPasteExecute(true);
-}
-
-void TfmMurmelo::actDeleteExecute()
-{
-  TDlgRec* Rec = DocumentAt(-1);
-  if (!Rec || !NodeOf(FCurNode))
-    return;
-  if (const int Links = LinksReferringTo(FCurNode);
-      Links > 0 && !WarnYesNo(this, QString::fromStdString(DeleteQuestion(Links))))
-    return;
-  ExecuteCommand(*Rec, MakeDeleteCommand(FCurNode));
-}
-
-void TfmMurmelo::actExpandExecute()
-{
-  auto* View = qobject_cast<TDlgTreeView*>(CurrentView());
-  if (!View)
-    return;
-  TWaitCursor Wait;
-  View->ExpandBranch();
+  TreeCommands->ClearMarks();
 }
 
 void TfmMurmelo::TellDepthLimit()
 {
-  StatusText->setText(QStringLiteral("Lines more than %1 levels deep stay collapsed: the tree cannot show "
-                                     "them")
-                          .arg(TDlgTreeView::MaxOpenLevel));
-}
-
-void TfmMurmelo::actCollapseExecute()
-{
-  if (CurrentView())
-    CurrentView()->collapseAll();
-}
-
-void TfmMurmelo::actFocusExecute()
-{
-  if (CurrentView())
-    CurrentView()->setFocus();
+  StatusText->setText(TreeTexts::DepthLimit(TDlgTreeView::MaxOpenLevel));
 }
 
 void TfmMurmelo::tvDlgKeyUp(QTreeView* Sender, int Key)
@@ -224,23 +132,28 @@ void TfmMurmelo::tvDlgKeyUp(QTreeView* Sender, int Key)
   // The placeholder shown while no document is open answers no key.
   if (!Sender || Sender != CurrentView())
     return;
+  TreeCommands->SetDocument(DocumentAt(-1));
   if (Key == Qt::Key_Insert)
-    actAddExecute();
+    TreeCommands->actAddExecute();
   else if (Key == Qt::Key_Delete)
-    actDeleteExecute();
+    TreeCommands->actDeleteExecute();
 }
 
 void TfmMurmelo::popTreePopup(const QPoint& PopupPoint)
 {
-  FCurNode = nullptr;
+  TDlgRec* Rec = DocumentAt(-1);
   QModelIndex Index;
+  TDlgTreeNode* Node = nullptr;
   if (CurrentView()) {
     Index = CurrentView()->indexAt(CurrentView()->viewport()->mapFromGlobal(PopupPoint));
     if (auto* Model = qobject_cast<TDlgTreeModel*>(CurrentView()->model()))
-      FCurNode = Model->NodeAt(Index);
+      Node = Model->NodeAt(Index);
   }
-  EnableNodeControls(FCurNode != nullptr);
-  if (FCurNode)
+  if (Rec)
+    Rec->SetCurNode(Node);
+  const TDlgTreeNode* Current = Node;
+  EnableNodeControls(Current != nullptr);
+  if (Current)
     CurrentView()->setCurrentIndex(Index);
   else if (CurrentView())
     CurrentView()->selectionModel()->clear();

@@ -6,6 +6,7 @@
 #include "Form_Murmelo.h"
 
 #include "Class_DlgDocument.h"
+#include "Class_ParamsPanel.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_UndoCommand.h"
 #include "Header_Guarded.h"
@@ -174,8 +175,8 @@ void TfmMurmelo::UndoStepDone(TDlgRec& Rec, TDlgTreeNode* Selection, bool Replay
     SelectTreeNode(Selection);
   // Nodes a step takes out stay alive in it, so the tree tells no deletion
   // for them.
-  if (FCurNode && !FCurNode->IsInTree())
-    FCurNode = nullptr;
+  if (Rec.CurNode() && !Rec.CurNode()->IsInTree())
+    Rec.SetCurNode(nullptr);
   if (Replayed)
     RefillPanel();
 }
@@ -185,8 +186,8 @@ void TfmMurmelo::RefillPanel()
   TDlgRec* Rec = DocumentAt(-1);
   if (!Rec || !CurrentView())
     return;
-  ShowFileValues(*Rec);
-  tvDlgChange(CurrentView(), FCurNode);
+  Panel->ShowFileValues();
+  tvDlgChange(CurrentView(), CurNode());
 }
 
 void TfmMurmelo::actUndoExecute()

@@ -1,6 +1,7 @@
 #include "Form_Wiz.h"
 
 #include "Class_Dialogs.h"
+#include "Header_DocumentTexts.h"
 #include "Header_Guarded.h"
 
 #include <QApplication>
@@ -517,9 +518,9 @@ void TfmWiz::tsPickOpenShow()
   FResList.reset();
   // The list holds only what could be read: the user hears of the rest now,
   // not first when a save over the file is refused for it.
-  const std::string LeftOut = FFile->Erf ? FFile->Erf->LeftOutMessage() : std::string();
-  lbLeftOut->setText(QString::fromStdString(LeftOut));
-  lbLeftOut->setVisible(!LeftOut.empty());
+  const QString LeftOut = DocumentTexts::LeftOut(FFile->Erf ? FFile->Erf->LeftOut() : 0);
+  lbLeftOut->setText(LeftOut);
+  lbLeftOut->setVisible(!LeftOut.isEmpty());
 }
 
 void TfmWiz::tsPickSaveShow()

@@ -135,4 +135,35 @@ QString Closing(const QString& Name)
   return Tr("Closing %1").arg(Name);
 }
 
+QString LoadResult(TDlgLoadResult Result)
+{
+  switch (Result) {
+  case dlrOK:
+    return {};
+  case dlrFailedToOpen:
+    return Tr("Failed to open");
+  case dlrInvalid:
+    break;
+  }
+  return Tr("Invalid or corrupt DLG");
+}
+
+QString LeftOut(int Count)
+{
+  if (Count <= 0)
+    return {};
+  if (Count == 1)
+    return Tr("1 resource of this container lies past the end of its file and could not be read. Saving over "
+              "the file would lose it; save under another name.");
+  return Tr("%1 resources of this container lie past the end of its file and could not be read. Saving over "
+            "the file would lose them; save under another name.")
+      .arg(Count);
+}
+
+QString BadResName()
+{
+  return Tr("A dialog's name is 1 to %1 characters: lowercase letters (a to z), digits and underscores.")
+      .arg(ResRefLength);
+}
+
 } // namespace DocumentTexts

@@ -2,6 +2,7 @@
 // place, so that a message is found and translated where its fellows are.
 #pragma once
 
+#include "Class_DlgLoader.h"
 #include "Class_Stream.h"
 #include "Header_KovaTypes.h"
 
@@ -33,5 +34,12 @@ QString LoadFailureLine(const QString& Where, const QString& Dialog, const QStri
 QString Saved(const QString& Name);
 QString SavedInto(const QString& Name, const QString& Container);
 QString Closing(const QString& Name);
+
+// Why a conversation could not be loaded; empty for dlrOK.
+QString LoadResult(TDlgLoadResult Result);
+// Count resources of a container could not be read; empty for none.
+QString LeftOut(int Count);
+// A resource name that is none.
+QString BadResName();
 
 } // namespace DocumentTexts

@@ -7,7 +7,9 @@
 #include "Class_DlgTreeModel.h"
 #include "Fixtures.h"
 #include "Form_Wiz.h"
+#include "EditorFixture.h"
 #include "TestDialogs.h"
+#include "Class_TreeCommands.h"
 #include "ReferenceDlgWriter.h"
 
 #include <QAbstractItemModelTester>
@@ -35,29 +37,10 @@
 #include <memory>
 #include <string>
 
-struct TfmMurmeloProbe
-{
-  static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
-  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
-  static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo&, TDlgRec& Rec)
-  {
-    return ::BuildDialogGff(*Rec.Tree, Rec.Values);
-  }
-  static bool CloseDocument(TfmMurmelo& Form, int TabIndex) { return Form.CloseDocument(TabIndex); }
-};
-using Probe = TfmMurmeloProbe;
 
 namespace {
 
 const std::string ModulePath = FixturePath("mod/sample.mod");
-
-std::shared_ptr<TKovaFile> OpenFile(const std::string& Path)
-{
-  auto File = std::make_shared<TKovaFile>();
-  EXPECT_EQ(File->Open(Path), rcOK) << Path;
-  return File;
-}
 
 // What a document's view shows, walked through its model.
 struct TShown
@@ -101,28 +84,20 @@ TShown Walk(const TDlgTreeModel& Model, const QModelIndex& Parent)
   return Result;
 }
 
-class Documents : public ::testing::Test
+class Documents : public TEditorFixture
 {
 protected:
-  void SetUp() override
-  {
-    Form = std::make_unique<TfmMurmelo>();
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-  }
 
   TMultiRowTabs* Tabs() const { return Form->DlgTabs->Tabs(); }
 
-  TScriptedDialogs Script;
-  std::unique_ptr<TfmMurmelo> Form;
 };
 
 TEST_F(Documents, AFileAndAModuleDialogBecomeTabsWithTheirTrees)
 {
   NEED_FIXTURES();
-  auto Banker = OpenFile(FixturePath("dlg/kpb_banker.dlg"));
+  auto Banker = OpenKovaFile(FixturePath("dlg/kpb_banker.dlg"));
   Form->LoadDialog(Banker, "");
-  auto Module = OpenFile(ModulePath);
+  auto Module = OpenKovaFile(ModulePath);
   ASSERT_EQ(Module->PickResource("pgs_messenger.dlg"), rcOK);
   Form->LoadDialog(Module, "pgs_messenger");
   ASSERT_EQ(Module->PickResource("1to4.dlg"), rcOK);
@@ -201,7 +176,7 @@ TEST_F(Documents, TabsShowWhenTheWindowAppearsLater)
 {
   NEED_FIXTURES();
   Form = std::make_unique<TfmMurmelo>();
-  Form->LoadDialog(OpenFile(FixturePath("dlg/1to4.dlg")), "");
+  Form->LoadDialog(OpenKovaFile(FixturePath("dlg/1to4.dlg")), "");
   Form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
   EXPECT_TRUE(QTest::qWaitFor([&] { return Tabs()->height() > 0; }, 2000));
@@ -210,7 +185,7 @@ TEST_F(Documents, TabsShowWhenTheWindowAppearsLater)
 TEST_F(Documents, AccentedCaptionsShowAsTheirLetters)
 {
   NEED_FIXTURES();
-  Form->LoadDialog(OpenFile(FixturePath("dlg/carpa_chat.dlg")), "");
+  Form->LoadDialog(OpenKovaFile(FixturePath("dlg/carpa_chat.dlg")), "");
   TDlgRec* Rec = Form->DocumentAt(0);
   ASSERT_TRUE(Rec);
   Rec->TreeView->expandAll();
@@ -223,7 +198,7 @@ TEST_F(Documents, AccentedCaptionsShowAsTheirLetters)
 TEST_F(Documents, FailuresAreToldAndAddNoTab)
 {
   NEED_FIXTURES();
-  auto Module = OpenFile(ModulePath);
+  auto Module = OpenKovaFile(ModulePath);
   struct TCase
   {
     std::shared_ptr<TKovaFile> File;
@@ -238,7 +213,7 @@ TEST_F(Documents, FailuresAreToldAndAddNoTab)
       {NotOpen, "", "", QStringLiteral("Failed to open: no_such_file.dlg")},
       {NotOpen, "", "shop", QStringLiteral("Failed to open: no_such_file.dlg")},
       // An open container with nothing picked: no GFF.
-      {OpenFile(ModulePath), "", "shop", QStringLiteral("Failed to open shop")},
+      {OpenKovaFile(ModulePath), "", "shop", QStringLiteral("Failed to open shop")},
       {Module, "acidgolem.utc", "acidgolem", QStringLiteral("Invalid or corrupt DLG: acidgolem")},
       {Module, "module.ifo", "", QStringLiteral("Invalid or corrupt DLG: sample.mod")},
   };
@@ -261,8 +236,8 @@ TEST_F(Documents, FailuresAreToldAndAddNoTab)
 TEST_F(Documents, TheStarOnTheTabFollowsTheUndoStack)
 {
   NEED_FIXTURES();
-  Form->LoadDialog(OpenFile(FixturePath("dlg/1to4.dlg")), "");
-  Form->LoadDialog(OpenFile(FixturePath("dlg/kpb_banker.dlg")), "");
+  Form->LoadDialog(OpenKovaFile(FixturePath("dlg/1to4.dlg")), "");
+  Form->LoadDialog(OpenKovaFile(FixturePath("dlg/kpb_banker.dlg")), "");
   TDlgRec* Rec = Form->DocumentAt(1);
   ASSERT_TRUE(Rec);
   EXPECT_FALSE(Rec->IsModified());
@@ -287,7 +262,7 @@ TEST_F(Documents, DeletingForgetsTheNodesThatGo)
   NEED_FIXTURES();
   for (const char* Name : {"kpb_banker.dlg", "legionmerch.dlg"}) {
     SCOPED_TRACE(Name);
-    Form->LoadDialog(OpenFile(FixturePath(std::string("dlg/") + Name)), "");
+    Form->LoadDialog(OpenKovaFile(FixturePath(std::string("dlg/") + Name)), "");
     TDlgRec* Rec = Form->DocumentAt(Tabs()->count() - 1);
     ASSERT_TRUE(Rec);
     QAbstractItemModelTester Tester(Rec->Model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -306,13 +281,13 @@ TEST_F(Documents, DeletingForgetsTheNodesThatGo)
     ASSERT_TRUE(LinkNode);
     const int Links = Target->Data()->OnDestroy.Count();
 
-    Probe::CurNode(*Form) = Target;
+    Probe::SetCurNode(*Form, Target);
     ASSERT_TRUE(Probe::Marks(*Form).Copy(LinkNode));
     const int LinksBefore = Walk(*Rec->Model, QModelIndex()).Links;
     QSignalSpy Resets(Rec->Model.get(), &QAbstractItemModel::modelReset);
     Rec->Tree->DeleteNode(Target);
     EXPECT_EQ(Resets.count(), 0);
-    EXPECT_EQ(Probe::CurNode(*Form), nullptr);
+    EXPECT_EQ(Rec->CurNode(), nullptr);
     EXPECT_EQ(Probe::Marks(*Form).Source(), nullptr) << "a link that went with its target";
     const TShown After = Walk(*Rec->Model, QModelIndex());
     EXPECT_EQ(After.Nodes, Rec->Tree->NodeCount());
@@ -324,7 +299,7 @@ TEST_F(Documents, DeletingForgetsTheNodesThatGo)
 TEST_F(Documents, BuildDialogGffWritesWhatReloadsIntoTheSameTree)
 {
   NEED_FIXTURES();
-  auto Module = OpenFile(ModulePath);
+  auto Module = OpenKovaFile(ModulePath);
   ASSERT_EQ(Module->PickResource("pgs_messenger.dlg"), rcOK);
   Form->LoadDialog(Module, "pgs_messenger");
   TDlgRec* Rec = Form->DocumentAt(0);
@@ -343,7 +318,7 @@ TEST_F(Documents, BuildDialogGffWritesWhatReloadsIntoTheSameTree)
 TEST_F(Documents, ClosingTheWindowFreesEverything)
 {
   NEED_FIXTURES();
-  auto Module = OpenFile(ModulePath);
+  auto Module = OpenKovaFile(ModulePath);
   for (const char* Name : {"ta_dibbler", "legionmerch", "pgs_messenger"}) {
     ASSERT_EQ(Module->PickResource(std::string(Name) + ".dlg"), rcOK);
     Form->LoadDialog(Module, Name);
@@ -352,7 +327,7 @@ TEST_F(Documents, ClosingTheWindowFreesEverything)
   std::weak_ptr<TKovaFile> Watch = Module;
   Module.reset();
   EXPECT_FALSE(Watch.expired());
-  Probe::CurNode(*Form) = Form->DocumentAt(1)->Tree->FirstTopLevel();
+  Probe::SetCurNode(*Form, Form->DocumentAt(1)->Tree->FirstTopLevel());
   Form.reset();
   EXPECT_TRUE(Watch.expired()) << "released with the last document";
 }

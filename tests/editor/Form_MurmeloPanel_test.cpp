@@ -4,6 +4,7 @@
 #include "Class_DlgTreeModel.h"
 #include "Fixtures.h"
 #include "Form_LocString.h"
+#include "EditorFixture.h"
 #include "TestDialogs.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -33,53 +33,31 @@
 #include <string>
 #include <tuple>
 
-struct TfmMurmeloProbe
-{
-  static bool& Updating(TfmMurmelo& Form) { return Form.FUpdating; }
-  static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static int AnimToIndex(uint32_t Value) { return TfmMurmelo::AnimToIndex(Value); }
-  static int IndexToAnim(int Index) { return TfmMurmelo::IndexToAnim(Index); }
-  static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
-};
-using Probe = TfmMurmeloProbe;
 
 namespace {
 
 const std::string ModulePath = FixturePath("mod/sample.mod");
 const std::string DlgDir = FixturePath("dlg/");
 
-std::shared_ptr<TKovaFile> OpenFile(const std::string& Path)
-{
-  auto File = std::make_shared<TKovaFile>();
-  EXPECT_EQ(File->Open(Path), rcOK) << Path;
-  return File;
-}
-
 QString Latin1(const std::string& Bytes)
 {
   return QString::fromLatin1(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
 }
 
-class Panel : public ::testing::Test
+class Panel : public TEditorFixture
 {
 protected:
-  void SetUp() override
-  {
-    Form = std::make_unique<TfmMurmelo>();
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-  }
 
   // Opens a conversation as the only document; Name is a file of the
   // fixtures, or a dialog of sample.mod when FromModule.
   TDlgRec* Open(const std::string& Name, bool FromModule = false)
   {
     if (FromModule) {
-      auto Module = OpenFile(ModulePath);
+      auto Module = OpenKovaFile(ModulePath);
       EXPECT_EQ(Module->PickResource(Name + ".dlg"), rcOK);
       Form->LoadDialog(Module, Name);
     } else {
-      Form->LoadDialog(OpenFile(DlgDir + Name), "");
+      Form->LoadDialog(OpenKovaFile(DlgDir + Name), "");
     }
     Rec = Form->DocumentAt(-1);
     EXPECT_TRUE(Rec);
@@ -127,8 +105,6 @@ protected:
     Rec->UndoStack->setClean();
   }
 
-  TScriptedDialogs Script;
-  std::unique_ptr<TfmMurmelo> Form;
   TDlgRec* Rec = nullptr;
 };
 
@@ -751,40 +727,4 @@ TEST_F(Panel, TheStringEditorsOkMarksTheDocumentAndCancelChangesNothing)
   EXPECT_EQ(Caption(Node), QString::fromUtf8("Dzień dobry"));
 }
 
-// -- A look under a real display ---------------------------------------------
-
-// With MURMELO_LOOK_DIR naming a folder, and a display (xvfb-run with
-// QT_QPA_PLATFORM=xcb), shows a conversation of sample.mod with the panel
-// filled for an entry, a reply and a link, and takes a screenshot of the
-// whole screen for each into the folder.
-TEST_F(Panel, ShownUnderADisplay)
-{
-  const QString Folder = qEnvironmentVariable("MURMELO_LOOK_DIR");
-  if (Folder.isEmpty())
-    GTEST_SKIP() << "MURMELO_LOOK_DIR names no folder for the screenshots";
-  ASSERT_TRUE(Open("pgs_messenger", true));
-  Form->raise();
-  Form->activateWindow();
-  TDlgTreeNode* WithScript = Find([](const TDlgNode& N) { return N.Script == "pgs_mssngr_rem"; });
-  const std::tuple<const char*, TDlgTreeNode*, QWidget*> Shots[] = {{"entry", Entry(), Form->tsOther},
-                                                                    {"reply", WithScript, Form->tsScript},
-                                                                    {"link", Link(), Form->tsActive}};
-  for (auto [Name, Node, Page] : Shots) {
-    ASSERT_TRUE(Node);
-    Select(Node);
-    Form->pcContext->setCurrentWidget(Page);
-    QTest::qWait(400);
-    EXPECT_EQ(QProcess::execute(QStringLiteral("import"),
-                                {QStringLiteral("-window"), QStringLiteral("root"),
-                                 Folder + QLatin1Char('/') + QLatin1String(Name) + QStringLiteral(".png")}),
-              0);
-  }
-  // An emptied text.
-  Select(Entry());
-  Form->meText->clear();
-  QTest::qWait(400);
-  EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         Folder + QStringLiteral("/continue.png")}),
-            0);
-}
 } // namespace

@@ -8,6 +8,7 @@
 #include "Class_Stream.h"
 #include "Fixtures.h"
 #include "Form_Wiz.h"
+#include "EditorFixture.h"
 #include "TestDialogs.h"
 
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -36,10 +36,6 @@
 #include <ostream>
 #include <string>
 
-struct TfmMurmeloProbe
-{
-  static void DlgTabsChange(TfmMurmelo& Form) { Form.DlgTabsChange(); }
-};
 
 void PrintTo(const TScriptParam& P, std::ostream* Out)
 {
@@ -112,15 +108,13 @@ QString Q(const char* Text)
   return QString::fromLatin1(Text);
 }
 
-class Params : public ::testing::Test
+class Params : public TEditorFixture
 {
 protected:
   void SetUp() override
   {
+    TEditorFixture::SetUp();
     ASSERT_TRUE(Folder.isValid());
-    Form = std::make_unique<TfmMurmelo>();
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
   }
 
   std::string InFolder(const char* Name) const
@@ -141,7 +135,7 @@ protected:
     ASSERT_TRUE(Rec);
     Rec->TreeView->expandAll();
     // As Open leaves a document: current, with its commands and undo stack.
-    TfmMurmeloProbe::DlgTabsChange(*Form);
+    Probe::DlgTabsChange(*Form);
   }
   void OpenModule()
   {
@@ -211,8 +205,6 @@ protected:
   }
 
   QTemporaryDir Folder;
-  TScriptedDialogs Script;
-  std::unique_ptr<TfmMurmelo> Form;
   TDlgRec* Rec = nullptr;
 };
 
@@ -466,48 +458,6 @@ TEST_F(Params, QuestEntriesAreTypedOrPickedFromTheJournalAndSaved)
   ASSERT_TRUE(Line);
   EXPECT_EQ(Line->Quest, "tv_cellar");
   EXPECT_EQ(Line->QuestEntry, 3u);
-}
-
-TEST_F(Params, ShownUnderADisplay)
-{
-  const QString Shots = qEnvironmentVariable("MURMELO_LOOK_DIR");
-  if (Shots.isEmpty())
-    GTEST_SKIP() << "MURMELO_LOOK_DIR names no folder for the screenshots";
-  OpenModule();
-  Form->setGeometry(10, 10, 1000, 820);
-  Form->raise();
-  Form->activateWindow();
-  TDlgTreeNode* Entry = Find([](const TDlgNode& N) { return !N.IsReply && !N.IsLink; });
-  TDlgTreeNode* Reply = Entry->Child(0);
-  Select(Reply);
-  Form->cbActive->setEditText(QStringLiteral("ta_params"));
-  Reply->Data()->PointerExtras = ReplaceScriptParams(Reply->Data()->PointerExtras, ConditionParamsLabel,
-                                                     {{"gold", "50"}, {"item", "nw_it_gold001"}});
-  Form->cbScript->setEditText(QStringLiteral("ta_params"));
-  Select(Entry);
-  Select(Reply);
-  Form->sgScriptParams->AddButton()->click();
-  Type(Form->sgScriptParams, 0, 0, "name");
-  Type(Form->sgScriptParams, 0, 1, "Dibbler");
-  const std::pair<const char*, QWidget*> Pages[] = {{"params-condition", Form->tsActive},
-                                                    {"params-action", Form->tsScript}};
-  for (auto [Name, Page] : Pages) {
-    Form->pcContext->setCurrentWidget(Page);
-    QTest::qWait(400);
-    EXPECT_EQ(QProcess::execute(QStringLiteral("import"),
-                                {QStringLiteral("-window"), QStringLiteral("root"),
-                                 Shots + QLatin1Char('/') + Q(Name) + QStringLiteral(".png")}),
-              0);
-  }
-  Select(Entry);
-  Form->edQuest->setText(QStringLiteral("tv_cellar"));
-  Form->pcContext->setCurrentWidget(Form->tsOther);
-  Form->cbQuestEntry->showPopup();
-  QTest::qWait(400);
-  EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         Shots + QStringLiteral("/params-journal.png")}),
-            0);
-  Form->cbQuestEntry->hidePopup();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Class_SearchPage.h"
 #include "Class_Settings.h"
 #include "Class_TokenMenu.h"
+#include "EditorFixture.h"
 #include "Form_FindInFiles.h"
 #include "TestDialogs.h"
 #include "conversation/DlgTestSupport.h"
@@ -40,11 +41,6 @@
 #include <fstream>
 #include <memory>
 
-struct TfmMurmeloProbe
-{
-  static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-};
-using Probe = TfmMurmeloProbe;
 
 namespace {
 

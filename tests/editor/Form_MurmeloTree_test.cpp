@@ -10,7 +10,9 @@
 #include "Class_Stream.h"
 #include "Form_Wiz.h"
 #include "Fixtures.h"
+#include "EditorFixture.h"
 #include "TestDialogs.h"
+#include "Class_TreeCommands.h"
 #include "../DeepChain.h"
 #include "ReferenceDlgWriter.h"
 
@@ -35,44 +37,8 @@
 #include <memory>
 #include <string>
 
-struct TfmMurmeloProbe
-{
-  static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
-  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
-  static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
-  // What choosing a row in the tree does.
-  static void Select(TfmMurmelo& Form, TDlgTreeNode* Node) { Form.SelectTreeNode(Node); }
-  // Copy or Cut run directly, as the popup's items do: the popup enables them
-  // over a link, which the selection alone does not.
-  static void Mark(TfmMurmelo& Form, bool Cut) { Cut ? Form.actCutExecute() : Form.actCopyExecute(); }
-  // The paste handler run directly, whatever the actions' state.
-  static void Paste(TfmMurmelo& Form, bool AsLink)
-  {
-    Form.actPasteExecute(AsLink);
-  }
-  static std::unique_ptr<TGffFile> BuildDialogGff(TfmMurmelo&, TDlgRec& Rec)
-  {
-    return ::BuildDialogGff(*Rec.Tree, Rec.Values);
-  }
-  static void DoubleClick(TfmMurmelo& Form, QTreeView* Tree) { Form.tvDlgDblClick(Tree); }
-  static void CloseDocument(TfmMurmelo& Form, int Tab)
-  {
-    // Closed as the user would, without the question.
-    Form.DocumentAt(Tab)->UndoStack->setClean();
-    Form.CloseDocument(Tab);
-  }
-};
-using Probe = TfmMurmeloProbe;
 
 namespace {
-
-std::shared_ptr<TKovaFile> OpenFixture(const std::string& Name)
-{
-  auto File = std::make_shared<TKovaFile>();
-  EXPECT_EQ(File->Open(FixturePath("dlg/" + Name)), rcOK) << Name;
-  return File;
-}
 
 // The Nth node (from 0) in pre-order for which Pick holds.
 TDlgTreeNode* Find(const TDlgTree& Tree, const std::function<bool(const TDlgNode&)>& Pick, int Nth = 0)
@@ -96,21 +62,15 @@ bool Link(const TDlgNode& N)
   return N.IsLink;
 }
 
-class TreeCommands : public ::testing::Test
+class TreeCommands : public TEditorFixture
 {
 protected:
-  void SetUp() override
-  {
-    Form = std::make_unique<TfmMurmelo>();
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-  }
 
   // Opens a fixture as a new tab in the state Open leaves: the document's
   // actions enabled, "Root" current.
   TDlgRec* Load(const std::string& Name)
   {
-    Form->LoadDialog(OpenFixture(Name), "");
+    Form->LoadDialog(OpenDlgFixture(Name), "");
     const int Tab = Form->DlgTabs->Tabs()->count() - 1;
     TDlgRec* Rec = Form->DocumentAt(Tab);
     EXPECT_TRUE(Rec) << Name;
@@ -216,8 +176,6 @@ protected:
     Script.Messages.clear();
   }
 
-  TScriptedDialogs Script;
-  std::unique_ptr<TfmMurmelo> Form;
 };
 
 TEST_F(TreeCommands, AddPutsAnEmptyLineOfTheOtherKindLastAndSelectsIt)
@@ -246,7 +204,7 @@ TEST_F(TreeCommands, AddPutsAnEmptyLineOfTheOtherKindLastAndSelectsIt)
     if (Case.Parent)
       Select(Case.Parent);
     else
-      Probe::CurNode(*Form) = nullptr;
+      Probe::SetCurNode(*Form, nullptr);
     const int Steps = Rec->UndoStack->count();
     Form->actAdd->trigger();
     TDlgTreeNode* Added = Parent->LastChild();
@@ -390,7 +348,7 @@ TEST_F(TreeCommands, RefusedPastesTellWhyAndChangeNothing)
       if (Case.Place)
         Select(Case.Place);
       else
-        Probe::CurNode(*Form) = nullptr;
+        Probe::SetCurNode(*Form, nullptr);
       (Case.AsLink ? Form->actPasteLink : Form->actPaste)->trigger();
       if (Case.Message)
         ExpectOneError(Case.Message);
@@ -635,7 +593,7 @@ TEST_F(TreeCommands, DeleteWithoutLinksAsksNothingAndRootStays)
     if (Nothing)
       Select(Nothing);
     else
-      Probe::CurNode(*Form) = nullptr;
+      Probe::SetCurNode(*Form, nullptr);
     Form->actDelete->trigger();
     EXPECT_FALSE(Rec->IsModified());
   }
@@ -762,7 +720,7 @@ TEST_F(TreeCommands, AMarkWhoseNodeGoesIsDroppedAtOnce)
       {"a link whose target went", [](TDlgTree& T) { return Find(T, Link, 5); },
        [&](TDlgRec&, TDlgTreeNode* Marked) { DeleteThrough(Marked->Data()->Target->TreeNode); }},
       {"its document closed", [](TDlgTree& T) { return Find(T, Reply); },
-       [this](TDlgRec&, TDlgTreeNode*) { Probe::CloseDocument(*Form, 1); }},
+       [this](TDlgRec&, TDlgTreeNode*) { Probe::CloseUnasked(*Form, 1); }},
   };
   TDlgRec* Keep = Load("pgs_messenger.dlg");
   ASSERT_TRUE(Keep);
@@ -803,7 +761,7 @@ TEST_F(TreeCommands, AMarkWhoseNodeGoesIsDroppedAtOnce)
       EXPECT_EQ(Now->Tree->NodeCount(), Nodes);
       EXPECT_TRUE(Script.Messages.empty());
       if (Form->DlgTabs->Tabs()->count() == 2)
-        Probe::CloseDocument(*Form, 1);
+        Probe::CloseUnasked(*Form, 1);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Class_KovaFile.h"
 #include "Fixtures.h"
 #include "Form_LocString.h"
+#include "EditorFixture.h"
 #include "TestDialogs.h"
 #include "ReferenceDlgWriter.h"
 
@@ -31,39 +32,10 @@
 #include <string>
 #include <vector>
 
-struct TfmMurmeloProbe
-{
-  static void Execute(TfmMurmelo& Form, TDlgRec& Rec, std::unique_ptr<TDlgCommand> Command)
-  {
-    Form.PushCommand(Rec, std::move(Command));
-  }
-  static bool SaveAs(TfmMurmelo& Form, TDlgRec& Rec, const std::string& Name)
-  {
-    return Form.SaveAsDlgFile(Rec, Name);
-  }
-  static TDlgTreeNode* CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static void Select(TfmMurmelo& Form, TDlgTreeNode* Node) { Form.SelectTreeNode(Node); }
-  static bool Close(TfmMurmelo& Form, int TabIndex) { return Form.CloseDocument(TabIndex); }
-  // What Open does with a file: the new document current, the tab change run.
-  static void Open(TfmMurmelo& Form, const std::shared_ptr<TKovaFile>& File)
-  {
-    Form.LoadDialog(File, "");
-    Form.SetCurrentTab(Form.DlgTabs->Tabs()->count() - 1);
-    Form.DlgTabsChange();
-  }
-};
-using Probe = TfmMurmeloProbe;
 
 namespace {
 
 using TBytes = std::vector<uint8_t>;
-
-std::shared_ptr<TKovaFile> OpenFixture(const std::string& Name)
-{
-  auto File = std::make_shared<TKovaFile>();
-  EXPECT_EQ(File->Open(FixturePath("dlg/" + Name)), rcOK) << Name;
-  return File;
-}
 
 // What the library writes for a conversation.
 TBytes Written(TDlgTree& Tree, const TDlgFileValues& Values)
@@ -275,21 +247,15 @@ const std::vector<TCase>& Cases()
   return Table;
 }
 
-class Undo : public ::testing::Test
+class Undo : public TEditorFixture
 {
 protected:
-  void SetUp() override
-  {
-    Form = std::make_unique<TfmMurmelo>();
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-  }
 
   // Opens a fixture as the current document, its model watched and its
   // tree open.
   TDlgRec* Open(const std::string& Name)
   {
-    Probe::Open(*Form, OpenFixture(Name));
+    Probe::Open(*Form, OpenDlgFixture(Name));
     TDlgRec* Rec = Form->DocumentAt(-1);
     EXPECT_TRUE(Rec);
     if (Rec) {
@@ -303,8 +269,6 @@ protected:
   TWindow Window(TDlgRec& Rec) { return {*Form, Rec, Script}; }
   QString Caption(int Tab) const { return Form->DlgTabs->Tabs()->tabText(Tab); }
 
-  TScriptedDialogs Script;
-  std::unique_ptr<TfmMurmelo> Form;
   std::vector<std::unique_ptr<QAbstractItemModelTester>> Testers;
 };
 
@@ -320,7 +284,7 @@ TEST_F(Undo, EachCommandIsUndoneAndRedoneThroughTheActions)
   for (const TCase& Case : Cases()) {
     SCOPED_TRACE(Case.Caption);
     const QString Step = QString::fromLatin1(Case.Caption);
-    auto Other = OpenFixture("kpb_banker.dlg");
+    auto Other = OpenDlgFixture("kpb_banker.dlg");
     TDlgTree Tree;
     TDlgFileValues Values;
     ASSERT_EQ(LoadDialogTree(Other->Gff, Tree, Values), dlrOK);
@@ -694,7 +658,7 @@ TEST_F(Undo, AClosedDocumentsStepsAreFreed)
   Testers.clear();
   Script.Messages.clear();
   Script.Answers = {mrNo};
-  ASSERT_TRUE(Probe::Close(*Form, 1));
+  ASSERT_TRUE(Probe::CloseDocument(*Form, 1));
   EXPECT_EQ(Script.Messages.size(), 1u) << "it differs from its file";
   EXPECT_TRUE(Watch.isNull());
   EXPECT_EQ(Form->UndoGroup->stacks().size(), 1);
@@ -707,7 +671,7 @@ TEST_F(Undo, AClosedDocumentsStepsAreFreed)
   Form->edSound->setText(QStringLiteral("x"));
   Form->actUndo->trigger();
   Script.Messages.clear();
-  ASSERT_TRUE(Probe::Close(*Form, 0));
+  ASSERT_TRUE(Probe::CloseDocument(*Form, 0));
   EXPECT_TRUE(Script.Messages.empty());
   EXPECT_EQ(Form->UndoGroup->activeStack(), nullptr);
 }

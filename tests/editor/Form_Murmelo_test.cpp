@@ -3,7 +3,10 @@
 #include "Class_DlgTree.h"
 #include "Class_FindBar.h"
 
+#include "EditorFixture.h"
 #include "TestDialogs.h"
+#include "Class_TreeCommands.h"
+#include "Class_DlgDocument.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,17 +33,6 @@
 #include <memory>
 
 // The window's private state and operations, for the tests.
-struct TfmMurmeloProbe
-{
-  static bool& Updating(TfmMurmelo& Form) { return Form.FUpdating; }
-  static TDlgTreeNode*& CurNode(TfmMurmelo& Form) { return Form.FCurNode; }
-  static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
-  static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.FMarks; }
-  static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }
-  static void EnableNodeControls(TfmMurmelo& Form, bool Enabled) { Form.EnableNodeControls(Enabled); }
-  static void ClearPanel(TfmMurmelo& Form, bool WithDocument) { Form.ClearPanel(WithDocument); }
-};
-using Probe = TfmMurmeloProbe;
 
 namespace {
 
@@ -60,15 +52,9 @@ const char* const NodeControls[] = {"edSpeaker", "meText",       "bbtToken",  "b
                                     "edQuest",   "cbQuestEntry", "meComments"};
 const char* const DocumentControls[] = {"ckNoZoom", "cbNormal", "cbAbort"};
 
-class MainWindow : public ::testing::Test
+class MainWindow : public TEditorFixture
 {
 protected:
-  void SetUp() override
-  {
-    Form = std::make_unique<TfmMurmelo>();
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-  }
 
   QAction* Action(const char* Name) const
   {
@@ -133,8 +119,6 @@ protected:
     EXPECT_EQ(Probe::Marks(*Form).Source(), nullptr);
   }
 
-  TScriptedDialogs Script;
-  std::unique_ptr<TfmMurmelo> Form;
 };
 
 TEST_F(MainWindow, StartsWithNoDocument)
@@ -520,7 +504,7 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
   Form->actPaste->setEnabled(true);
   Form->actPasteLink->setEnabled(true);
   ASSERT_TRUE(Probe::Marks(*Form).Copy(Marked));
-  Probe::CurNode(*Form) = Marked;
+  Probe::SetCurNode(*Form, Marked);
   Probe::EnableDocActions(*Form, false);
   ExpectStartState();
   EXPECT_FALSE(Form->mnSave->isEnabled());
