@@ -13,6 +13,7 @@
 #include "Header_KovaTypes.h"
 
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <QVector>
 
@@ -160,6 +161,11 @@ public:
   QAction* actUndo;
   QAction* actRedo;
   QVector<QAction*> Actions;
+  // Beyond the action list (Form_MurmeloKeys.cpp): Copy Branch, and the keys
+  // that step through the tabs.
+  QAction* actCopyBranch;
+  QAction* actNextTab;
+  QAction* actPrevTab;
   // The undo stacks of the open documents; the current document's is the
   // active one, the one Undo and Redo act on.
   QUndoGroup* UndoGroup;
@@ -237,6 +243,7 @@ public:
   QMenu* popTree;
   QAction* mnAdd;
   QAction* mnCopy;
+  QAction* mnCopyBranch;
   QAction* mnCut;
   QAction* mnPaste;
   QAction* mnPasteAsLink;
@@ -417,6 +424,23 @@ private:
   // Drops both marks and disables the paste actions.
   void ClearMarks();
 
+  // -- Keys of daily work and Copy Branch (Form_MurmeloKeys.cpp) --
+  // Copy Branch and the tab keys; the tree's own keys reach only the trees.
+  void CreateDailyKeys();
+  // Gives Tree the keys of Copy, Cut, Paste, Paste As Link and Copy Branch,
+  // and Enter, Backspace, Alt+Left and F2.
+  void WatchDailyKeys(QTreeView* Tree);
+  void actCopyBranchExecute();
+  // The tab Step places after (or before) the current one, round the end.
+  void StepTab(int Step);
+  // Enter on a link selects its target; Backspace or Alt+Left comes back.
+  void FollowLinkKey(QTreeView* Sender);
+  void ReturnToLinkKey(QTreeView* Sender);
+  // Paste takes what the marks hold; Paste As Link needs the live line.
+  void EnablePaste();
+
+  // The link Enter left; invalid once that line has gone.
+  QPersistentModelIndex FLinkReturn;
   bool FUpdating = false;
   // The current node (of FCurTree's document): a tree node of an open
   // document, never owned, forgotten by tvDlgDeletion when it goes (closing a

@@ -73,11 +73,9 @@ void TfmMurmelo::ConnectTreeCommands()
   connect(actExpand, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actExpandExecute));
   connect(actCollapse, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCollapseExecute));
   connect(actFocus, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actFocusExecute));
-  // A marked node that goes leaves nothing to paste.
-  FMarks.OnDropped = [this] {
-    actPaste->setEnabled(false);
-    actPasteLink->setEnabled(false);
-  };
+  // A marked node that goes leaves nothing to link to; its snapshot can
+  // still be pasted.
+  FMarks.OnDropped = [this] { EnablePaste(); };
 }
 
 void TfmMurmelo::WatchTreeKeys(QTreeView* Tree)
@@ -111,8 +109,7 @@ void TfmMurmelo::SelectTreeNode(TDlgTreeNode* Node)
 void TfmMurmelo::ClearMarks()
 {
   FMarks.Clear();
-  actPaste->setEnabled(false);
-  actPasteLink->setEnabled(false);
+  EnablePaste();
 }
 
 void TfmMurmelo::actAddExecute()
@@ -134,45 +131,46 @@ void TfmMurmelo::actAddExecute()
 
 void TfmMurmelo::actCopyExecute()
 {
-  if (FMarks.Copy(FCurNode)) {
-    actPaste->setEnabled(true);
-    actPasteLink->setEnabled(true);
-  }
+  if (FMarks.Copy(FCurNode))
+    EnablePaste();
 }
 
 void TfmMurmelo::actCutExecute()
 {
-  if (FMarks.Cut(FCurNode)) {
-    actPaste->setEnabled(true);
-    actPasteLink->setEnabled(true);
-  }
+  if (FMarks.Cut(FCurNode))
+    EnablePaste();
 }
 
 void TfmMurmelo::actPasteExecute(bool AsLink)
 {
   TDlgRec* Rec = DocumentAt(-1);
-  TDlgTreeNode* Source = FMarks.Source();
-  if (!Rec || !Source || !CurrentView()) {
+  if (!Rec || !CurrentView() || (AsLink ? !FMarks.Source() : !FMarks.CanPaste())) {
     ClearMarks();
     return;
   }
-  const bool Cut = FMarks.IsCut();
-  TDlgEditResult Result = deOK;
-  std::unique_ptr<TDlgCommand> Command = MakePasteCommand(Source, FCurNode, AsLink, Cut, Result);
+  TDlgPasteInfo Info;
+  std::unique_ptr<TDlgCommand> Command = MakeMarkedPasteCommand(FMarks, FCurNode, AsLink, Info);
   if (!Command) {
-    ShowRefusal(this, Result);
-    if (DlgEditDropsMarks(Result))
+    ShowRefusal(this, Info.Result);
+    if (DlgEditDropsMarks(Info.Result))
       ClearMarks();
     return;
   }
   TDlgTreeNode* Parent = FCurNode;
   ExecuteCommand(*Rec, std::move(Command));
-  if (Cut && !AsLink) {
+  if (Info.Moves) {
     // The moved node stays marked, so a second Paste makes a copy of it.
     FMarks.CutPasted();
-    if (Result == deOK)
+    if (Info.Result == deOK)
       CurrentView()->expand(Rec->Model->IndexOf(Parent));
   }
+  if (Info.CopiedTargets > 0)
+    StatusText->setText(Info.CopiedTargets == 1
+                            ? tr("Pasted; 1 line that a link pointed at is not in this conversation and was "
+                                 "copied.")
+                            : tr("Pasted; %1 lines that links pointed at are not in this conversation and were "
+                                 "copied.")
+                                  .arg(Info.CopiedTargets));
 }
 
 void TfmMurmelo::actPasteLinkExecute()
