@@ -52,6 +52,7 @@ class QCloseEvent;
 class QProgressBar;
 class TKovaFile;
 class TfmWiz;
+class TBranchClipboard;
 class TDlgDocument;
 using TDlgRec = TDlgDocument;
 class TDocumentManager;
@@ -436,11 +437,20 @@ private:
   // Enter on a link selects its target; Backspace or Alt+Left comes back.
   void FollowLinkKey(QTreeView* Sender);
   void ReturnToLinkKey(QTreeView* Sender);
-  // Paste takes what the marks hold; Paste As Link needs the live line.
+  // Paste takes what the marks hold, or a branch another Murmelo put on the
+  // clipboard; Paste As Link needs the live line.
   void EnablePaste();
+  // After Copy, Cut or Copy Branch marked a line: its snapshot goes onto the
+  // system clipboard too.
+  void MarksTaken();
+  // Paste of a branch another Murmelo put on the clipboard; false when
+  // there is none.
+  bool PasteFromClipboard();
+  void TellCopiedTargets(int CopiedTargets);
 
   // The link Enter left; invalid once that line has gone.
   QPersistentModelIndex FLinkReturn;
+  TBranchClipboard* FClipboard = nullptr;
   bool FUpdating = false;
   // The current node (of FCurTree's document): a tree node of an open
   // document, never owned, forgotten by tvDlgDeletion when it goes (closing a

@@ -7,13 +7,18 @@
 // tab keys and Close reach the whole window.
 #include "Form_Murmelo.h"
 
+#include "Class_BranchClipboard.h"
+#include "Class_Dialogs.h"
+#include "Class_DlgCommands.h"
 #include "Class_DlgDocument.h"
+#include "Class_DlgEdits.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
 #include "Header_Guarded.h"
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTreeView>
@@ -101,6 +106,8 @@ void TfmMurmelo::CreateDailyKeys()
   connect(actCopyBranch, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCopyBranchExecute));
   connect(actNextTab, &QAction::triggered, this, Guarded([this] { StepTab(1); }));
   connect(actPrevTab, &QAction::triggered, this, Guarded([this] { StepTab(-1); }));
+  FClipboard = new TBranchClipboard(this);
+  connect(FClipboard, &TBranchClipboard::Changed, this, Guarded(this, &TfmMurmelo::EnablePaste));
 }
 
 void TfmMurmelo::WatchDailyKeys(QTreeView* Tree)
@@ -129,13 +136,53 @@ void TfmMurmelo::WatchDailyKeys(QTreeView* Tree)
 void TfmMurmelo::actCopyBranchExecute()
 {
   if (FMarks.CopyBranch(FCurNode))
-    EnablePaste();
+    MarksTaken();
+}
+
+void TfmMurmelo::MarksTaken()
+{
+  if (FMarks.Branch())
+    FClipboard->Put(*FMarks.Branch());
+  EnablePaste();
 }
 
 void TfmMurmelo::EnablePaste()
 {
-  actPaste->setEnabled(FMarks.CanPaste());
+  // The clipboard is asked only once the window has one.
+  actPaste->setEnabled(FMarks.CanPaste() || (FClipboard && FClipboard->HasForeign()));
   actPasteLink->setEnabled(FMarks.Source() != nullptr);
+}
+
+bool TfmMurmelo::PasteFromClipboard()
+{
+  TDlgRec* Rec = DocumentAt(-1);
+  if (!Rec || !CurrentView())
+    return false;
+  std::shared_ptr<const TDlgBranch> Branch = FClipboard->Foreign();
+  if (!Branch)
+    return false;
+  TDlgEditResult Result = deNothing;
+  int Copied = 0;
+  std::unique_ptr<TDlgCommand> Command = MakeBranchPasteCommand(Branch, FCurNode, {}, Result, &Copied);
+  if (!Command) {
+    if (const char* Text = DlgEditMessage(Result); *Text)
+      ShowError(this, QString::fromLatin1(Text));
+    return true;
+  }
+  ExecuteCommand(*Rec, std::move(Command));
+  TellCopiedTargets(Copied);
+  return true;
+}
+
+void TfmMurmelo::TellCopiedTargets(int CopiedTargets)
+{
+  if (CopiedTargets <= 0)
+    return;
+  StatusText->setText(CopiedTargets == 1
+                          ? tr("Pasted; 1 line that a link pointed at is not in this conversation and was copied.")
+                          : tr("Pasted; %1 lines that links pointed at are not in this conversation and were "
+                               "copied.")
+                                .arg(CopiedTargets));
 }
 
 void TfmMurmelo::StepTab(int Step)

@@ -132,17 +132,19 @@ void TfmMurmelo::actAddExecute()
 void TfmMurmelo::actCopyExecute()
 {
   if (FMarks.Copy(FCurNode))
-    EnablePaste();
+    MarksTaken();
 }
 
 void TfmMurmelo::actCutExecute()
 {
   if (FMarks.Cut(FCurNode))
-    EnablePaste();
+    MarksTaken();
 }
 
 void TfmMurmelo::actPasteExecute(bool AsLink)
 {
+  if (!AsLink && PasteFromClipboard())
+    return;
   TDlgRec* Rec = DocumentAt(-1);
   if (!Rec || !CurrentView() || (AsLink ? !FMarks.Source() : !FMarks.CanPaste())) {
     ClearMarks();
@@ -164,13 +166,7 @@ void TfmMurmelo::actPasteExecute(bool AsLink)
     if (Info.Result == deOK)
       CurrentView()->expand(Rec->Model->IndexOf(Parent));
   }
-  if (Info.CopiedTargets > 0)
-    StatusText->setText(Info.CopiedTargets == 1
-                            ? tr("Pasted; 1 line that a link pointed at is not in this conversation and was "
-                                 "copied.")
-                            : tr("Pasted; %1 lines that links pointed at are not in this conversation and were "
-                                 "copied.")
-                                  .arg(Info.CopiedTargets));
+  TellCopiedTargets(Info.CopiedTargets);
 }
 
 void TfmMurmelo::actPasteLinkExecute()

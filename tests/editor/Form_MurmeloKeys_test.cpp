@@ -3,6 +3,7 @@
 // boxes, actions triggered.
 #include "Form_Murmelo.h"
 
+#include "Class_BranchClipboard.h"
 #include "Class_DlgDocument.h"
 #include "Class_DlgEdits.h"
 #include "Class_DlgTreeModel.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
@@ -55,7 +57,7 @@ TDlgTreeNode* Find(const TDlgTree& Tree, const std::function<bool(const TDlgNode
 // Texts of one line in two languages of different code pages, as bytes:
 // Western European and Central European.
 constexpr int32_t English = 0;
-constexpr int32_t Polish = 5;
+constexpr int32_t Polish = 10; // the key: language 5, its male form
 const std::string WesternBytes = "caf\xe9";
 const std::string CentralBytes = "g\xea\x9c";
 
@@ -412,6 +414,53 @@ TEST_F(DailyKeys, PasteIntoAnotherConversationCopiesWhatCannotFollow)
   Form->actPaste->trigger();
   EXPECT_EQ(Target->Tree->NodeCount(), Nodes + 5);
   EXPECT_TRUE(Script.Messages.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A branch put on the clipboard by another Murmelo enables Paste and is
+// pasted in one step, its links to lines outside it copied; this window's
+// own branch on the clipboard leaves Paste to the marks.
+TEST_F(DailyKeys, PasteTakesABranchAnotherMurmeloPutOnTheClipboard)
+{
+  TBranchDialog D = MakeBranchDialog();
+  Select(D.Top);
+  Form->actCopyBranch->trigger();
+  const QMimeData* Ours = QApplication::clipboard()->mimeData();
+  ASSERT_TRUE(Ours && Ours->hasFormat(QString::fromLatin1(BranchMimeType)));
+  EXPECT_TRUE(Ours->text().startsWith(QStringLiteral("\n  \n    caf\u00e9\n")));
+  const QByteArray Json = Ours->data(QString::fromLatin1(BranchMimeType));
+
+  // Its own: a paste into the same conversation links to the line outside.
+  TDlgTreeNode* Root = D.Rec->Tree->FirstTopLevel();
+  Select(Root);
+  Form->actPaste->trigger();
+  EXPECT_EQ(Root->LastChild()->FirstChild()->FirstChild()->LastChild()->Data()->Target, D.Outside->Data());
+
+  // Another's: the same bytes put there anew by someone else.
+  Probe::ClearMarks(*Form);
+  auto* Theirs = new QMimeData;
+  Theirs->setData(QString::fromLatin1(BranchMimeType), Json + " ");
+  QApplication::clipboard()->setMimeData(Theirs);
+  EXPECT_TRUE(Form->actPaste->isEnabled());
+  EXPECT_FALSE(Form->actPasteLink->isEnabled());
+  const int64_t Nodes = D.Rec->Tree->NodeCount();
+  const int Steps = D.Rec->UndoStack->count();
+  Select(Root);
+  Form->actPaste->trigger();
+  EXPECT_TRUE(Script.Messages.empty());
+  ASSERT_EQ(D.Rec->Tree->NodeCount(), Nodes + 5);
+  EXPECT_EQ(D.Rec->UndoStack->count(), Steps + 1);
+  TDlgTreeNode* Inner = Root->LastChild()->FirstChild()->FirstChild();
+  EXPECT_EQ(Inner->Data()->Text.GetString(Polish), CentralBytes);
+  EXPECT_FALSE(Inner->LastChild()->Data()->IsLink) << "another's outside lines are copied";
+  EXPECT_TRUE(Form->StatusText->text().contains(QStringLiteral("1 line")));
+
+  // Text from elsewhere is no branch: Paste is off again.
+  QApplication::clipboard()->setText(QStringLiteral("words"));
+  EXPECT_FALSE(Form->actPaste->isEnabled());
 }
 
 } // namespace
