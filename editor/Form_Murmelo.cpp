@@ -255,8 +255,9 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   Split1->setChildrenCollapsible(false);
   Split1->addWidget(pnTabs);
   Split1->addWidget(pcPages);
-  Split1->setStretchFactor(0, 0);
-  Split1->setStretchFactor(1, 1);
+  // A taller window gives its extra height to the tree.
+  Split1->setStretchFactor(0, 1);
+  Split1->setStretchFactor(1, 0);
   Split1->setSizes({240, 300});
   setCentralWidget(Split1);
 
@@ -271,6 +272,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
     move(Screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
   FormCreate();
+  RestoreSettings();
 }
 
 // Nothing to do: every component belongs to the window and goes with it.

@@ -175,6 +175,8 @@ public:
   QToolButton* tbtBlank;
   QToolButton* tbtNew;
   QToolButton* tbtOpen;
+  // The recent files, on tbtOpen's arrow.
+  QMenu* mnRecent = nullptr;
   QToolButton* tbtClose;
   QToolButton* tbtSave;
   QToolButton* tbtSaveAll;
@@ -261,6 +263,9 @@ protected:
   QMenu* createPopupMenu() override;
   // Runs FormCloseQuery; the window stays open when a document stays open.
   void closeEvent(QCloseEvent* Event) override;
+  // The first show lays the splitters out at the restored size, then gives
+  // them the sizes the last run left (Form_MurmeloSettings.cpp).
+  void showEvent(QShowEvent* Event) override;
 
 private Q_SLOTS:
   void actSaveExecute();
@@ -448,8 +453,15 @@ private:
   bool PasteFromClipboard();
   void TellCopiedTargets(int CopiedTargets);
 
+  // -- What the window remembers (Form_MurmeloSettings.cpp) --
+  // Place, size, maximised state, splitters and pages as the last run left
+  // them; the recent files' menu on the Open button.
+  void RestoreSettings();
+  void SaveSettings();
+
   // The link Enter left; invalid once that line has gone.
   QPersistentModelIndex FLinkReturn;
+  bool FSplittersRestored = false;
   TBranchClipboard* FClipboard = nullptr;
   bool FUpdating = false;
   // The current node (of FCurTree's document): a tree node of an open

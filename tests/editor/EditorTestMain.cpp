@@ -4,8 +4,10 @@
 // modal window fails instead of waiting for a user who never comes.
 #include "Class_Application.h"
 #include "Class_Dialogs.h"
+#include "Class_Settings.h"
 
 #include <QDialog>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,9 @@ int main(int argc, char** argv)
   if (::testing::GTEST_FLAG(list_tests))
     return RUN_ALL_TESTS();
   TMurmeloApplication Application(argc, argv);
+  // No test reads or writes the user's own settings.
+  QTemporaryDir SettingsFolder;
+  TSettings::UseFile(SettingsFolder.filePath(QStringLiteral("murmelo.ini")));
   TUnscriptedDialogs Guard;
   SetDialogs(&Guard);
   int Result = RUN_ALL_TESTS();
