@@ -83,7 +83,7 @@ void TBookmarks::Attach(TDlgDocument& Document)
   Marks->Document = &Document;
   const QString Key = SettingsKey(Document);
   if (!Key.isEmpty())
-    for (const QString& Path : EditorSettings()->value(Key).toStringList())
+    for (const QString& Path : TSettings::Open()->value(Key).toStringList())
       if (TDlgTreeNode* Node = DlgNodeAtPath(*Document.Tree, PathOf(Path)); Node && Node->Data())
         Marks->Nodes.insert(Node);
   TDocumentMarks* Raw = Marks.get();
@@ -157,7 +157,7 @@ void TBookmarks::Keep(TDocumentMarks& Marks)
   QStringList Paths;
   for (const TDlgTreeNode* Node : Marked(*Marks.Document))
     Paths << PathKey(Node);
-  const auto Settings = EditorSettings();
+  const auto Settings = TSettings::Open();
   if (Paths.isEmpty())
     Settings->remove(Key);
   else

@@ -30,12 +30,12 @@ constexpr int TintShare = 64;
 THighlights::THighlights(const std::array<QToolButton*, HighlightCount>& Buttons, QObject* Parent)
     : QObject(Parent), FButtons(Buttons)
 {
-  const auto Settings = EditorSettings();
+  const auto Settings = TSettings::Open();
   for (int Kind = 0; Kind < HighlightCount; ++Kind) {
     QToolButton* Button = FButtons[Kind];
     Button->setChecked(Settings->value(QLatin1String(HighlightRows[Kind].Key), false).toBool());
     connect(Button, &QToolButton::toggled, this, Guarded([this, Kind](bool Pressed) {
-              EditorSettings()->setValue(QLatin1String(HighlightRows[Kind].Key), Pressed);
+              TSettings::Open()->setValue(QLatin1String(HighlightRows[Kind].Key), Pressed);
               Q_EMIT Changed();
             }));
   }

@@ -64,40 +64,45 @@ void TTreeCommands::actAddExecute()
 void TTreeCommands::actCopyExecute()
 {
   if (FDocument && FMarks.Copy(FDocument->CurNode()))
-    Q_EMIT PasteEnabled(true);
+    Q_EMIT MarksTaken();
 }
 
 void TTreeCommands::actCutExecute()
 {
   if (FDocument && FMarks.Cut(FDocument->CurNode()))
-    Q_EMIT PasteEnabled(true);
+    Q_EMIT MarksTaken();
+}
+
+void TTreeCommands::actCopyBranchExecute()
+{
+  if (FDocument && FMarks.CopyBranch(FDocument->CurNode()))
+    Q_EMIT MarksTaken();
 }
 
 void TTreeCommands::actPasteExecute(bool AsLink)
 {
   TDlgDocument* Rec = FDocument;
-  TDlgTreeNode* Source = FMarks.Source();
-  if (!Rec || !Source || !Rec->TreeView) {
+  if (!Rec || !Rec->TreeView || (AsLink ? !FMarks.Source() : !FMarks.CanPaste())) {
     ClearMarks();
     return;
   }
-  const bool Cut = FMarks.IsCut();
   TDlgTreeNode* Parent = Rec->CurNode();
-  TDlgEditResult Result = deOK;
-  std::unique_ptr<TDlgCommand> Command = MakePasteCommand(Source, Parent, AsLink, Cut, Result);
+  TDlgPasteInfo Info;
+  std::unique_ptr<TDlgCommand> Command = MakeMarkedPasteCommand(FMarks, Parent, AsLink, Info);
   if (!Command) {
-    ShowRefusal(FWindow, Result);
-    if (DlgEditDropsMarks(Result))
+    ShowRefusal(FWindow, Info.Result);
+    if (DlgEditDropsMarks(Info.Result))
       ClearMarks();
     return;
   }
   Rec->Push(std::move(Command));
-  if (Cut && !AsLink) {
+  if (Info.Moves) {
     // The moved node stays marked, so a second Paste makes a copy of it.
     FMarks.CutPasted();
-    if (Result == deOK)
+    if (Info.Result == deOK)
       Rec->TreeView->expand(Rec->Model->IndexOf(Parent));
   }
+  Q_EMIT CopiedTargets(Info.CopiedTargets);
 }
 
 void TTreeCommands::actDeleteExecute()

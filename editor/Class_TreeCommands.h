@@ -31,6 +31,8 @@ public:
   void actAddExecute();
   void actCopyExecute();
   void actCutExecute();
+  // Marks the current line with everything below it.
+  void actCopyBranchExecute();
   // Paste As Link when AsLink, plain Paste otherwise.
   void actPasteExecute(bool AsLink);
   void actDeleteExecute();
@@ -48,6 +50,11 @@ Q_SIGNALS:
   void PasteEnabled(bool Enabled);
   // A line was added: its text is what the user types next.
   void LineAdded();
+  // Copy, Cut or Copy Branch marked a line.
+  void MarksTaken();
+  // A paste copied this many lines that links pointed at and the
+  // conversation pasted into lacks.
+  void CopiedTargets(int Count);
 
 private:
   QWidget* FWindow;

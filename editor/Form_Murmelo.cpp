@@ -69,20 +69,21 @@ const TActionRow ActionRows[] = {
     {&TfmMurmelo::actAbout, "actAbout", "About", "F1", NoImage, "About|About Murmelo", false},
     {&TfmMurmelo::actOpen, "actOpen", "Open...", "Ctrl+O", 1, "Open|Opens an existing file", true},
     {&TfmMurmelo::actSave, "actSave", "Save...", "Ctrl+S", 3, "Save|Save the current dialog", true},
-    {&TfmMurmelo::actClose, "actClose", "Close", "", 2, "Close|Close the current dialog", true},
+    {&TfmMurmelo::actClose, "actClose", "Close", "Ctrl+W", 2, "Close (Ctrl+W)|Close the current dialog", true},
     {&TfmMurmelo::actSaveAll, "actSaveAll", "Save All...", "", 5, "Save All|Save all open dialogs", true},
     {&TfmMurmelo::actOptions, "actOptions", "Options", "", 6, nullptr, false},
     {&TfmMurmelo::actAdd, "actAdd", "Add", "", 12, nullptr, false},
-    {&TfmMurmelo::actCopy, "actCopy", "Copy", "", 13, nullptr, false},
-    {&TfmMurmelo::actCut, "actCut", "Cut", "", 14, nullptr, false},
-    {&TfmMurmelo::actPaste, "actPaste", "Paste", "", 15, nullptr, false},
+    {&TfmMurmelo::actCopy, "actCopy", "Copy", "Ctrl+C", 13, "Copy (Ctrl+C)", false},
+    {&TfmMurmelo::actCut, "actCut", "Cut", "Ctrl+X", 14, "Cut (Ctrl+X)", false},
+    {&TfmMurmelo::actPaste, "actPaste", "Paste", "Ctrl+V", 15, "Paste (Ctrl+V)", false},
     {&TfmMurmelo::actFind, "actFind", "Find", "Ctrl+F", 16, "Find (Ctrl+F)", false},
     {&TfmMurmelo::actFindNext, "actFindNext", "Find Next", "F3", 17, "Find Next (F3)", false},
     {&TfmMurmelo::actFindFiles, "actFindFiles", "Find In Files", "", 18, nullptr, false},
     {&TfmMurmelo::actReplace, "actReplace", "Replace", "Ctrl+R", 19, "Replace (Ctrl+R)", false},
     {&TfmMurmelo::actExpand, "actExpand", "Expand All", "", 20, nullptr, false},
     {&TfmMurmelo::actCollapse, "actCollapse", "Collapse All", "", 21, nullptr, false},
-    {&TfmMurmelo::actPasteLink, "actPasteLink", "Paste As Link", "", NoImage, nullptr, false},
+    {&TfmMurmelo::actPasteLink, "actPasteLink", "Paste As Link", "Ctrl+Shift+V", NoImage,
+     "Paste As Link (Ctrl+Shift+V)", false},
     {&TfmMurmelo::actBookmark, "actBookmark", "Bookmark", "Ctrl+B", NoImage, nullptr, false},
     {&TfmMurmelo::actTest, "actTest", "Test", "", NoImage, nullptr, false},
     {&TfmMurmelo::actDelete, "actDelete", "Delete", "", NoImage, nullptr, false},
@@ -251,8 +252,9 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   Split1->setChildrenCollapsible(false);
   Split1->addWidget(pnTabs);
   Split1->addWidget(pcPages);
-  Split1->setStretchFactor(0, 0);
-  Split1->setStretchFactor(1, 1);
+  // A taller window gives its extra height to the tree.
+  Split1->setStretchFactor(0, 1);
+  Split1->setStretchFactor(1, 0);
   Split1->setSizes({240, 300});
   setCentralWidget(Split1);
 
@@ -269,6 +271,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
     move(Screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
   FormCreate();
+  RestoreSettings();
 }
 
 // Nothing to do: every component belongs to the window and goes with it.
@@ -312,6 +315,7 @@ void TfmMurmelo::CreateActions()
   connect(actBookmark, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actBookmarkExecute));
   connect(actTest, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actTestExecute));
   ConnectTreeCommands();
+  CreateDailyKeys();
 }
 
 void TfmMurmelo::CreatePopupMenu()
@@ -341,6 +345,7 @@ void TfmMurmelo::CreatePopupMenu()
   };
   mnAdd = Item("mnAdd", actAdd);
   mnCopy = Item("mnCopy", actCopy);
+  mnCopyBranch = Item("mnCopyBranch", actCopyBranch);
   mnCut = Item("mnCut", actCut);
   mnPaste = Item("mnPaste", actPaste);
   mnPasteAsLink = Item("mnPasteAsLink", actPasteLink);
@@ -459,6 +464,7 @@ void TfmMurmelo::SetupTreeView(QTreeView* Tree)
   KeepSelectionVisible(Tree);
   Tree->viewport()->installEventFilter(new TNoToolTips(Tree));
   WatchTreeKeys(Tree);
+  WatchDailyKeys(Tree);
   if (auto* View = qobject_cast<TDlgTreeView*>(Tree))
     connect(View, &TDlgTreeView::DepthLimitReached, this, Guarded(this, &TfmMurmelo::TellDepthLimit));
   Tree->setContextMenuPolicy(Qt::CustomContextMenu);

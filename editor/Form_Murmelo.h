@@ -13,6 +13,7 @@
 #include "Header_KovaTypes.h"
 
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <QVector>
 
@@ -62,6 +63,7 @@ class QCloseEvent;
 class QProgressBar;
 class TKovaFile;
 class TfmWiz;
+class TBranchClipboard;
 class TDlgDocument;
 using TDlgRec = TDlgDocument;
 class TDocumentManager;
@@ -128,6 +130,11 @@ public:
   QAction* actUndo;
   QAction* actRedo;
   QVector<QAction*> Actions;
+  // Beyond the action list (Form_MurmeloKeys.cpp): Copy Branch, and the keys
+  // that step through the tabs.
+  QAction* actCopyBranch;
+  QAction* actNextTab;
+  QAction* actPrevTab;
   // The undo stacks of the open documents; the current document's is the
   // active one, the one Undo and Redo act on.
   QUndoGroup* UndoGroup;
@@ -136,6 +143,8 @@ public:
   QToolButton* tbtBlank;
   QToolButton* tbtNew;
   QToolButton* tbtOpen;
+  // The recent files, on tbtOpen's arrow.
+  QMenu* mnRecent = nullptr;
   QToolButton* tbtClose;
   QToolButton* tbtSave;
   QToolButton* tbtSaveAll;
@@ -209,6 +218,7 @@ public:
   QMenu* popTree;
   QAction* mnAdd;
   QAction* mnCopy;
+  QAction* mnCopyBranch;
   QAction* mnCut;
   QAction* mnPaste;
   QAction* mnPasteAsLink;
@@ -225,6 +235,9 @@ protected:
   QMenu* createPopupMenu() override;
   // Runs FormCloseQuery; the window stays open when a document stays open.
   void closeEvent(QCloseEvent* Event) override;
+  // The first show lays the splitters out at the restored size, then gives
+  // them the sizes the last run left (Form_MurmeloSettings.cpp).
+  void showEvent(QShowEvent* Event) override;
 
 private Q_SLOTS:
   void actSaveExecute();
@@ -366,6 +379,39 @@ private:
   // Drops both marks and disables the paste actions.
   void ClearMarks();
 
+  // -- Keys of daily work and Copy Branch (Form_MurmeloKeys.cpp) --
+  // Copy Branch and the tab keys; the tree's own keys reach only the trees.
+  void CreateDailyKeys();
+  // Gives Tree the keys of Copy, Cut, Paste, Paste As Link and Copy Branch,
+  // and Enter, Backspace, Alt+Left and F2.
+  void WatchDailyKeys(QTreeView* Tree);
+  void actCopyBranchExecute();
+  // The tab Step places after (or before) the current one, round the end.
+  void StepTab(int Step);
+  // Enter on a link selects its target; Backspace or Alt+Left comes back.
+  void FollowLinkKey(QTreeView* Sender);
+  void ReturnToLinkKey(QTreeView* Sender);
+  // Paste takes what the marks hold, or a branch another Murmelo put on the
+  // clipboard; Paste As Link needs the live line.
+  void EnablePaste();
+  // After Copy, Cut or Copy Branch marked a line: its snapshot goes onto the
+  // system clipboard too.
+  void MarksTaken();
+  // Paste of a branch another Murmelo put on the clipboard; false when
+  // there is none.
+  bool PasteFromClipboard();
+  void TellCopiedTargets(int CopiedTargets);
+
+  // -- What the window remembers (Form_MurmeloSettings.cpp) --
+  // Place, size, maximised state, splitters and pages as the last run left
+  // them; the recent files' menu on the Open button.
+  void RestoreSettings();
+  void SaveSettings();
+
+  // The link Enter left; invalid once that line has gone.
+  QPersistentModelIndex FLinkReturn;
+  bool FSplittersRestored = false;
+  TBranchClipboard* FClipboard = nullptr;
   // The panel of the selected line and the document's values, and its
   // script parameters and journal.
   TDlgPanel* Panel = nullptr;

@@ -129,8 +129,10 @@ bool TfmMurmelo::FormCloseQuery()
 void TfmMurmelo::closeEvent(QCloseEvent* Event)
 {
   // Whatever goes wrong while closing, the documents that are left stay.
-  if (RunGuarded(false, [this] { return FormCloseQuery(); }))
+  if (RunGuarded(false, [this] { return FormCloseQuery(); })) {
+    RunGuarded([this] { SaveSettings(); });
     Event->accept();
+  }
   else
     Event->ignore();
 }

@@ -69,10 +69,12 @@ void TfmMurmelo::ConnectTreeCommands()
   connect(actExpand, &QAction::triggered, this, Run(&TTreeCommands::actExpandExecute));
   connect(actCollapse, &QAction::triggered, this, Run(&TTreeCommands::actCollapseExecute));
   connect(actFocus, &QAction::triggered, this, Run(&TTreeCommands::actFocusExecute));
-  connect(TreeCommands, &TTreeCommands::PasteEnabled, this, Guarded([this](bool Enabled) {
-            actPaste->setEnabled(Enabled);
-            actPasteLink->setEnabled(Enabled);
-          }));
+  // Paste takes what the marks hold, or a branch another Murmelo put on the
+  // clipboard; Paste As Link needs the live line.
+  connect(TreeCommands, &TTreeCommands::PasteEnabled, this, Guarded([this](bool) { EnablePaste(); }));
+  connect(TreeCommands, &TTreeCommands::MarksTaken, this, Guarded([this] { MarksTaken(); }));
+  connect(TreeCommands, &TTreeCommands::CopiedTargets, this,
+          Guarded([this](int Copied) { TellCopiedTargets(Copied); }));
   // What the user types after Add is the new line's text.
   connect(TreeCommands, &TTreeCommands::LineAdded, this, Guarded([this] { meText->setFocus(); }));
 }
@@ -85,6 +87,8 @@ void TfmMurmelo::RunTreeCommand(void (TTreeCommands::*Command)())
 
 void TfmMurmelo::actPasteExecute(bool AsLink)
 {
+  if (!AsLink && PasteFromClipboard())
+    return;
   TreeCommands->SetDocument(DocumentAt(-1));
   TreeCommands->actPasteExecute(AsLink);
 }

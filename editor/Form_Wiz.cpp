@@ -1,5 +1,7 @@
 #include "Form_Wiz.h"
 
+#include "Class_Settings.h"
+
 #include "Class_Dialogs.h"
 #include "Header_DocumentTexts.h"
 #include "Header_Guarded.h"
@@ -370,8 +372,10 @@ void TfmWiz::StartSave(const QString& ResName, const QString& SavedFrom)
 
 QString TfmWiz::SaveStart(bool AsDlg) const
 {
-  if (FSavedFrom.isEmpty())
-    return QString();
+  // A new document, named without a folder, starts where the last save of
+  // its kind went.
+  if (FSavedFrom.isEmpty() || QFileInfo(FSavedFrom).isRelative())
+    return TSettings::LastFolder(AsDlg ? QStringLiteral("save-dlg") : QStringLiteral("save-module"));
   const QFileInfo From(FSavedFrom);
   const bool FromDlg = From.suffix().compare(QStringLiteral("dlg"), Qt::CaseInsensitive) == 0;
   if (AsDlg == FromDlg)
@@ -439,10 +443,11 @@ void TfmWiz::btNextClick()
   switch (CurrentPage()) {
   case piOpen: {
     const QString Chosen =
-        Dialogs().OpenFileName(this, QString(), QString(),
+        Dialogs().OpenFileName(this, QString(), TSettings::LastFolder(QStringLiteral("open")),
                                QString::fromLatin1(rbOpenMod->isChecked() ? OpenModFilter : OpenDlgFilter));
     if (Chosen.isEmpty())
       return;
+    TSettings::KeepFolderOf(QStringLiteral("open"), Chosen);
     FFileName = Chosen;
     if (!OpenChosenFile()) {
       ShowOpenError();
@@ -467,6 +472,7 @@ void TfmWiz::btNextClick()
           Dialogs().SaveFileName(this, QString(), SaveStart(true), QString::fromLatin1(SaveDlgFilter));
       if (Chosen.isEmpty())
         return;
+      TSettings::KeepFolderOf(QStringLiteral("save-dlg"), Chosen);
       FFileName = Chosen;
       accept();
       return;
@@ -475,6 +481,7 @@ void TfmWiz::btNextClick()
         Dialogs().SaveFileName(this, QString(), SaveStart(false), QString::fromLatin1(SaveModFilter), false);
     if (Chosen.isEmpty())
       return;
+    TSettings::KeepFolderOf(QStringLiteral("save-module"), Chosen);
     FFileName = Chosen;
     // The container must exist already: the dialog is put into it later.
     if (!OpenChosenFile() || !FFile->IsContainer()) {

@@ -38,6 +38,7 @@ struct TfmMurmeloProbe
   static bool& Updating(TfmMurmelo& Form) { return Form.Panel->FUpdating; }
   static QTreeView* CurTree(TfmMurmelo& Form) { return Form.CurrentView(); }
   static TDlgMarks& Marks(TfmMurmelo& Form) { return Form.TreeCommands->Marks(); }
+  static void ClearMarks(TfmMurmelo& Form) { Form.ClearMarks(); }
   static int AnimToIndex(uint32_t Value) { return TDlgPanel::AnimToIndex(Value); }
   static int IndexToAnim(int Index) { return TDlgPanel::IndexToAnim(Index); }
   static void EnableDocActions(TfmMurmelo& Form, bool Enabled) { Form.EnableDocActions(Enabled); }

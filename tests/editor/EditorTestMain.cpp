@@ -56,12 +56,12 @@ int main(int argc, char** argv)
   if (::testing::GTEST_FLAG(list_tests))
     return RUN_ALL_TESTS();
   TMurmeloApplication Application(argc, argv);
+  // What the windows remember goes to a file of this run's own, never to
+  // the settings of whoever runs the tests.
+  QTemporaryDir SettingsFolder;
+  TSettings::UseFile(SettingsFolder.filePath(QStringLiteral("murmelo.ini")));
   TUnscriptedDialogs Guard;
   SetDialogs(&Guard);
-  // What the windows remember (bookmarks, highlights) goes to a file of this
-  // run's own, never to the settings of whoever runs the tests.
-  QTemporaryDir SettingsFolder;
-  SetSettingsFile(SettingsFolder.filePath(QStringLiteral("settings.ini")));
   int Result = RUN_ALL_TESTS();
   SetDialogs(nullptr);
   return Result;

@@ -75,7 +75,7 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(Folder.isValid());
-    EditorSettings()->clear();
+    TSettings::Open()->clear();
     MakeForm();
     FileName = Folder.filePath(QStringLiteral("keys.dlg"));
     WriteFile(FileName, *KeyDlg());
@@ -402,7 +402,7 @@ TEST_F(SearchTools, BookmarksSurviveCloseAndReopenAndFollowDeleteAndUndo)
   Select(*Rec, At(*Rec, {1}));
   Form->actBookmark->trigger();
   EXPECT_EQ(Form->lvBookmarks->count(), 1);
-  EXPECT_EQ(EditorSettings()->value(TBookmarks::SettingsKey(*Rec)).toStringList(), QStringList{QStringLiteral("0.0")});
+  EXPECT_EQ(TSettings::Open()->value(TBookmarks::SettingsKey(*Rec)).toStringList(), QStringList{QStringLiteral("0.0")});
 }
 
 // -- Highlights ----------------------------------------------------------------

@@ -376,7 +376,8 @@ TEST_F(TreeCommands, RefusedPastesTellWhyAndChangeNothing)
   EXPECT_TRUE(PasteDisabled());
 }
 
-TEST_F(TreeCommands, PasteBetweenDocumentsIsRefusedAndKeepsTheMark)
+// A copy pastes into another conversation; a link cannot go there.
+TEST_F(TreeCommands, PasteBetweenDocumentsCopiesAndKeepsTheMark)
 {
   NEED_FIXTURES();
   TDlgRec* First = Load("kpb_banker.dlg");
@@ -388,14 +389,19 @@ TEST_F(TreeCommands, PasteBetweenDocumentsIsRefusedAndKeepsTheMark)
   Form->actCopy->trigger();
 
   MakeCurrent(1);
-  Select(Second->Tree->FirstTopLevel());
+  Select(Find(*Second->Tree, Reply));
   const int64_t Nodes = Second->Tree->NodeCount();
-  Form->actPaste->trigger();
+  Form->actPasteLink->trigger();
   ExpectOneError("Copying / Pasting between files is not yet supported.");
   EXPECT_EQ(Second->Tree->NodeCount(), Nodes);
   EXPECT_FALSE(Second->IsModified());
   EXPECT_EQ(Marks().CopyNode(), Source);
   EXPECT_TRUE(PasteEnabled());
+  Form->actPaste->trigger();
+  EXPECT_TRUE(Script.Messages.empty());
+  EXPECT_EQ(Second->Tree->NodeCount(), Nodes + 1);
+  EXPECT_EQ(Second->UndoStack->count(), 1);
+  EXPECT_EQ(Marks().CopyNode(), Source);
 }
 
 // A line with children and a link to it and one into its subtree: the
@@ -694,8 +700,9 @@ TEST_F(TreeCommands, CutPastedIntoItsOwnSubtreeMovesNothingButCounts)
   EXPECT_EQ(ReloadDifference(*Rec), "");
 }
 
-// However the marked node goes, the mark goes with it at once and Paste has
-// nothing left to use; a mark elsewhere stays.
+// However the marked node goes, the mark goes with it at once and Paste As
+// Link has nothing left to use (a plain Paste still has the snapshot taken
+// at the mark); a mark elsewhere stays.
 TEST_F(TreeCommands, AMarkWhoseNodeGoesIsDroppedAtOnce)
 {
   NEED_FIXTURES();
@@ -749,14 +756,14 @@ TEST_F(TreeCommands, AMarkWhoseNodeGoesIsDroppedAtOnce)
       ASSERT_TRUE(PasteEnabled());
       Case.Remove(*Rec, Marked);
       EXPECT_EQ(Marks().Source(), nullptr);
-      EXPECT_TRUE(PasteDisabled());
+      EXPECT_FALSE(Form->actPasteLink->isEnabled());
+      EXPECT_TRUE(Form->actPaste->isEnabled()) << "the snapshot stays";
 
-      // Pasting anyway pastes nothing.
+      // Pasting as a link anyway pastes nothing.
       MakeCurrent(Form->DlgTabs->Tabs()->count() - 1);
       TDlgRec* Now = Form->DocumentAt(-1);
       Select(Now->Tree->FirstTopLevel());
       const int64_t Nodes = Now->Tree->NodeCount();
-      Probe::Paste(*Form, false);
       Probe::Paste(*Form, true);
       EXPECT_EQ(Now->Tree->NodeCount(), Nodes);
       EXPECT_TRUE(Script.Messages.empty());

@@ -159,20 +159,20 @@ TEST_F(MainWindow, ActionListHasItsCaptionsShortcutsImagesAndHints)
       {"actAbout", "About", "F1", -1, "About", false},
       {"actOpen", "Open...", "Ctrl+O", 1, "Open", true},
       {"actSave", "Save...", "Ctrl+S", 3, "Save", true},
-      {"actClose", "Close", "", 2, "Close", true},
+      {"actClose", "Close", "Ctrl+W", 2, "Close (Ctrl+W)", true},
       {"actSaveAll", "Save All...", "", 5, "Save All", true},
       {"actOptions", "Options", "", 6, "Options", false},
       {"actAdd", "Add", "", 12, "Add", false},
-      {"actCopy", "Copy", "", 13, "Copy", false},
-      {"actCut", "Cut", "", 14, "Cut", false},
-      {"actPaste", "Paste", "", 15, "Paste", false},
+      {"actCopy", "Copy", "Ctrl+C", 13, "Copy (Ctrl+C)", false},
+      {"actCut", "Cut", "Ctrl+X", 14, "Cut (Ctrl+X)", false},
+      {"actPaste", "Paste", "Ctrl+V", 15, "Paste (Ctrl+V)", false},
       {"actFind", "Find", "Ctrl+F", 16, "Find (Ctrl+F)", false},
       {"actFindNext", "Find Next", "F3", 17, "Find Next (F3)", false},
       {"actFindFiles", "Find In Files", "", 18, "Find In Files", false},
       {"actReplace", "Replace", "Ctrl+R", 19, "Replace (Ctrl+R)", false},
       {"actExpand", "Expand All", "", 20, "Expand All", false},
       {"actCollapse", "Collapse All", "", 21, "Collapse All", false},
-      {"actPasteLink", "Paste As Link", "", -1, "Paste As Link", false},
+      {"actPasteLink", "Paste As Link", "Ctrl+Shift+V", -1, "Paste As Link (Ctrl+Shift+V)", false},
       {"actBookmark", "Bookmark", "Ctrl+B", -1, "Bookmark", false},
       {"actTest", "Test", "", -1, "Test", false},
       {"actDelete", "Delete", "", -1, "Delete", false},
@@ -483,9 +483,9 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
   for (QAction* Item : Form->popTree->actions())
     Items << (Item->isSeparator() ? QStringLiteral("|") : Item->objectName());
   EXPECT_EQ(Items.join(QLatin1Char(' ')),
-            QStringLiteral("mnAdd mnCopy mnCut mnPaste mnPasteAsLink mnBookmark | mnSave mnClose mnTest"));
+            QStringLiteral("mnAdd mnCopy mnCopyBranch mnCut mnPaste mnPasteAsLink mnBookmark | mnSave mnClose mnTest"));
   EXPECT_EQ(Form->mnSave->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Save..."));
-  EXPECT_EQ(Form->mnPasteAsLink->text(), QStringLiteral("Paste As Link"));
+  EXPECT_EQ(Form->mnPasteAsLink->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Paste As Link"));
   EXPECT_EQ(Form->mnAdd->icon().pixmap(QSize(16, 16), 1.0).toImage(), Form->imgIcons.Pixmap(12).toImage());
   EXPECT_TRUE(Form->mnSave->isEnabled());
   EXPECT_FALSE(Form->mnPaste->isEnabled());
