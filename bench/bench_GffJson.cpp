@@ -6,6 +6,7 @@
 // conversation into a field tree and that into text, against the bytes
 // written straight from the conversation).
 #include "Class_DlgJson.h"
+#include "BenchConversation.h"
 #include "Class_DlgLoader.h"
 #include "Class_DlgTree.h"
 #include "Class_DlgWriter.h"
@@ -22,61 +23,9 @@
 
 namespace {
 
-constexpr int Ordinary = 18000;
-constexpr int Links = 2000;
-
-// The conversation as bench_DlgTree builds it.
-std::vector<uint8_t> ConversationBytes()
-{
-  std::mt19937 Random(20000);
-  TDlgTree Tree;
-  TDlgTreeNode* Root = Tree.AddChild(nullptr, nullptr);
-  std::vector<TDlgTreeNode*> Nodes;
-  const auto Params = [](const char* Label) {
-    auto Holder = std::make_shared<TDlgExtraBlock>();
-    Holder->AddField(Label, gffList);
-    return TDlgExtraFields(Holder);
-  };
-  const TDlgExtraFields ActionParams = Params("ActionParams");
-  const TDlgExtraFields ConditionParams = Params("ConditionParams");
-  for (int i = 0; i < Ordinary; ++i) {
-    TDlgTreeNode* Parent = i < 20 ? Root : Nodes[static_cast<size_t>((i - 20) / 3)];
-    auto N = std::make_unique<TDlgNode>();
-    N->IsReply = Parent != Root && !Parent->Data()->IsReply;
-    N->Speaker = N->IsReply ? "" : "npc_merchant";
-    N->Text.SetString(0,
-                      "Line " + std::to_string(i) + " of a conversation, about as long as most lines are.");
-    if (i % 4 == 0)
-      N->Active = "cond_" + std::to_string(i % 50);
-    if (i % 5 == 0)
-      N->Script = "act_" + std::to_string(i % 70);
-    N->LineExtras = ActionParams;
-    N->PointerExtras = ConditionParams;
-    Nodes.push_back(Tree.AddChild(Parent, std::move(N)));
-  }
-  for (int i = 0; i < Links; ++i) {
-    TDlgTreeNode* Parent = Nodes[Random() % Nodes.size()];
-    TDlgTreeNode* Target = Nodes[Random() % Nodes.size()];
-    while (Target->Data()->IsReply == Parent->Data()->IsReply)
-      Target = Nodes[Random() % Nodes.size()];
-    auto L = std::make_unique<TDlgNode>();
-    L->IsReply = Target->Data()->IsReply;
-    L->IsLink = true;
-    L->Text.Assign(Target->Data()->Text);
-    L->SetTarget(Target->Data());
-    L->PointerExtras = ConditionParams;
-    Tree.AddChild(Parent, std::move(L));
-  }
-  TMemoryStream Out;
-  WriteDialogToStream(Tree, TDlgFileValues(), &Out);
-  return Out.Release();
-}
-
-const std::vector<uint8_t>& Bytes()
-{
-  static const std::vector<uint8_t> B = ConversationBytes();
-  return B;
-}
+using BenchConversation::Bytes;
+using BenchConversation::Links;
+using BenchConversation::Ordinary;
 
 std::unique_ptr<TGffFile> ReadBinary()
 {

@@ -1,10 +1,10 @@
 #include "Form_Wiz.h"
 
-#include "Class_Settings.h"
-
 #include "Class_Dialogs.h"
+#include "Class_Settings.h"
 #include "Header_DocumentTexts.h"
 #include "Header_Guarded.h"
+#include "Header_WaitCursor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,16 +36,6 @@ constexpr int TrimWidth = 64;
 constexpr int ClientWidth = 400;
 constexpr int ClientHeight = 300;
 const QString DlgExtension = QStringLiteral(".dlg");
-
-// The hourglass for as long as it lives.
-class TWaitCursor
-{
-public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 // Lets into the name box only what a dialog's name may hold: a capital
 // letter becomes its small one, anything else is refused as it is typed (the
