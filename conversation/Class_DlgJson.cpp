@@ -69,6 +69,11 @@ TDlgLoadResult LoadDialogJson(std::string_view Text, TDlgTree& Tree, TDlgFileVal
   TGffFile Gff;
   if (LoadGffJson(Text, Gff, Error) != rcOK)
     return dlrFailedToOpen;
+  return LoadDialogJsonGff(Gff, Tree, Values);
+}
+
+TDlgLoadResult LoadDialogJsonGff(TGffFile& Gff, TDlgTree& Tree, TDlgFileValues& Values)
+{
   PlaceLikeTheToolset(Gff);
   const TDlgLoadResult Result = LoadDialogTree(&Gff, Tree, Values);
   if (Result == dlrOK)

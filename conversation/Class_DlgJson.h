@@ -23,6 +23,11 @@ bool IsDialogJsonName(std::string_view FileName);
 TDlgLoadResult LoadDialogJson(std::string_view Text, TDlgTree& Tree, TDlgFileValues& Values,
                               TGffJsonError* Error = nullptr);
 
+// The same for a GFF already read from the JSON form (the opener's, for a
+// .dlg.json file): its fields placed as LoadDialogJson places them, then
+// loaded into Tree and Values.
+TDlgLoadResult LoadDialogJsonGff(TGffFile& Gff, TDlgTree& Tree, TDlgFileValues& Values);
+
 // The JSON form of the conversation, its references in Values' form, with
 // the changes to the tree that BuildDialogGff makes. rcUnstorableText (Error
 // naming the text) when a text holds a byte the form cannot store; Out is

@@ -1,5 +1,6 @@
 #include "Class_DlgDocument.h"
 
+#include "Class_DlgJson.h"
 #include "Class_DlgSave.h"
 #include "Class_ModuleContext.h"
 #include "Class_UndoCommand.h"
@@ -42,9 +43,15 @@ std::unique_ptr<TDlgDocument> TDlgDocument::Load(const std::shared_ptr<TKovaFile
                                                  const std::string& ResName, TDlgLoadResult& Result)
 {
   auto Document = std::make_unique<TDlgDocument>();
-  Result = File ? LoadDialogTree(File->Gff, *Document->Tree, Document->Values) : dlrFailedToOpen;
+  if (!File)
+    Result = dlrFailedToOpen;
+  else if (File->IsJson && File->Gff)
+    Result = LoadDialogJsonGff(*File->Gff, *Document->Tree, Document->Values);
+  else
+    Result = LoadDialogTree(File->Gff, *Document->Tree, Document->Values);
   if (Result != dlrOK)
     return nullptr;
+  Document->JsonForm = File->IsJson;
   Document->SourceFile = File;
   Document->ResName = ResName;
   Document->Scripts = ContainerScriptNames(*File);
@@ -101,15 +108,22 @@ TScriptSource TDlgDocument::ScriptSource(const std::string& Name) const
   return ListedScriptSource(SourceFile.get(), Scripts, Name);
 }
 
-TResultCode TDlgDocument::SaveAsFile(std::string Name, TSaveError* Error)
+TResultCode TDlgDocument::SaveAsFile(std::string Name, TSaveError* Error, TGffJsonError* Json)
 {
   const std::string Part = FileNamePart(Name);
   const size_t Dot = Part.find_last_of('.');
-  if (Dot == std::string::npos || AsciiLowerText(Part.substr(Dot)) != ".dlg")
+  const bool JsonName = IsDialogJsonName(Part);
+  if (!JsonName && (Dot == std::string::npos || AsciiLowerText(Part.substr(Dot)) != ".dlg"))
     Name += ".dlg";
-  const TResultCode Result = SaveDialogAsFile(*Tree, Values, Name, Error);
-  if (Result == rcOK)
+  // A JSON file read by its content keeps its form under whatever name it
+  // has; only a save elsewhere chooses the form by the name.
+  const bool AsJson = JsonName || (JsonForm && ResName.empty() && Name == NamingFileName());
+  const TResultCode Result = AsJson ? SaveDialogAsJsonFile(*Tree, Values, Name, Json, Error)
+                                    : SaveDialogAsFile(*Tree, Values, Name, Error);
+  if (Result == rcOK) {
+    JsonForm = AsJson;
     Saved(Name, {});
+  }
   return Result;
 }
 
@@ -117,8 +131,10 @@ TResultCode TDlgDocument::SaveIntoContainer(TKovaFile& File, const std::string& 
                                             const TProgressEvent& OnProgress, TSaveError* Error)
 {
   const TResultCode Result = SaveDialogIntoContainer(*Tree, Values, File, Name, OnProgress, Error);
-  if (Result == rcOK)
+  if (Result == rcOK) {
+    JsonForm = false;
     Saved(File.FileName, Name);
+  }
   return Result;
 }
 

@@ -17,6 +17,7 @@
 #include "Class_DlgTree.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
+#include "Class_GffJson.h"
 #include "Class_Journal.h"
 #include "Class_KovaFile.h"
 #include "Class_ModuleContext.h"
@@ -82,10 +83,14 @@ public:
   // whether it is listed at all.
   TScriptSource ScriptSource(const std::string& Name) const;
 
-  // Writes the conversation to FileName (".dlg" added when it lacks it);
-  // from then on the document is that file's, unmodified. rcOK, or the code
-  // of the failure with Error saying why; a failure changes nothing.
-  TResultCode SaveAsFile(std::string FileName, TSaveError* Error);
+  // Writes the conversation to FileName (".dlg" added when it ends neither
+  // in ".dlg" nor in ".json"); from then on the document is that file's,
+  // unmodified. A name ending in ".json" gets the JSON form, and so does the
+  // document's own file when it came in that form; any other name the
+  // binary form. rcOK, or the code of the failure with Error (a file that
+  // cannot be written) or Json (rcUnstorableText, a text the JSON form
+  // cannot hold) saying why; a failure changes nothing.
+  TResultCode SaveAsFile(std::string FileName, TSaveError* Error, TGffJsonError* Json = nullptr);
   // Puts the conversation into the container File holds as the resource
   // Name and writes the container over its file; from then on the document
   // is that resource, unmodified. The codes of SaveDialogIntoContainer.
@@ -110,6 +115,9 @@ public:
   std::string ResName;
   // DelayEntry, DelayReply, NumWords, the end scripts, PreventZoomIn.
   TDlgFileValues Values;
+  // The conversation's file is in the JSON form: it was opened from one, or
+  // last saved as one. Saving it over that file keeps the form.
+  bool JsonForm = false;
   // The container's script names, lower case without ".nss", in container
   // order; none for a document that does not come from a container.
   std::optional<std::vector<std::string>> Scripts;

@@ -176,7 +176,8 @@ void TDocumentManager::OpenFiles(const QStringList& FileNames)
     TfmWiz Wiz(FWindow);
     if (!Wiz.StartPick(FileName)) {
       Failures << FileName + QStringLiteral(": ") +
-                      DocumentTexts::OpenFailureReason(FileName, Wiz.OpenResult());
+                      (Wiz.OpenResult() == rcBadJson ? DocumentTexts::BadJson(Wiz.JsonError().Message())
+                                                     : DocumentTexts::OpenFailureReason(FileName, Wiz.OpenResult()));
       continue;
     }
     if (Wiz.CurrentPage() == TfmWiz::piPickOpen && Wiz.lvPickOpen->count() == 0 &&
@@ -293,8 +294,10 @@ bool TDocumentManager::SaveAsFile(TDlgDocument& Document, std::string FileName)
 {
   TWaitCursor Wait;
   TSaveError Error;
-  if (Document.SaveAsFile(std::move(FileName), &Error) != rcOK) {
-    ShowError(FWindow, DocumentTexts::SaveError(Error));
+  TGffJsonError Json;
+  if (const TResultCode Result = Document.SaveAsFile(std::move(FileName), &Error, &Json); Result != rcOK) {
+    ShowError(FWindow, Result == rcUnstorableText || Json.Code != rcOK ? DocumentTexts::JsonSaveRefused(Json.Message())
+                                                                         : DocumentTexts::SaveError(Error));
     return false;
   }
   FStatus->setText(DocumentTexts::Saved(FileNameText(Document.FileName)));

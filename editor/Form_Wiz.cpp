@@ -367,7 +367,8 @@ QString TfmWiz::SaveStart(bool AsDlg) const
   if (FSavedFrom.isEmpty() || QFileInfo(FSavedFrom).isRelative())
     return TSettings::LastFolder(AsDlg ? QStringLiteral("save-dlg") : QStringLiteral("save-module"));
   const QFileInfo From(FSavedFrom);
-  const bool FromDlg = From.suffix().compare(QStringLiteral("dlg"), Qt::CaseInsensitive) == 0;
+  const bool FromDlg = From.suffix().compare(QStringLiteral("dlg"), Qt::CaseInsensitive) == 0 ||
+                       From.completeSuffix().endsWith(QStringLiteral("dlg.json"), Qt::CaseInsensitive);
   if (AsDlg == FromDlg)
     return FSavedFrom;
   // A dialog of a container is exported beside it under its own name; a
@@ -616,6 +617,7 @@ bool TfmWiz::OpenChosenFile()
                               ShowProgress(Stage, Position, Total, Percent);
                             });
   pbProgress->hide();
+  FJsonError = FFile->JsonError;
   if (!FFile->IsOpen) {
     FFile.reset();
     return false;
@@ -641,5 +643,10 @@ void TfmWiz::ShowProgress(int Stage, int Position, int Total, int& Percent)
 
 void TfmWiz::ShowOpenError()
 {
+  // A JSON file written by hand is mended by hand: the user is told where.
+  if (FOpenResult == rcBadJson) {
+    ShowError(this, tr("The file could not be opened: %1").arg(QString::fromStdString(FJsonError.Message())));
+    return;
+  }
   ShowError(this, QString::fromLatin1(OpenErrorText));
 }

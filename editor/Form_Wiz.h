@@ -83,6 +83,8 @@ public:
   const QString& FileName() const { return FFileName; }
   // The opener's answer to the last file the wizard tried to open.
   TResultCode OpenResult() const { return FOpenResult; }
+  // Why the JSON form could not be read, when OpenResult is rcBadJson.
+  const TGffJsonError& JsonError() const { return FJsonError; }
   TKovaFile* File() const { return FFile.get(); }
   std::unique_ptr<TKovaFile> TakeFile() { return std::move(FFile); }
   // The captions of the selected items of lvPickOpen, in list order.
@@ -155,6 +157,7 @@ private:
   std::unique_ptr<TKovaFile> FFile;
   std::optional<QStringList> FResList;
   TResultCode FOpenResult = rcNoFile;
+  TGffJsonError FJsonError;
 };
 
 // The wizard's text of a file that cannot be opened.
@@ -164,6 +167,7 @@ inline constexpr const char* OpenErrorText =
 
 // The file dialog filters of the wizard.
 inline constexpr const char* OpenModFilter = "Resource files (*.mod *.sav *.erf *.hak *.nwm)";
-inline constexpr const char* OpenDlgFilter = "DLG files (*.dlg)";
-inline constexpr const char* SaveDlgFilter = "DLG file (*.dlg)";
+inline constexpr const char* OpenDlgFilter = "DLG files (*.dlg *.dlg.json)";
+// The form follows the name chosen: ".dlg.json" for the JSON form.
+inline constexpr const char* SaveDlgFilter = "DLG file (*.dlg);;DLG file, JSON form (*.dlg.json)";
 inline constexpr const char* SaveModFilter = "Resource file (*.mod *.sav *.erf *.hak *.nwm)";

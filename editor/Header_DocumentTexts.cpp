@@ -88,6 +88,17 @@ QString OpenFailureReason(const QString& FileName, TResultCode Result)
   }
 }
 
+QString BadJson(const std::string& Message)
+{
+  return Tr("it is not a readable JSON form (%1)").arg(QString::fromStdString(Message));
+}
+
+QString JsonSaveRefused(const std::string& Message)
+{
+  return Tr("The conversation cannot be saved in the JSON form; nothing was written.\n\n%1")
+      .arg(QString::fromStdString(Message));
+}
+
 QString HoldsNoDialogs()
 {
   return Tr("it holds no dialogs");

@@ -22,6 +22,12 @@ QString SaveError(const TSaveError& Error);
 // Why a file named to be opened could not be, from the opener's Result.
 QString OpenFailureReason(const QString& FileName, TResultCode Result);
 QString HoldsNoDialogs();
+// A JSON-form file that could not be read: the place and what is wrong, as
+// the reader tells it.
+QString BadJson(const std::string& Message);
+// A save in the JSON form refused before anything was written: the text it
+// cannot hold, as the writer names it.
+QString JsonSaveRefused(const std::string& Message);
 // The files named to be opened that could not be, one a line.
 QString OpenFailures(const QStringList& Failures);
 QString FailedToOpenFile();

@@ -1,6 +1,7 @@
 #include "Class_DocumentManager.h"
 
 #include "Class_DlgCommands.h"
+#include "Class_DlgJson.h"
 #include "Class_DlgLoader.h"
 #include "Class_DlgTabs.h"
 #include "Fixtures.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -259,3 +261,139 @@ TEST_F(Manager, SaveAllSavesEveryModifiedDocumentAndStopsAtTheFirstNotSaved)
 }
 
 } // namespace
+
+// -- The JSON form ------------------------------------------------------------
+
+class JsonForm : public Manager
+{
+protected:
+  static QByteArray Contents(const QString& Path)
+  {
+    QFile File(Path);
+    EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Path.toStdString();
+    return File.readAll();
+  }
+
+  static void Write(const QString& Path, const QByteArray& Bytes)
+  {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly)) << Path.toStdString();
+    File.write(Bytes);
+  }
+
+  // The lines of Before and After that differ, side by side.
+  static std::vector<std::pair<QByteArray, QByteArray>> ChangedLines(const QByteArray& Before,
+                                                                     const QByteArray& After)
+  {
+    const QList<QByteArray> Old = Before.split('\n');
+    const QList<QByteArray> New = After.split('\n');
+    EXPECT_EQ(Old.size(), New.size()) << "an edit of a text adds or drops no line";
+    std::vector<std::pair<QByteArray, QByteArray>> Changed;
+    for (qsizetype Index = 0; Index < std::min(Old.size(), New.size()); ++Index)
+      if (Old[Index] != New[Index])
+        Changed.emplace_back(Old[Index], New[Index]);
+    return Changed;
+  }
+
+  // The first entry (made when there is none) gets Text, typed.
+  void EditFirstLine(TDlgDocument& Document, const std::string& Text)
+  {
+    if (!Document.Tree->FirstTopLevel()->FirstChild())
+      Document.Push(std::make_unique<TDlgAddCommand>(*Document.Tree, nullptr));
+    Document.Push(MakeTypedTextCommand(*Document.Tree->FirstTopLevel()->FirstChild()->Data(), Text));
+  }
+
+  QTemporaryDir Folder;
+};
+
+TEST_F(JsonForm, AFixtureSavesBackByteForByteAndAnEditChangesOnlyItsLine)
+{
+  NEED_FIXTURES();
+  const QString Path = Folder.filePath(QStringLiteral("ta_dibbler.dlg.json"));
+  const QByteArray Original = Contents(QString::fromStdString(FixturePath("json/ta_dibbler.dlg.json")));
+  ASSERT_NO_FATAL_FAILURE(Write(Path, Original));
+
+  Documents.OpenFiles({Path});
+  ASSERT_EQ(Documents.Count(), 1);
+  EXPECT_TRUE(Script.Messages.empty());
+  TDlgDocument& Document = *Documents.Document(0);
+  EXPECT_TRUE(Document.JsonForm);
+
+  // Save offers the file it came from; taking it writes the same form.
+  ScriptSaveAsDlg(Path);
+  ASSERT_TRUE(Documents.Save(Document));
+  EXPECT_EQ(Script.FileDialogFolders.last(), Path) << "the save starts at the JSON file itself";
+  EXPECT_EQ(Script.FileDialogFilters.last(), QStringLiteral("DLG file (*.dlg);;DLG file, JSON form (*.dlg.json)"));
+  EXPECT_EQ(Contents(Path), Original);
+
+  EditFirstLine(Document, "An edited first line");
+  ScriptSaveAsDlg(Path);
+  ASSERT_TRUE(Documents.Save(Document));
+  EXPECT_FALSE(Document.IsModified());
+  const auto Changed = ChangedLines(Original, Contents(Path));
+  ASSERT_EQ(Changed.size(), 1u);
+  EXPECT_TRUE(Changed[0].second.contains("An edited first line")) << Changed[0].second.toStdString();
+}
+
+// Without the fixtures: a conversation saved as JSON opens again in that
+// form, keeps it under a name that does not say so, and leaves it for a
+// plain ".dlg" name.
+TEST_F(JsonForm, TheFormFollowsTheFileItCameFromAndTheNameSavedTo)
+{
+  std::unique_ptr<TDlgDocument> Made = TDlgDocument::CreateNew("new");
+  EditFirstLine(*Made, "Hello there");
+  const std::string Json = InFolder(Folder, "made.dlg.json");
+  ASSERT_EQ(Made->SaveAsFile(Json, nullptr), rcOK);
+  EXPECT_TRUE(Made->JsonForm);
+  EXPECT_EQ(Made->FileName, Json) << "no \".dlg\" goes after a JSON name";
+  const QByteArray Text = Contents(QString::fromStdString(Json));
+  ASSERT_TRUE(Text.startsWith('{')) << Text.left(40).toStdString();
+
+  // The JSON form under a ".dlg" name: the opener knows it by its content.
+  const QString Disguised = Folder.filePath(QStringLiteral("disguised.dlg"));
+  ASSERT_NO_FATAL_FAILURE(Write(Disguised, Text));
+  Documents.OpenFiles({QString::fromStdString(Json), Disguised});
+  ASSERT_EQ(Documents.Count(), 2);
+  EXPECT_TRUE(Script.Messages.empty());
+  for (int Index = 0; Index < 2; ++Index)
+    EXPECT_TRUE(Documents.Document(Index)->JsonForm) << Index;
+  EXPECT_EQ(Documents.Document(0)->Tree->FirstTopLevel()->FirstChild()->Data()->Text.GetDefault(), "Hello there");
+
+  TDlgDocument& Other = *Documents.Document(1);
+  EditFirstLine(Other, "Changed");
+  ASSERT_TRUE(Documents.SaveAsFile(Other, QFile::encodeName(Disguised).toStdString()));
+  EXPECT_TRUE(Contents(Disguised).startsWith('{')) << "its own file keeps the form it came in";
+
+  const std::string Binary = InFolder(Folder, "plain.dlg");
+  ASSERT_TRUE(Documents.SaveAsFile(Other, Binary));
+  EXPECT_FALSE(Other.JsonForm);
+  EXPECT_TRUE(Contents(QString::fromStdString(Binary)).startsWith("DLG V3.2"));
+  TDlgLoadResult Result;
+  EXPECT_NE(TDlgDocument::Load(OpenFile(Binary), {}, Result), nullptr);
+}
+
+TEST_F(JsonForm, FailuresAreToldAndWriteNothing)
+{
+  // A damaged JSON file: the box says where.
+  const QString Broken = Folder.filePath(QStringLiteral("broken.dlg.json"));
+  ASSERT_NO_FATAL_FAILURE(Write(Broken, "{\"__data_type\": \"DLG \",\n  \"Delay\": }\n"));
+  Documents.OpenFiles({Broken});
+  EXPECT_EQ(Documents.Count(), 0);
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_TRUE(Script.Messages[0].Text.contains(QStringLiteral("line 2"))) << Script.Messages[0].Text.toStdString();
+
+  // A text with a byte Windows-1252 has no character for cannot go into the
+  // JSON form: refused before the file is made, and the document stays as it
+  // was.
+  Script.Messages.clear();
+  std::unique_ptr<TDlgDocument> Made = TDlgDocument::CreateNew("new");
+  EditFirstLine(*Made, std::string("bad \x81 byte"));
+  TDlgDocument& Document = *Made;
+  const std::string Json = InFolder(Folder, "refused.dlg.json");
+  EXPECT_FALSE(Documents.SaveAsFile(Document, Json));
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_TRUE(Script.Messages[0].Text.contains(QStringLiteral("Windows-1252"))) << Script.Messages[0].Text.toStdString();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(Json)));
+  EXPECT_TRUE(Document.IsModified());
+  EXPECT_TRUE(Document.FileName.empty());
+}

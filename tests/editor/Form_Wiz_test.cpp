@@ -216,7 +216,7 @@ TEST_F(Wizard, AStandaloneDialogFinishesAtOnceWhicheverChoice)
     const char* Filter;
   };
   for (const TCase& Case :
-       {TCase{false, "Resource files (*.mod *.sav *.erf *.hak *.nwm)"}, TCase{true, "DLG files (*.dlg)"}}) {
+       {TCase{false, "Resource files (*.mod *.sav *.erf *.hak *.nwm)"}, TCase{true, "DLG files (*.dlg *.dlg.json)"}}) {
     SCOPED_TRACE(Case.Filter);
     TScriptedDialogs Local;
     TfmWiz Fresh;
@@ -326,7 +326,7 @@ TEST_F(Wizard, SavesAsADlgFileAfterItsFileDialog)
   Script.FileNames = {QStringLiteral("/somewhere/talk.dlg")};
   Next();
   EXPECT_EQ(Script.FileDialogKinds, (QStringList{QStringLiteral("save"), QStringLiteral("save")}));
-  EXPECT_EQ(Script.FileDialogFilters.last(), QStringLiteral("DLG file (*.dlg)"));
+  EXPECT_EQ(Script.FileDialogFilters.last(), QStringLiteral("DLG file (*.dlg);;DLG file, JSON form (*.dlg.json)"));
   EXPECT_TRUE(Finished());
   EXPECT_TRUE(Wiz->SaveAsDlg());
   EXPECT_EQ(Wiz->FileName(), QStringLiteral("/somewhere/talk.dlg"));
