@@ -30,14 +30,14 @@ QString FromBytes(const std::string& Bytes, int32_t LangId)
 
 QRadioButton* MakeGender(QWidget* Parent, const char* Name, const char* Caption)
 {
-  auto* Button = new QRadioButton(QString::fromLatin1(Caption), Parent);
+  auto* Button = new QRadioButton(TfmLocString::tr(Caption), Parent);
   Button->setObjectName(QString::fromLatin1(Name));
   return Button;
 }
 
 QPushButton* MakeButton(QWidget* Parent, const char* Name, const char* Caption)
 {
-  auto* Button = new QPushButton(QString::fromLatin1(Caption), Parent);
+  auto* Button = new QPushButton(TfmLocString::tr(Caption), Parent);
   Button->setObjectName(QString::fromLatin1(Name));
   return Button;
 }
@@ -78,14 +78,14 @@ TfmLocString::TfmLocString(QWidget* Owner, TGffLocString* LocString)
     FWork->Assign(*LocString);
 
   setObjectName(QStringLiteral("fmLocString"));
-  setWindowTitle(QStringLiteral("Edit String"));
+  setWindowTitle(tr("Edit String"));
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   setMinimumSize(InitialWidth, InitialHeight);
   resize(InitialWidth, InitialHeight);
 
-  gbLang = new QGroupBox(QStringLiteral(" Language "), this);
+  gbLang = new QGroupBox(tr(" Language "), this);
   gbLang->setObjectName(QStringLiteral("gbLang"));
   cbLang = new QComboBox(gbLang);
   cbLang->setObjectName(QStringLiteral("cbLang"));
@@ -106,11 +106,11 @@ TfmLocString::TfmLocString(QWidget* Owner, TGffLocString* LocString)
   lbUnstorable->setPalette(Warning);
   lbUnstorable->hide();
 
-  rbMale = MakeGender(this, "rbMale", "Male");
-  rbFemale = MakeGender(this, "rbFemale", "Female");
+  rbMale = MakeGender(this, "rbMale", QT_TR_NOOP("Male"));
+  rbFemale = MakeGender(this, "rbFemale", QT_TR_NOOP("Female"));
   rbMale->setChecked(true);
-  btOK = MakeButton(this, "btOK", "&OK");
-  btCancel = MakeButton(this, "btCancel", "&Cancel");
+  btOK = MakeButton(this, "btOK", QT_TR_NOOP("&OK"));
+  btCancel = MakeButton(this, "btCancel", QT_TR_NOOP("&Cancel"));
 
   auto* Bottom = new QHBoxLayout;
   Bottom->addWidget(rbMale);
@@ -170,7 +170,7 @@ void TfmLocString::cbLangChange()
 
 void TfmLocString::rbClick(QRadioButton* Sender)
 {
-  ReportUnstorable(QStringLiteral("The text keeps its last form that could be stored."));
+  ReportUnstorable(tr("The text keeps its last form that could be stored."));
   const int32_t Lang = ShownLanguage();
   const std::string Bytes = FWork->GetString(Lang * 2 + (Sender == rbFemale ? 1 : 0));
   const QString Text = FromBytes(Bytes, Lang);
@@ -201,7 +201,7 @@ void TfmLocString::meTextChange()
   FUnstorable = QString::fromUtf16(Unstorable.data(), static_cast<qsizetype>(Unstorable.size()));
   FUnstorableLanguage = Lang;
   lbUnstorable->setText(
-      QStringLiteral("Cannot be stored in %1: %2").arg(LangIdToName(Lang), DescribeCharacters(FUnstorable)));
+      tr("Cannot be stored in %1: %2").arg(LangIdToName(Lang), DescribeCharacters(FUnstorable)));
   lbUnstorable->show();
 }
 
@@ -209,14 +209,14 @@ bool TfmLocString::ReportUnstorable(const QString& Outcome)
 {
   if (FUnstorable.isEmpty())
     return false;
-  ShowError(this, QStringLiteral("These characters cannot be stored in %1 texts: %2.\n\n%3")
+  ShowError(this, tr("These characters cannot be stored in %1 texts: %2.\n\n%3")
                       .arg(LangIdToName(FUnstorableLanguage), DescribeCharacters(FUnstorable), Outcome));
   return true;
 }
 
 void TfmLocString::btOKClick()
 {
-  if (ReportUnstorable(QStringLiteral("Remove them or write them otherwise, then press OK again.")))
+  if (ReportUnstorable(tr("Remove them or write them otherwise, then press OK again.")))
     return;
   if (FTarget)
     FTarget->Assign(*FWork);
