@@ -287,7 +287,7 @@ TfmMurmelo::~TfmMurmelo()
 void TfmMurmelo::CreateActions()
 {
   for (const TActionRow& Row : ActionRows) {
-    auto* Action = new QAction(QString::fromLatin1(Row.Caption), this);
+    auto* Action = new QAction(tr(Row.Caption), this);
     Action->setObjectName(QString::fromLatin1(Row.Name));
     if (*Row.Shortcut)
       Action->setShortcut(QKeySequence(QString::fromLatin1(Row.Shortcut), QKeySequence::PortableText));
@@ -295,7 +295,7 @@ void TfmMurmelo::CreateActions()
     Action->setShortcutContext(Qt::WindowShortcut);
     if (Row.Image != NoImage)
       Action->setIcon(imgIcons.Icon(Row.Image));
-    QString Hint = QString::fromLatin1(Row.Hint ? Row.Hint : Row.Caption);
+    QString Hint = tr(Row.Hint ? Row.Hint : Row.Caption);
     Action->setProperty("Hint", Hint);
     Action->setToolTip(Hint.section(QLatin1Char('|'), 0, 0));
     Action->setProperty("ImageIndex", Row.Image);
@@ -481,19 +481,19 @@ void TfmMurmelo::CreatePages()
   pcPages->setObjectName(QStringLiteral("pcPages"));
   pcPages->setTabPosition(QTabWidget::South);
 
-  tsData = MakePage(pcPages, "tsData", QStringLiteral("Data"));
+  tsData = MakePage(pcPages, "tsData", tr("Data"));
   auto* DataLayout = new QVBoxLayout(tsData);
   DataLayout->setContentsMargins(0, 0, 0, 0);
   DataLayout->addWidget(CreateDataPage());
 
-  tsBookmarks = MakePage(pcPages, "tsBookmarks", QStringLiteral("Bookmarks"));
+  tsBookmarks = MakePage(pcPages, "tsBookmarks", tr("Bookmarks"));
   lvBookmarks = new QListWidget(tsBookmarks);
   lvBookmarks->setObjectName(QStringLiteral("lvBookmarks"));
   auto* BookmarksLayout = new QVBoxLayout(tsBookmarks);
   BookmarksLayout->setContentsMargins(0, 0, 0, 0);
   BookmarksLayout->addWidget(lvBookmarks);
 
-  tsSearch = MakePage(pcPages, "tsSearch", QStringLiteral("Search"));
+  tsSearch = MakePage(pcPages, "tsSearch", tr("Search"));
   SearchPage = new TSearchPage(tsSearch);
   meSearch = SearchPage->meSearch;
   auto* SearchLayout = new QVBoxLayout(tsSearch);
@@ -512,7 +512,7 @@ QWidget* TfmMurmelo::CreateDataPage()
   pnEdit = new QWidget(jSplit);
   pnEdit->setObjectName(QStringLiteral("pnEdit"));
   pnEdit->setMinimumSize(200, 200);
-  lbSpeaker = new QLabel(QStringLiteral("Speaker:"), pnEdit);
+  lbSpeaker = new QLabel(tr("Speaker:"), pnEdit);
   edSpeaker = new QLineEdit(pnEdit);
   edSpeaker->setObjectName(QStringLiteral("edSpeaker"));
   lbSpeaker->setBuddy(edSpeaker);
@@ -572,7 +572,7 @@ QWidget* TfmMurmelo::CreateDataPage()
     Box = MakeScriptBox(Page, BoxName);
     Preview = MakePreview(Page, PreviewName);
     Params = new TScriptParamsTable(Page, QLatin1String(ParamsName));
-    auto* Label = new QLabel(QStringLiteral("Script:"), Page);
+    auto* Label = new QLabel(tr("Script:"), Page);
     Label->setBuddy(Box);
     auto* Row = new QHBoxLayout;
     Row->addWidget(Label);
@@ -585,12 +585,12 @@ QWidget* TfmMurmelo::CreateDataPage()
     Layout->addWidget(MakePreviewGroup(Page, Preview), 1);
     return Page;
   };
-  tsActive = ScriptPage("tsActive", QStringLiteral("Text Appears When"), "cbActive", "meActive", cbActive,
+  tsActive = ScriptPage("tsActive", tr("Text Appears When"), "cbActive", "meActive", cbActive,
                         meActive, sgActiveParams, "sgActiveParams");
-  tsScript = ScriptPage("tsScript", QStringLiteral("Actions Taken"), "cbScript", "meScript", cbScript,
+  tsScript = ScriptPage("tsScript", tr("Actions Taken"), "cbScript", "meScript", cbScript,
                         meScript, sgScriptParams, "sgScriptParams");
 
-  tsOther = MakePage(pcContext, "tsOther", QStringLiteral("Other Actions"));
+  tsOther = MakePage(pcContext, "tsOther", tr("Other Actions"));
   cbAnim = new QComboBox(tsOther);
   cbAnim->setObjectName(QStringLiteral("cbAnim"));
   cbAnim->setEditable(false);
@@ -618,14 +618,14 @@ QWidget* TfmMurmelo::CreateDataPage()
   OtherLayout->setColumnStretch(1, 1);
   OtherLayout->setRowStretch(Row, 1);
 
-  tsComments = MakePage(pcContext, "tsComments", QStringLiteral("Comments"));
+  tsComments = MakePage(pcContext, "tsComments", tr("Comments"));
   meComments = MakeMemo(tsComments, "meComments", false);
   auto* CommentsLayout = new QVBoxLayout(tsComments);
   CommentsLayout->setContentsMargins(2, 2, 2, 2);
   CommentsLayout->addWidget(meComments);
 
-  tsFile = MakePage(pcContext, "tsFile", QStringLiteral("Current File"));
-  ckNoZoom = new QCheckBox(QStringLiteral("Stop camera zoom in"), tsFile);
+  tsFile = MakePage(pcContext, "tsFile", tr("Current File"));
+  ckNoZoom = new QCheckBox(tr("Stop camera zoom in"), tsFile);
   ckNoZoom->setObjectName(QStringLiteral("ckNoZoom"));
   auto* Separator = new QFrame(tsFile);
   Separator->setFrameShape(QFrame::HLine);
@@ -633,9 +633,9 @@ QWidget* TfmMurmelo::CreateDataPage()
   cbNormal = MakeScriptBox(tsFile, "cbNormal");
   cbAbort = MakeScriptBox(tsFile, "cbAbort");
   meFile = MakePreview(tsFile, "meFile");
-  auto* NormalLabel = new QLabel(QStringLiteral("Normal"), tsFile);
+  auto* NormalLabel = new QLabel(tr("Normal"), tsFile);
   NormalLabel->setBuddy(cbNormal);
-  auto* AbortLabel = new QLabel(QStringLiteral("Abort"), tsFile);
+  auto* AbortLabel = new QLabel(tr("Abort"), tsFile);
   AbortLabel->setBuddy(cbAbort);
   auto* EndScripts = new QGridLayout;
   EndScripts->addWidget(NormalLabel, 0, 0);
