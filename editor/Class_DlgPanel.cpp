@@ -3,6 +3,8 @@
 // the game's script compiler reads them. Every edit goes through ApplyEdit.
 #include "Class_DlgPanel.h"
 
+#include "Form_Options.h"
+
 #include "Class_CodePage.h"
 #include "Class_Dialogs.h"
 #include "Class_DlgCommands.h"
@@ -112,11 +114,14 @@ const TPanelBinding PanelBindings[] = {
     {ctlAnimation, MURMELO_WIDGET(cbAnim), ekAnimation, dfAnimation, dffPreventZoomIn, nullptr},
     {ctlSound, MURMELO_WIDGET(edSound), ekLineText, dfSound, dffPreventZoomIn, nullptr},
     {ctlQuest, MURMELO_WIDGET(edQuest), ekLineText, dfQuest, dffPreventZoomIn, nullptr},
-    {ctlQuestEntry, [](const TPanelWidgets&) -> QWidget* { return nullptr; }, ekNone, dfQuestEntry, dffPreventZoomIn, nullptr},
+    {ctlQuestEntry, [](const TPanelWidgets&) -> QWidget* { return nullptr; }, ekNone, dfQuestEntry,
+     dffPreventZoomIn, nullptr},
     {ctlComments, MURMELO_WIDGET(meComments), ekComment, dfComment, dffPreventZoomIn, nullptr},
     {ctlNoZoom, MURMELO_WIDGET(ckNoZoom), ekNoZoom, dfSpeaker, dffPreventZoomIn, nullptr},
-    {ctlEndNormal, MURMELO_WIDGET(cbNormal), ekEndScript, dfSpeaker, dffEndConversation, MURMELO_PREVIEW(meFile)},
-    {ctlEndAbort, MURMELO_WIDGET(cbAbort), ekEndScript, dfSpeaker, dffEndConverAbort, MURMELO_PREVIEW(meFile)},
+    {ctlEndNormal, MURMELO_WIDGET(cbNormal), ekEndScript, dfSpeaker, dffEndConversation,
+     MURMELO_PREVIEW(meFile)},
+    {ctlEndAbort, MURMELO_WIDGET(cbAbort), ekEndScript, dfSpeaker, dffEndConverAbort,
+     MURMELO_PREVIEW(meFile)},
     {ctlFilePreview, MURMELO_WIDGET(meFile), ekNone, dfSpeaker, dffPreventZoomIn, nullptr},
 };
 #undef MURMELO_WIDGET
@@ -162,8 +167,33 @@ QString ControlText(const QWidget* Control)
   return {};
 }
 
+// The language key a line without any text takes: the one chosen in the
+// options, or else that of the conversation's first text (tree order), so
+// that a French conversation gets French lines; English when it has none.
+int32_t NewTextKey(const TDlgDocument* Document)
+{
+  if (const int Chosen = Options::NewTextLanguage(); Chosen != Options::FollowConversation)
+    return Chosen * 2;
+  if (!Document || !Document->Tree)
+    return 0;
+  std::vector<const TDlgTreeNode*> Pending;
+  for (int Row = Document->Tree->TopLevelCount() - 1; Row >= 0; --Row)
+    Pending.push_back(Document->Tree->TopLevel(Row));
+  while (!Pending.empty()) {
+    const TDlgTreeNode* Node = Pending.back();
+    Pending.pop_back();
+    const TDlgNode* N = Node->Data();
+    if (N && !N->IsLink && N->Text.Count() > 0)
+      return N->Text.GetLanguage(0);
+    for (int Row = Node->ChildCount() - 1; Row >= 0; --Row)
+      Pending.push_back(Node->Child(Row));
+  }
+  return 0;
+}
+
 } // namespace
-TDlgPanel::TDlgPanel(QWidget* Window, const TPanelWidgets& Widgets) : QObject(Window), FWindow(Window), W(Widgets)
+TDlgPanel::TDlgPanel(QWidget* Window, const TPanelWidgets& Widgets)
+    : QObject(Window), FWindow(Window), W(Widgets)
 {
   Connect();
 }
@@ -289,12 +319,13 @@ void TDlgPanel::ShowNode()
     const TDlgNode* Target = N->Target;
     // No command and no load makes a link without its line: one here is a
     // fault of ours, reported, and nothing is changed outside the undo stack.
-    KOVA_ASSERT(Target && Target->TreeNode && NodeOf(Target->TreeNode), "A link without its line was selected.");
+    KOVA_ASSERT(Target && Target->TreeNode && NodeOf(Target->TreeNode),
+                "A link without its line was selected.");
     S = NodeOf(Target->TreeNode);
   }
 
   FPanelLanguage = TextLanguage(S);
-  FTextKey = S->Text.Count() > 0 ? S->Text.GetLanguage(0) : 0;
+  FTextKey = S->Text.Count() > 0 ? S->Text.GetLanguage(0) : NewTextKey(FDocument);
   W.edSpeaker->setText(N->IsReply ? QString() : PanelText(S->Speaker));
 
   const QString Text = CaptionText(S->Text.GetDefault(), FTextKey / 2);
@@ -326,8 +357,9 @@ void TDlgPanel::ShowNodeKind()
 
 void TDlgPanel::EnableNodeControls(bool Enabled)
 {
-  for (QWidget* Control : std::initializer_list<QWidget*>{W.edSpeaker, W.meText, W.bbtToken, W.btLangs, W.cbActive,
-                                                           W.cbScript, W.cbAnim, W.edSound, W.edQuest, W.meComments})
+  for (QWidget* Control :
+       std::initializer_list<QWidget*>{W.edSpeaker, W.meText, W.bbtToken, W.btLangs, W.cbActive, W.cbScript,
+                                       W.cbAnim, W.edSound, W.edQuest, W.meComments})
     Control->setEnabled(Enabled);
 }
 
@@ -406,8 +438,8 @@ void TDlgPanel::ctrlChange(TPanelControl Control)
     break;
   }
   case ekAnimation:
-    Edit = std::make_unique<TDlgSetFieldCommand>(*N, Row.Field,
-                                                 static_cast<uint32_t>(IndexToAnim(W.cbAnim->currentIndex())));
+    Edit = std::make_unique<TDlgSetFieldCommand>(
+        *N, Row.Field, static_cast<uint32_t>(IndexToAnim(W.cbAnim->currentIndex())));
     break;
   case ekEndScript:
     if (!Encode(ControlText(Sender), NoLanguage))

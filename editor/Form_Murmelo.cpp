@@ -1,16 +1,18 @@
 #include "Form_Murmelo.h"
 
+#include "Form_Options.h"
+
 #include "Class_Dialogs.h"
 #include "Class_DlgDocument.h"
-#include "Class_DocumentManager.h"
-#include "Class_FindBar.h"
-#include "Class_SearchPage.h"
-#include "Class_TokenMenu.h"
-#include "Class_ParamsPanel.h"
-#include "Class_TreeCommands.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
+#include "Class_DocumentManager.h"
+#include "Class_FindBar.h"
+#include "Class_ParamsPanel.h"
 #include "Class_ScriptParamsTable.h"
+#include "Class_SearchPage.h"
+#include "Class_TokenMenu.h"
+#include "Class_TreeCommands.h"
 #include "Header_Guarded.h"
 
 #include <QAction>
@@ -69,7 +71,8 @@ const TActionRow ActionRows[] = {
     {&TfmMurmelo::actAbout, "actAbout", "About", "F1", NoImage, "About|About Murmelo", false},
     {&TfmMurmelo::actOpen, "actOpen", "Open...", "Ctrl+O", 1, "Open|Opens an existing file", true},
     {&TfmMurmelo::actSave, "actSave", "Save...", "Ctrl+S", 3, "Save|Save the current dialog", true},
-    {&TfmMurmelo::actClose, "actClose", "Close", "Ctrl+W", 2, "Close (Ctrl+W)|Close the current dialog", true},
+    {&TfmMurmelo::actClose, "actClose", "Close", "Ctrl+W", 2, "Close (Ctrl+W)|Close the current dialog",
+     true},
     {&TfmMurmelo::actSaveAll, "actSaveAll", "Save All...", "", 5, "Save All|Save all open dialogs", true},
     {&TfmMurmelo::actOptions, "actOptions", "Options", "", 6, nullptr, false},
     {&TfmMurmelo::actAdd, "actAdd", "Add", "", 12, nullptr, false},
@@ -93,13 +96,29 @@ const TActionRow ActionRows[] = {
     {&TfmMurmelo::actRedo, "actRedo", "Redo", "Ctrl+Y", 27, nullptr, false},
 };
 
+// The widgets whose palette is their own (a visible selection, a preview's
+// face colour) name how it is made, so that another theme remakes it from
+// the new palette rather than keeping the old colours.
+const char* const OwnPaletteProperty = "murmeloOwnPalette";
+enum { opSelection = 1, opPreview = 2 };
+
+void MakeOwnPalette(QWidget* Control, int Kind)
+{
+  Control->setProperty(OwnPaletteProperty, Kind);
+  QPalette Colours = QApplication::palette(Control);
+  if (Kind == opSelection)
+    for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
+      Colours.setColor(QPalette::Inactive, Role, Colours.color(QPalette::Active, Role));
+  else
+    for (QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      Colours.setColor(Group, QPalette::Base, Colours.color(Group, QPalette::Window));
+  Control->setPalette(Colours);
+}
+
 // Selections of these boxes stay visible while the focus is elsewhere.
 void KeepSelectionVisible(QWidget* Control)
 {
-  QPalette Colours = Control->palette();
-  for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
-    Colours.setColor(QPalette::Inactive, Role, Colours.color(QPalette::Active, Role));
-  Control->setPalette(Colours);
+  MakeOwnPalette(Control, opSelection);
 }
 
 QPlainTextEdit* MakeMemo(QWidget* Parent, const char* Name, bool BothScrollBars)
@@ -120,10 +139,7 @@ QPlainTextEdit* MakePreview(QWidget* Parent, const char* Name)
 {
   QPlainTextEdit* Memo = MakeMemo(Parent, Name, true);
   Memo->setReadOnly(true);
-  QPalette Colours = Memo->palette();
-  for (QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    Colours.setColor(Group, QPalette::Base, Colours.color(Group, QPalette::Window));
-  Memo->setPalette(Colours);
+  MakeOwnPalette(Memo, opPreview);
   return Memo;
 }
 
@@ -272,6 +288,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
 
   FormCreate();
   RestoreSettings();
+  ApplyOptions();
 }
 
 // Nothing to do: every component belongs to the window and goes with it.
@@ -650,7 +667,6 @@ QWidget* TfmMurmelo::CreateDataPage()
   FileLayout->addLayout(EndScripts);
   FileLayout->addWidget(MakePreviewGroup(tsFile, meFile), 1);
 
-
   jSplit->addWidget(pnEdit);
   jSplit->addWidget(pnContext);
   jSplit->setStretchFactor(0, 0);
@@ -727,7 +743,21 @@ void TfmMurmelo::actSaveAllExecute()
 
 void TfmMurmelo::actOptionsExecute()
 {
-  NotYetImplemented();
+  TfmOptions Window(this);
+  connect(&Window, &TfmOptions::OptionsChanged, this, Guarded([this] { ApplyOptions(); }));
+  Dialogs().RunModal(Window);
+}
+
+void TfmMurmelo::ApplyOptions()
+{
+  Options::ApplyTheme(Options::Theme());
+  for (QWidget* Control : findChildren<QWidget*>())
+    if (const int Kind = Control->property(OwnPaletteProperty).toInt(); Kind != 0)
+      MakeOwnPalette(Control, Kind);
+  tvDlg->setFont(Options::TreeFont(font()));
+  pnEdit->setFont(Options::PanelFont(font()));
+  // The rows' colours depend on the palette's base.
+  tvDlg->viewport()->update();
 }
 
 void TfmMurmelo::actFindExecute()

@@ -4,6 +4,8 @@
 // their flows are the manager's (Class_DocumentManager.h).
 #include "Form_Murmelo.h"
 
+#include "Form_Options.h"
+
 #include "Class_DlgDocument.h"
 #include "Class_DlgWriter.h"
 #include "Class_DocumentManager.h"
@@ -46,8 +48,9 @@ void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
   Rec.TreeView = View;
   connect(Rec.Model.get(), &TDlgTreeModel::DeletingNode, this,
           Guarded([this, &Rec](TDlgTreeNode* Node) { tvDlgDeletion(Rec, Node); }));
-  connect(&Rec, &TDlgDocument::StepDone, this,
-          Guarded([this, &Rec](TDlgTreeNode* Selection, bool Replayed) { UndoStepDone(Rec, Selection, Replayed); }));
+  connect(&Rec, &TDlgDocument::StepDone, this, Guarded([this, &Rec](TDlgTreeNode* Selection, bool Replayed) {
+    UndoStepDone(Rec, Selection, Replayed);
+  }));
   // The placeholder is shown only while no document is open; otherwise the
   // tab change brings the current document's tree to the front.
   if (DlgTabs->FrontTree() == tvDlg)
@@ -129,11 +132,15 @@ bool TfmMurmelo::FormCloseQuery()
 void TfmMurmelo::closeEvent(QCloseEvent* Event)
 {
   // Whatever goes wrong while closing, the documents that are left stay.
+  // What was open is named before the close question empties the tabs.
+  const QStringList WereOpen = RunGuarded(QStringList(), [this] { return OpenFileNames(); });
   if (RunGuarded(false, [this] { return FormCloseQuery(); })) {
-    RunGuarded([this] { SaveSettings(); });
+    RunGuarded([this, &WereOpen] {
+      SaveSettings();
+      Options::KeepOpenFiles(WereOpen);
+    });
     Event->accept();
-  }
-  else
+  } else
     Event->ignore();
 }
 

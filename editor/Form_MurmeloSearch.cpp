@@ -19,6 +19,7 @@
 #include "Header_Guarded.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QComboBox>
 #include <QFile>
@@ -70,7 +71,9 @@ TTextSpan BoxSpan(const std::u16string& Text, TTextSpan Span)
 // A selection stays visible while the focus is in the find bar.
 void KeepSelectionShown(QWidget* Control)
 {
-  QPalette Colours = Control->palette();
+  // Remade with the rest when the theme changes (see MakeOwnPalette).
+  Control->setProperty("murmeloOwnPalette", 1);
+  QPalette Colours = QApplication::palette(Control);
   for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
     Colours.setColor(QPalette::Inactive, Role, Colours.color(QPalette::Active, Role));
   Control->setPalette(Colours);
@@ -86,7 +89,8 @@ void TfmMurmelo::ConnectSearchTools()
   FindBar->SetCurrentLine([this] { return CurNode(); });
   connect(FindBar, &TFindBar::Found, this, Guarded(this, &TfmMurmelo::ShowMatch));
   connect(FindBar, &TFindBar::Status, StatusText, &QLabel::setText);
-  for (QWidget* Control : std::initializer_list<QWidget*>{edSpeaker, edSound, edQuest, cbActive, cbScript, meComments})
+  for (QWidget* Control :
+       std::initializer_list<QWidget*>{edSpeaker, edSound, edQuest, cbActive, cbScript, meComments})
     KeepSelectionShown(Control);
   auto* FindPrevious = new QShortcut(QKeySequence(QStringLiteral("Shift+F3")), this);
   FindPrevious->setObjectName(QStringLiteral("scFindPrevious"));
@@ -255,7 +259,8 @@ void TfmMurmelo::OpenSearchHit(const TSearchHit& Hit)
       }
     }
     if (File->IsContainer() && File->PickResource(Hit.ResName + ".dlg") != rcOK) {
-      ShowError(this, tr("%1 holds no conversation %2.").arg(DecodedName(Hit.FileName), CaptionText(Hit.ResName)));
+      ShowError(this,
+                tr("%1 holds no conversation %2.").arg(DecodedName(Hit.FileName), CaptionText(Hit.ResName)));
       return;
     }
     const int Before = Manager->Count();
