@@ -114,14 +114,11 @@ const TPanelBinding PanelBindings[] = {
     {ctlAnimation, MURMELO_WIDGET(cbAnim), ekAnimation, dfAnimation, dffPreventZoomIn, nullptr},
     {ctlSound, MURMELO_WIDGET(edSound), ekLineText, dfSound, dffPreventZoomIn, nullptr},
     {ctlQuest, MURMELO_WIDGET(edQuest), ekLineText, dfQuest, dffPreventZoomIn, nullptr},
-    {ctlQuestEntry, [](const TPanelWidgets&) -> QWidget* { return nullptr; }, ekNone, dfQuestEntry,
-     dffPreventZoomIn, nullptr},
+    {ctlQuestEntry, [](const TPanelWidgets&) -> QWidget* { return nullptr; }, ekNone, dfQuestEntry, dffPreventZoomIn, nullptr},
     {ctlComments, MURMELO_WIDGET(meComments), ekComment, dfComment, dffPreventZoomIn, nullptr},
     {ctlNoZoom, MURMELO_WIDGET(ckNoZoom), ekNoZoom, dfSpeaker, dffPreventZoomIn, nullptr},
-    {ctlEndNormal, MURMELO_WIDGET(cbNormal), ekEndScript, dfSpeaker, dffEndConversation,
-     MURMELO_PREVIEW(meFile)},
-    {ctlEndAbort, MURMELO_WIDGET(cbAbort), ekEndScript, dfSpeaker, dffEndConverAbort,
-     MURMELO_PREVIEW(meFile)},
+    {ctlEndNormal, MURMELO_WIDGET(cbNormal), ekEndScript, dfSpeaker, dffEndConversation, MURMELO_PREVIEW(meFile)},
+    {ctlEndAbort, MURMELO_WIDGET(cbAbort), ekEndScript, dfSpeaker, dffEndConverAbort, MURMELO_PREVIEW(meFile)},
     {ctlFilePreview, MURMELO_WIDGET(meFile), ekNone, dfSpeaker, dffPreventZoomIn, nullptr},
 };
 #undef MURMELO_WIDGET
@@ -192,8 +189,7 @@ int32_t NewTextKey(const TDlgDocument* Document)
 }
 
 } // namespace
-TDlgPanel::TDlgPanel(QWidget* Window, const TPanelWidgets& Widgets)
-    : QObject(Window), FWindow(Window), W(Widgets)
+TDlgPanel::TDlgPanel(QWidget* Window, const TPanelWidgets& Widgets) : QObject(Window), FWindow(Window), W(Widgets)
 {
   Connect();
 }
@@ -319,8 +315,7 @@ void TDlgPanel::ShowNode()
     const TDlgNode* Target = N->Target;
     // No command and no load makes a link without its line: one here is a
     // fault of ours, reported, and nothing is changed outside the undo stack.
-    KOVA_ASSERT(Target && Target->TreeNode && NodeOf(Target->TreeNode),
-                "A link without its line was selected.");
+    KOVA_ASSERT(Target && Target->TreeNode && NodeOf(Target->TreeNode), "A link without its line was selected.");
     S = NodeOf(Target->TreeNode);
   }
 
@@ -357,9 +352,8 @@ void TDlgPanel::ShowNodeKind()
 
 void TDlgPanel::EnableNodeControls(bool Enabled)
 {
-  for (QWidget* Control :
-       std::initializer_list<QWidget*>{W.edSpeaker, W.meText, W.bbtToken, W.btLangs, W.cbActive, W.cbScript,
-                                       W.cbAnim, W.edSound, W.edQuest, W.meComments})
+  for (QWidget* Control : std::initializer_list<QWidget*>{W.edSpeaker, W.meText, W.bbtToken, W.btLangs, W.cbActive,
+                                                           W.cbScript, W.cbAnim, W.edSound, W.edQuest, W.meComments})
     Control->setEnabled(Enabled);
 }
 
@@ -438,8 +432,8 @@ void TDlgPanel::ctrlChange(TPanelControl Control)
     break;
   }
   case ekAnimation:
-    Edit = std::make_unique<TDlgSetFieldCommand>(
-        *N, Row.Field, static_cast<uint32_t>(IndexToAnim(W.cbAnim->currentIndex())));
+    Edit = std::make_unique<TDlgSetFieldCommand>(*N, Row.Field,
+                                                 static_cast<uint32_t>(IndexToAnim(W.cbAnim->currentIndex())));
     break;
   case ekEndScript:
     if (!Encode(ControlText(Sender), NoLanguage))

@@ -287,8 +287,7 @@ void TDlgTreeDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opti
       Painter->setPen(Qt::NoPen);
       Painter->setBrush(BookmarkColour);
       const QPolygon Ribbon({QPoint(Row.left(), Row.top()), QPoint(Row.left() + Width, Row.top()),
-                             QPoint(Row.left() + Width, Row.bottom()),
-                             QPoint(Row.left() + Width / 2, Row.bottom() - 3),
+                             QPoint(Row.left() + Width, Row.bottom()), QPoint(Row.left() + Width / 2, Row.bottom() - 3),
                              QPoint(Row.left(), Row.bottom())});
       Painter->drawPolygon(Ribbon);
       Painter->restore();

@@ -135,8 +135,7 @@ void TParamsPanel::UpdateParamHints(TScriptParamsTable* Table)
   QString Hint;
   if (N) {
     const QString& Script = Pointer ? FActiveScript : FActionScript;
-    if (const TScriptSource Source = FDocument->ScriptSource(CaptionBytes(Script, NoLanguage));
-        Source.Found) {
+    if (const TScriptSource Source = FDocument->ScriptSource(CaptionBytes(Script, NoLanguage)); Source.Found) {
       const std::vector<std::string> Keys = ScriptParamKeysRead(Source.Text());
       for (const std::string& Key : Keys)
         Suggestions << CaptionText(Key, NoLanguage);
@@ -223,8 +222,7 @@ void TParamsPanel::ShowJournal()
         if (Current < 0 && E.Id == S->QuestEntry)
           Current = W.cbQuestEntry->count();
         const QString Text = QString::fromStdU16String(JournalText(E.Text, JournalLanguage(PanelLanguage())));
-        W.cbQuestEntry->addItem(QString::number(E.Id) + QStringLiteral(": ") + Text,
-                                QVariant::fromValue(E.Id));
+        W.cbQuestEntry->addItem(QString::number(E.Id) + QStringLiteral(": ") + Text, QVariant::fromValue(E.Id));
       }
     // The entry the line names, with its text when the journal has it.
     W.cbQuestEntry->setCurrentIndex(Current);

@@ -4,15 +4,15 @@
 
 #include "Class_Dialogs.h"
 #include "Class_DlgDocument.h"
-#include "Class_DlgTreeModel.h"
-#include "Class_DlgTreeView.h"
 #include "Class_DocumentManager.h"
 #include "Class_FindBar.h"
-#include "Class_ParamsPanel.h"
-#include "Class_ScriptParamsTable.h"
 #include "Class_SearchPage.h"
 #include "Class_TokenMenu.h"
+#include "Class_ParamsPanel.h"
 #include "Class_TreeCommands.h"
+#include "Class_DlgTreeModel.h"
+#include "Class_DlgTreeView.h"
+#include "Class_ScriptParamsTable.h"
 #include "Header_Guarded.h"
 
 #include <QAction>
@@ -71,8 +71,7 @@ const TActionRow ActionRows[] = {
     {&TfmMurmelo::actAbout, "actAbout", "About", "F1", NoImage, "About|About Murmelo", false},
     {&TfmMurmelo::actOpen, "actOpen", "Open...", "Ctrl+O", 1, "Open|Opens an existing file", true},
     {&TfmMurmelo::actSave, "actSave", "Save...", "Ctrl+S", 3, "Save|Save the current dialog", true},
-    {&TfmMurmelo::actClose, "actClose", "Close", "Ctrl+W", 2, "Close (Ctrl+W)|Close the current dialog",
-     true},
+    {&TfmMurmelo::actClose, "actClose", "Close", "Ctrl+W", 2, "Close (Ctrl+W)|Close the current dialog", true},
     {&TfmMurmelo::actSaveAll, "actSaveAll", "Save All...", "", 5, "Save All|Save all open dialogs", true},
     {&TfmMurmelo::actOptions, "actOptions", "Options", "", 6, nullptr, false},
     {&TfmMurmelo::actAdd, "actAdd", "Add", "", 12, nullptr, false},
@@ -666,6 +665,7 @@ QWidget* TfmMurmelo::CreateDataPage()
   FileLayout->addWidget(Separator);
   FileLayout->addLayout(EndScripts);
   FileLayout->addWidget(MakePreviewGroup(tsFile, meFile), 1);
+
 
   jSplit->addWidget(pnEdit);
   jSplit->addWidget(pnContext);

@@ -6,11 +6,11 @@
 
 #include "Class_CodePage.h"
 #include "Class_DlgPanel.h"
-#include "Class_DlgTabs.h"
 #include "Class_ImageList.h"
+#include "Class_DlgTabs.h"
 #include "Class_MultiRowTabs.h"
-#include "Header_KovaTypes.h"
 #include "Header_WaitCursor.h"
+#include "Header_KovaTypes.h"
 
 #include <QMainWindow>
 #include <QPersistentModelIndex>

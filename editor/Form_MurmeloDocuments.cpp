@@ -48,9 +48,8 @@ void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
   Rec.TreeView = View;
   connect(Rec.Model.get(), &TDlgTreeModel::DeletingNode, this,
           Guarded([this, &Rec](TDlgTreeNode* Node) { tvDlgDeletion(Rec, Node); }));
-  connect(&Rec, &TDlgDocument::StepDone, this, Guarded([this, &Rec](TDlgTreeNode* Selection, bool Replayed) {
-    UndoStepDone(Rec, Selection, Replayed);
-  }));
+  connect(&Rec, &TDlgDocument::StepDone, this,
+          Guarded([this, &Rec](TDlgTreeNode* Selection, bool Replayed) { UndoStepDone(Rec, Selection, Replayed); }));
   // The placeholder is shown only while no document is open; otherwise the
   // tab change brings the current document's tree to the front.
   if (DlgTabs->FrontTree() == tvDlg)
@@ -140,7 +139,8 @@ void TfmMurmelo::closeEvent(QCloseEvent* Event)
       Options::KeepOpenFiles(WereOpen);
     });
     Event->accept();
-  } else
+  }
+  else
     Event->ignore();
 }
 

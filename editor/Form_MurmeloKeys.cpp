@@ -95,18 +95,16 @@ void TfmMurmelo::CreateDailyKeys()
   actNextTab = Make("actNextTab", tr("Next Tab"),
                     {QKeySequence(QStringLiteral("Ctrl+Tab")), QKeySequence(QStringLiteral("Ctrl+PgDown"))},
                     tr("Next Tab (Ctrl+Tab, Ctrl+PgDown)"));
-  actPrevTab =
-      Make("actPrevTab", tr("Previous Tab"),
-           {QKeySequence(QStringLiteral("Ctrl+Shift+Tab")), QKeySequence(QStringLiteral("Ctrl+PgUp"))},
-           tr("Previous Tab (Ctrl+Shift+Tab, Ctrl+PgUp)"));
+  actPrevTab = Make("actPrevTab", tr("Previous Tab"),
+                    {QKeySequence(QStringLiteral("Ctrl+Shift+Tab")), QKeySequence(QStringLiteral("Ctrl+PgUp"))},
+                    tr("Previous Tab (Ctrl+Shift+Tab, Ctrl+PgUp)"));
   // Ctrl+C in a text box copies its text: the tree's commands answer their
   // keys only in the trees (WatchDailyKeys).
   for (QAction* Action : {actCopy, actCut, actPaste, actPasteLink, actCopyBranch})
     Action->setShortcutContext(Qt::WidgetShortcut);
   // Copy Branch marks what Copy marks.
   actCopyBranch->setEnabled(actCopy->isEnabled());
-  connect(actCopy, &QAction::changed, this,
-          Guarded([this] { actCopyBranch->setEnabled(actCopy->isEnabled()); }));
+  connect(actCopy, &QAction::changed, this, Guarded([this] { actCopyBranch->setEnabled(actCopy->isEnabled()); }));
   connect(actCopyBranch, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actCopyBranchExecute));
   connect(actNextTab, &QAction::triggered, this, Guarded([this] { StepTab(1); }));
   connect(actPrevTab, &QAction::triggered, this, Guarded([this] { StepTab(-1); }));
@@ -181,12 +179,11 @@ void TfmMurmelo::TellCopiedTargets(int CopiedTargets)
 {
   if (CopiedTargets <= 0)
     return;
-  StatusText->setText(
-      CopiedTargets == 1
-          ? tr("Pasted; 1 line that a link pointed at is not in this conversation and was copied.")
-          : tr("Pasted; %1 lines that links pointed at are not in this conversation and were "
-               "copied.")
-                .arg(CopiedTargets));
+  StatusText->setText(CopiedTargets == 1
+                          ? tr("Pasted; 1 line that a link pointed at is not in this conversation and was copied.")
+                          : tr("Pasted; %1 lines that links pointed at are not in this conversation and were "
+                               "copied.")
+                                .arg(CopiedTargets));
 }
 
 void TfmMurmelo::StepTab(int Step)

@@ -6,8 +6,8 @@
 #include "Form_Murmelo.h"
 
 #include "Class_DlgDocument.h"
-#include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
+#include "Class_DlgTreeModel.h"
 #include "Class_ParamsPanel.h"
 #include "Header_Guarded.h"
 
@@ -17,9 +17,9 @@
 
 void TfmMurmelo::CreatePanelParts()
 {
-  Panel = new TDlgPanel(this, TPanelWidgets{edSpeaker, meText, bbtToken, btLangs, cbActive, meActive,
-                                            cbScript, meScript, cbAnim, edSound, edQuest, meComments,
-                                            ckNoZoom, cbNormal, cbAbort, meFile});
+  Panel = new TDlgPanel(this, TPanelWidgets{edSpeaker, meText, bbtToken, btLangs, cbActive, meActive, cbScript,
+                                            meScript, cbAnim, edSound, edQuest, meComments, ckNoZoom, cbNormal,
+                                            cbAbort, meFile});
   Params = new TParamsPanel(this, TParamsWidgets{sgActiveParams, sgScriptParams, edQuest, cbQuestEntry});
   connect(Panel, &TDlgPanel::StatusMessage, StatusText, &QLabel::setText);
   connect(Panel, &TDlgPanel::ScriptShown, Params,

@@ -89,8 +89,7 @@ void TfmMurmelo::ConnectSearchTools()
   FindBar->SetCurrentLine([this] { return CurNode(); });
   connect(FindBar, &TFindBar::Found, this, Guarded(this, &TfmMurmelo::ShowMatch));
   connect(FindBar, &TFindBar::Status, StatusText, &QLabel::setText);
-  for (QWidget* Control :
-       std::initializer_list<QWidget*>{edSpeaker, edSound, edQuest, cbActive, cbScript, meComments})
+  for (QWidget* Control : std::initializer_list<QWidget*>{edSpeaker, edSound, edQuest, cbActive, cbScript, meComments})
     KeepSelectionShown(Control);
   auto* FindPrevious = new QShortcut(QKeySequence(QStringLiteral("Shift+F3")), this);
   FindPrevious->setObjectName(QStringLiteral("scFindPrevious"));
@@ -259,8 +258,7 @@ void TfmMurmelo::OpenSearchHit(const TSearchHit& Hit)
       }
     }
     if (File->IsContainer() && File->PickResource(Hit.ResName + ".dlg") != rcOK) {
-      ShowError(this,
-                tr("%1 holds no conversation %2.").arg(DecodedName(Hit.FileName), CaptionText(Hit.ResName)));
+      ShowError(this, tr("%1 holds no conversation %2.").arg(DecodedName(Hit.FileName), CaptionText(Hit.ResName)));
       return;
     }
     const int Before = Manager->Count();

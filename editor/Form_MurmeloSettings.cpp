@@ -69,18 +69,18 @@ void TfmMurmelo::showEvent(QShowEvent* Event)
   // Once the window stands at its size, with the data page shown so that
   // its splitter is laid out too; the pages follow.
   QTimer::singleShot(0, this, Guarded([this] {
-                       std::unique_ptr<QSettings> Store = TSettings::Open();
-                       if (Store->contains(TreeSplitKey))
-                         Split1->restoreState(Store->value(TreeSplitKey).toByteArray());
-                       if (Store->contains(PanelSplitKey))
-                         jSplit->restoreState(Store->value(PanelSplitKey).toByteArray());
-                       const int Page = Store->value(PageKey, -1).toInt();
-                       if (Page >= 0 && Page < pcPages->count())
-                         pcPages->setCurrentIndex(Page);
-                       const int PanelPage = Store->value(PanelPageKey, -1).toInt();
-                       if (PanelPage >= 0 && PanelPage < pcContext->count())
-                         pcContext->setCurrentIndex(PanelPage);
-                     }));
+    std::unique_ptr<QSettings> Store = TSettings::Open();
+    if (Store->contains(TreeSplitKey))
+      Split1->restoreState(Store->value(TreeSplitKey).toByteArray());
+    if (Store->contains(PanelSplitKey))
+      jSplit->restoreState(Store->value(PanelSplitKey).toByteArray());
+  const int Page = Store->value(PageKey, -1).toInt();
+    if (Page >= 0 && Page < pcPages->count())
+      pcPages->setCurrentIndex(Page);
+    const int PanelPage = Store->value(PanelPageKey, -1).toInt();
+    if (PanelPage >= 0 && PanelPage < pcContext->count())
+      pcContext->setCurrentIndex(PanelPage);
+  }));
 }
 
 QStringList TfmMurmelo::OpenFileNames() const

@@ -6,8 +6,8 @@
 #include "Form_Murmelo.h"
 
 #include "Class_DlgDocument.h"
-#include "Class_DlgTreeModel.h"
 #include "Class_ParamsPanel.h"
+#include "Class_DlgTreeModel.h"
 #include "Class_UndoCommand.h"
 #include "Header_Guarded.h"
 

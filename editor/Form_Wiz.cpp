@@ -26,8 +26,8 @@
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QSvgRenderer>
-#include <QVBoxLayout>
 #include <QValidator>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdlib>
@@ -705,11 +705,10 @@ bool TfmWiz::OpenChosenFile()
   FFile.reset();
   FFile = std::make_unique<TKovaFile>();
   int Percent = -1;
-  FOpenResult =
-      FFile->Open(QFile::encodeName(FFileName).toStdString(), rmFull,
-                  [this, &Percent](TObject*, int Stage, int Position, int Total, const std::string&) {
-                    ShowProgress(Stage, Position, Total, Percent);
-                  });
+  FOpenResult = FFile->Open(QFile::encodeName(FFileName).toStdString(), rmFull,
+                            [this, &Percent](TObject*, int Stage, int Position, int Total, const std::string&) {
+                              ShowProgress(Stage, Position, Total, Percent);
+                            });
   pbProgress->hide();
   if (!FFile->IsOpen) {
     FFile.reset();

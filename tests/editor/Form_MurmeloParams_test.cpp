@@ -36,6 +36,7 @@
 #include <ostream>
 #include <string>
 
+
 void PrintTo(const TScriptParam& P, std::ostream* Out)
 {
   *Out << '{' << P.Key << '=' << P.Value << '}';

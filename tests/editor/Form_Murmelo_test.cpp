@@ -61,6 +61,7 @@ const char* const DocumentControls[] = {"ckNoZoom", "cbNormal", "cbAbort"};
 class MainWindow : public TEditorFixture
 {
 protected:
+
   QAction* Action(const char* Name) const
   {
     auto* Result = Form->findChild<QAction*>(QString::fromLatin1(Name), Qt::FindDirectChildrenOnly);
@@ -123,6 +124,7 @@ protected:
     EXPECT_EQ(Probe::CurTree(*Form), nullptr);
     EXPECT_EQ(Probe::Marks(*Form).Source(), nullptr);
   }
+
 };
 
 TEST_F(MainWindow, StartsWithNoDocument)
@@ -286,6 +288,7 @@ TEST_F(MainWindow, LayoutHasItsPagesSizesAndTags)
     ASSERT_TRUE(Box->isEditable());
     EXPECT_EQ(Box->lineEdit()->maxLength(), 16) << Box->objectName().toStdString();
   }
+
 
   // The placeholder tree has the settings of every conversation tree.
   EXPECT_EQ(Form->tvDlg->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -478,8 +481,7 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
   for (QAction* Item : Form->popTree->actions())
     Items << (Item->isSeparator() ? QStringLiteral("|") : Item->objectName());
   EXPECT_EQ(Items.join(QLatin1Char(' ')),
-            QStringLiteral(
-                "mnAdd mnCopy mnCopyBranch mnCut mnPaste mnPasteAsLink mnBookmark | mnSave mnClose mnTest"));
+            QStringLiteral("mnAdd mnCopy mnCopyBranch mnCut mnPaste mnPasteAsLink mnBookmark | mnSave mnClose mnTest"));
   EXPECT_EQ(Form->mnSave->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Save..."));
   EXPECT_EQ(Form->mnPasteAsLink->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Paste As Link"));
   EXPECT_EQ(Form->mnAdd->icon().pixmap(QSize(16, 16), 1.0).toImage(), Form->imgIcons.Pixmap(12).toImage());
