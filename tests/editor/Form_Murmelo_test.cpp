@@ -7,10 +7,12 @@
 #include "Class_DlgTreeModel.h"
 #include "Class_TreeCommands.h"
 #include "EditorFixture.h"
+#include "Fixtures.h"
 #include "Form_Options.h"
 #include "TestDialogs.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QSpinBox>
 
@@ -688,4 +690,14 @@ TEST_F(MainWindow, OptionsApplyAtOnceAndAreKeptForTheNextWindow)
   QTest::mouseClick(Form->tbtOptions, Qt::LeftButton);
   ASSERT_EQ(Script.Modals.size(), 2u);
   EXPECT_EQ(TDlgTreeModel::ReadableColour(TDlgTreeModel::ReplyColour), TDlgTreeModel::ReplyColour);
+}
+
+// What is open when the window closes is what the next start reopens.
+TEST_F(MainWindow, ClosingKeepsTheOpenFilesForTheNextStart)
+{
+  NEED_FIXTURES();
+  const std::string Dlg = FixturePath("dlg/1to4.dlg");
+  ASSERT_TRUE(OpenDocument(OpenDlgFixture("1to4.dlg")));
+  ASSERT_TRUE(Form->close());
+  EXPECT_EQ(Options::LastOpenFiles(), QStringList{QFileInfo(QString::fromStdString(Dlg)).absoluteFilePath()});
 }
