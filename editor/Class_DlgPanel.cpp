@@ -3,6 +3,8 @@
 // the game's script compiler reads them. Every edit goes through ApplyEdit.
 #include "Class_DlgPanel.h"
 
+#include "Form_Options.h"
+
 #include "Class_CodePage.h"
 #include "Class_Dialogs.h"
 #include "Class_DlgCommands.h"
@@ -162,6 +164,30 @@ QString ControlText(const QWidget* Control)
   return {};
 }
 
+// The language key a line without any text takes: the one chosen in the
+// options, or else that of the conversation's first text (tree order), so
+// that a French conversation gets French lines; English when it has none.
+int32_t NewTextKey(const TDlgDocument* Document)
+{
+  if (const int Chosen = Options::NewTextLanguage(); Chosen != Options::FollowConversation)
+    return Chosen * 2;
+  if (!Document || !Document->Tree)
+    return 0;
+  std::vector<const TDlgTreeNode*> Pending;
+  for (int Row = Document->Tree->TopLevelCount() - 1; Row >= 0; --Row)
+    Pending.push_back(Document->Tree->TopLevel(Row));
+  while (!Pending.empty()) {
+    const TDlgTreeNode* Node = Pending.back();
+    Pending.pop_back();
+    const TDlgNode* N = Node->Data();
+    if (N && !N->IsLink && N->Text.Count() > 0)
+      return N->Text.GetLanguage(0);
+    for (int Row = Node->ChildCount() - 1; Row >= 0; --Row)
+      Pending.push_back(Node->Child(Row));
+  }
+  return 0;
+}
+
 } // namespace
 TDlgPanel::TDlgPanel(QWidget* Window, const TPanelWidgets& Widgets) : QObject(Window), FWindow(Window), W(Widgets)
 {
@@ -294,7 +320,7 @@ void TDlgPanel::ShowNode()
   }
 
   FPanelLanguage = TextLanguage(S);
-  FTextKey = S->Text.Count() > 0 ? S->Text.GetLanguage(0) : 0;
+  FTextKey = S->Text.Count() > 0 ? S->Text.GetLanguage(0) : NewTextKey(FDocument);
   W.edSpeaker->setText(N->IsReply ? QString() : PanelText(S->Speaker));
 
   const QString Text = CaptionText(S->Text.GetDefault(), FTextKey / 2);

@@ -1,5 +1,8 @@
 #include "Class_DlgTreeModel.h"
 
+#include <QApplication>
+#include <QPalette>
+
 #include "Class_CodePage.h"
 #include "Class_ImageList.h"
 #include "Header_Guarded.h"
@@ -61,6 +64,18 @@ const QColor TDlgTreeModel::EntryColour(255, 0, 0);
 const QColor TDlgTreeModel::ReplyColour(0, 0, 255);
 const QColor TDlgTreeModel::LinkColour(128, 128, 128);
 const QColor TDlgTreeDelegate::BookmarkColour(230, 110, 0);
+
+QColor TDlgTreeModel::ReadableColour(const QColor& Colour)
+{
+  // Pure red and blue are dark inks: on a dark base they are lightened,
+  // keeping their hue, so entries stay red and replies blue.
+  if (QApplication::palette().color(QPalette::Base).lightness() >= 128)
+    return Colour;
+  if (Colour == LinkColour)
+    return QColor(170, 170, 170);
+  const float Hue = Colour.hslHueF();
+  return QColor::fromHslF(Hue, 1.0f, 0.72f);
+}
 
 TDlgTreeModel::TDlgTreeModel(TDlgTree* Tree, const TImageList* Images, QObject* Parent)
     : QAbstractItemModel(Parent), FTree(Tree), FImages(Images)
@@ -146,7 +161,9 @@ QVariant TDlgTreeModel::data(const QModelIndex& Index, int Role) const
       const TDlgNode* N = Node->Data();
       if (!N)
         return QVariant();
-      return QVariant::fromValue(N->IsLink ? LinkColour : N->IsReply ? ReplyColour : EntryColour);
+      return QVariant::fromValue(ReadableColour(N->IsLink    ? LinkColour
+                                                : N->IsReply ? ReplyColour
+                                                             : EntryColour));
     }
     case Qt::BackgroundRole:
     case BookmarkRole:

@@ -53,6 +53,8 @@ public:
   static const QColor EntryColour;
   static const QColor ReplyColour;
   static const QColor LinkColour;
+  // Colour as shown on the application's palette: lighter on a dark base.
+  static QColor ReadableColour(const QColor& Colour);
 
   // Shows Tree with the pictures of Images; neither is owned. The model
   // follows the tree until either goes.

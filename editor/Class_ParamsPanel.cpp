@@ -20,8 +20,10 @@
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QHeaderView>
 #include <QLineEdit>
-#include <QStringListModel>
+#include <QStandardItemModel>
+#include <QTreeView>
 
 namespace {
 
@@ -51,9 +53,21 @@ TParamsPanel::TParamsPanel(QWidget* Window, const TParamsWidgets& Widgets)
 {
   for (TScriptParamsTable* Table : {W.sgActiveParams, W.sgScriptParams})
     connect(Table, &TScriptParamsTable::RowsEdited, this, Guarded([this, Table] { sgParamsEdited(Table); }));
-  auto* Tags = new QCompleter(new QStringListModel(this), W.edQuest);
+  // The quests are offered as tag and name, in the order of the journal; the
+  // tag is what goes into the box.
+  auto* Tags = new QCompleter(new QStandardItemModel(0, 2, this), W.edQuest);
   Tags->setCaseSensitivity(Qt::CaseInsensitive);
   Tags->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+  Tags->setModelSorting(QCompleter::UnsortedModel);
+  Tags->setCompletionColumn(0);
+  auto* Popup = new QTreeView;
+  Popup->setObjectName(QStringLiteral("tvQuestTags"));
+  Popup->setRootIsDecorated(false);
+  Popup->setHeaderHidden(true);
+  Popup->setUniformRowHeights(true);
+  Popup->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  Popup->header()->setStretchLastSection(true);
+  Tags->setPopup(Popup);
   W.edQuest->setCompleter(Tags);
   W.cbQuestEntry->setInsertPolicy(QComboBox::NoInsert);
   connect(W.cbQuestEntry, &QComboBox::activated, this, Guarded([this] { cbQuestEntryCommit(); }));
@@ -181,15 +195,23 @@ void TParamsPanel::ShowJournal()
   const bool WasUpdating = FUpdating;
   FUpdating = true;
 
-  QStringList Tags;
+  QList<QStringList> Quests;
   if (Journal)
     for (const TJournalCategory& C : Journal->Categories)
-      Tags << PanelText(C.Tag);
-  // Reset only when the journal changed: a reset while a picked tag is being
-  // put into the box brings the list up again.
-  if (auto* Model = qobject_cast<QStringListModel*>(W.edQuest->completer()->model());
-      Model && Model->stringList() != Tags)
-    Model->setStringList(Tags);
+      Quests.append({PanelText(C.Tag),
+                     QString::fromStdU16String(JournalText(C.Name, JournalLanguage(PanelLanguage())))});
+  // Refill only when the journal changed: a reset while a picked tag is
+  // being put into the box brings the list up again.
+  if (auto* Model = qobject_cast<QStandardItemModel*>(W.edQuest->completer()->model())) {
+    QList<QStringList> Shown;
+    for (int Row = 0; Row < Model->rowCount(); ++Row)
+      Shown.append({Model->item(Row, 0)->text(), Model->item(Row, 1)->text()});
+    if (Shown != Quests) {
+      Model->setRowCount(0);
+      for (const QStringList& Quest : Quests)
+        Model->appendRow({new QStandardItem(Quest[0]), new QStandardItem(Quest[1])});
+    }
+  }
 
   W.cbQuestEntry->clear();
   if (S) {

@@ -1,5 +1,7 @@
 #include "Form_Murmelo.h"
 
+#include "Form_Options.h"
+
 #include "Class_Dialogs.h"
 #include "Class_DlgDocument.h"
 #include "Class_DocumentManager.h"
@@ -93,13 +95,29 @@ const TActionRow ActionRows[] = {
     {&TfmMurmelo::actRedo, "actRedo", "Redo", "Ctrl+Y", 27, nullptr, false},
 };
 
+// The widgets whose palette is their own (a visible selection, a preview's
+// face colour) name how it is made, so that another theme remakes it from
+// the new palette rather than keeping the old colours.
+const char* const OwnPaletteProperty = "murmeloOwnPalette";
+enum { opSelection = 1, opPreview = 2 };
+
+void MakeOwnPalette(QWidget* Control, int Kind)
+{
+  Control->setProperty(OwnPaletteProperty, Kind);
+  QPalette Colours = QApplication::palette(Control);
+  if (Kind == opSelection)
+    for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
+      Colours.setColor(QPalette::Inactive, Role, Colours.color(QPalette::Active, Role));
+  else
+    for (QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      Colours.setColor(Group, QPalette::Base, Colours.color(Group, QPalette::Window));
+  Control->setPalette(Colours);
+}
+
 // Selections of these boxes stay visible while the focus is elsewhere.
 void KeepSelectionVisible(QWidget* Control)
 {
-  QPalette Colours = Control->palette();
-  for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
-    Colours.setColor(QPalette::Inactive, Role, Colours.color(QPalette::Active, Role));
-  Control->setPalette(Colours);
+  MakeOwnPalette(Control, opSelection);
 }
 
 QPlainTextEdit* MakeMemo(QWidget* Parent, const char* Name, bool BothScrollBars)
@@ -120,10 +138,7 @@ QPlainTextEdit* MakePreview(QWidget* Parent, const char* Name)
 {
   QPlainTextEdit* Memo = MakeMemo(Parent, Name, true);
   Memo->setReadOnly(true);
-  QPalette Colours = Memo->palette();
-  for (QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    Colours.setColor(Group, QPalette::Base, Colours.color(Group, QPalette::Window));
-  Memo->setPalette(Colours);
+  MakeOwnPalette(Memo, opPreview);
   return Memo;
 }
 
@@ -272,6 +287,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
 
   FormCreate();
   RestoreSettings();
+  ApplyOptions();
 }
 
 // Nothing to do: every component belongs to the window and goes with it.
@@ -727,7 +743,21 @@ void TfmMurmelo::actSaveAllExecute()
 
 void TfmMurmelo::actOptionsExecute()
 {
-  NotYetImplemented();
+  TfmOptions Window(this);
+  connect(&Window, &TfmOptions::OptionsChanged, this, Guarded([this] { ApplyOptions(); }));
+  Dialogs().RunModal(Window);
+}
+
+void TfmMurmelo::ApplyOptions()
+{
+  Options::ApplyTheme(Options::Theme());
+  for (QWidget* Control : findChildren<QWidget*>())
+    if (const int Kind = Control->property(OwnPaletteProperty).toInt(); Kind != 0)
+      MakeOwnPalette(Control, Kind);
+  tvDlg->setFont(Options::TreeFont(font()));
+  pnEdit->setFont(Options::PanelFont(font()));
+  // The rows' colours depend on the palette's base.
+  tvDlg->viewport()->update();
 }
 
 void TfmMurmelo::actFindExecute()

@@ -245,6 +245,8 @@ private Q_SLOTS:
   void DlgTabsChange();
   void actSaveAllExecute();
   void actOptionsExecute();
+  // Puts the kept options on the window: the fonts, the theme.
+  void ApplyOptions();
   void actFindExecute();
   void actFindNextExecute();
   void actFindFilesExecute();
@@ -407,6 +409,8 @@ private:
   // them; the recent files' menu on the Open button.
   void RestoreSettings();
   void SaveSettings();
+  // The files of the open documents (a container once), in tab order.
+  QStringList OpenFileNames() const;
 
   // The link Enter left; invalid once that line has gone.
   QPersistentModelIndex FLinkReturn;

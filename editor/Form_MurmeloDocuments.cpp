@@ -4,6 +4,8 @@
 // their flows are the manager's (Class_DocumentManager.h).
 #include "Form_Murmelo.h"
 
+#include "Form_Options.h"
+
 #include "Class_DlgDocument.h"
 #include "Class_DlgWriter.h"
 #include "Class_DocumentManager.h"
@@ -129,8 +131,13 @@ bool TfmMurmelo::FormCloseQuery()
 void TfmMurmelo::closeEvent(QCloseEvent* Event)
 {
   // Whatever goes wrong while closing, the documents that are left stay.
+  // What was open is named before the close question empties the tabs.
+  const QStringList WereOpen = RunGuarded(QStringList(), [this] { return OpenFileNames(); });
   if (RunGuarded(false, [this] { return FormCloseQuery(); })) {
-    RunGuarded([this] { SaveSettings(); });
+    RunGuarded([this, &WereOpen] {
+      SaveSettings();
+      Options::KeepOpenFiles(WereOpen);
+    });
     Event->accept();
   }
   else

@@ -19,6 +19,7 @@
 #include "Header_Guarded.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QComboBox>
 #include <QFile>
@@ -70,7 +71,9 @@ TTextSpan BoxSpan(const std::u16string& Text, TTextSpan Span)
 // A selection stays visible while the focus is in the find bar.
 void KeepSelectionShown(QWidget* Control)
 {
-  QPalette Colours = Control->palette();
+  // Remade with the rest when the theme changes (see MakeOwnPalette).
+  Control->setProperty("murmeloOwnPalette", 1);
+  QPalette Colours = QApplication::palette(Control);
   for (QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText})
     Colours.setColor(QPalette::Inactive, Role, Colours.color(QPalette::Active, Role));
   Control->setPalette(Colours);

@@ -83,6 +83,17 @@ void TfmMurmelo::showEvent(QShowEvent* Event)
   }));
 }
 
+QStringList TfmMurmelo::OpenFileNames() const
+{
+  QStringList Names;
+  for (int i = 0; i < Manager->Count(); ++i) {
+    const QString Name = QFile::decodeName(QByteArray::fromStdString(Manager->Document(i)->NamingFileName()));
+    if (!Name.isEmpty() && QFileInfo(Name).isFile() && !Names.contains(Name))
+      Names << Name;
+  }
+  return Names;
+}
+
 void TfmMurmelo::SaveSettings()
 {
   std::unique_ptr<QSettings> Store = TSettings::Open();

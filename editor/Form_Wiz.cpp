@@ -7,6 +7,7 @@
 #include "Header_WaitCursor.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -36,6 +38,7 @@ constexpr int TrimWidth = 64;
 constexpr int ClientWidth = 400;
 constexpr int ClientHeight = 300;
 const QString DlgExtension = QStringLiteral(".dlg");
+const QString SortByNameKey = QStringLiteral("Wizard/SortByName");
 
 // Lets into the name box only what a dialog's name may hold: a capital
 // letter becomes its small one, anything else is refused as it is typed (the
@@ -286,7 +289,10 @@ TfmWiz::TfmWiz(QWidget* Owner) : QDialog(Owner)
   connect(leResName, &QLineEdit::textChanged, this, Guarded(this, &TfmWiz::leResNameChange));
   connect(leResName, &QLineEdit::inputRejected, this, Guarded([this] { lbResNameHint->show(); }));
   connect(lvPickSave, &QListWidget::itemSelectionChanged, this, Guarded(this, &TfmWiz::lvPickSaveSelectItem));
+  connect(edPickFilter, &QLineEdit::textChanged, this, Guarded(this, &TfmWiz::edPickFilterChange));
+  connect(cbSortByName, &QCheckBox::toggled, this, Guarded(this, &TfmWiz::cbSortByNameClick));
   leResName->installEventFilter(this);
+  edPickFilter->installEventFilter(this);
 
   btNext->setFocus();
   FormCreate();
@@ -300,6 +306,18 @@ QWidget* TfmWiz::CreatePickOpenPage()
   auto* Page = new QWidget(jpcWiz);
   Page->setObjectName(QStringLiteral("tsPickOpen"));
   lvPickOpen = MakeNameList(Page, "lvPickOpen", QAbstractItemView::ExtendedSelection);
+  edPickFilter = new QLineEdit(Page);
+  edPickFilter->setObjectName(QStringLiteral("edPickFilter"));
+  edPickFilter->setPlaceholderText(tr("Filter"));
+  edPickFilter->setClearButtonEnabled(true);
+  // The sorting applies to both name lists; it lives on this page, the one
+  // where a long list is searched.
+  cbSortByName = new QCheckBox(tr("Sort by &name"), Page);
+  cbSortByName->setObjectName(QStringLiteral("cbSortByName"));
+  cbSortByName->setChecked(TSettings::Value(SortByNameKey, false).toBool());
+  auto* FilterRow = new QHBoxLayout;
+  FilterRow->addWidget(edPickFilter, 1);
+  FilterRow->addWidget(cbSortByName);
   lbLeftOut = MakeExplanation(Page, "");
   lbLeftOut->setObjectName(QStringLiteral("lbLeftOut"));
   lbLeftOut->hide();
@@ -307,6 +325,7 @@ QWidget* TfmWiz::CreatePickOpenPage()
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(MakeExplanation(Page, "Select which dialog(s) to open. Hold down the Ctrl key to select "
                                           "multiple dialogs, or use Ctrl+A to select all."));
+  Layout->addLayout(FilterRow);
   Layout->addWidget(lvPickOpen, 1);
   Layout->addWidget(lbLeftOut);
   return Page;
@@ -403,6 +422,16 @@ void TfmWiz::GotoPage(int Index, bool Finish)
     tsPickOpenShow();
   else if (Index == piPickSave)
     tsPickSaveShow();
+  // On the name pages the keys go to the names at once: typing in the list
+  // finds a name, in the box it replaces the one offered; Enter finishes.
+  if (Index == piPickOpen) {
+    lvPickOpen->setFocus();
+  } else if (Index == piPickSave) {
+    leResName->setFocus();
+    leResName->selectAll();
+  } else {
+    btNext->setFocus();
+  }
 }
 
 int TfmWiz::CurrentPage() const
@@ -413,8 +442,9 @@ int TfmWiz::CurrentPage() const
 QStringList TfmWiz::SelectedNames() const
 {
   QStringList Names;
+  // A name the filter hides is not opened, even when Ctrl+A took it along.
   for (int i = 0; i < lvPickOpen->count(); ++i)
-    if (lvPickOpen->item(i)->isSelected())
+    if (lvPickOpen->item(i)->isSelected() && !lvPickOpen->item(i)->isHidden())
       Names << lvPickOpen->item(i)->text();
   return Names;
 }
@@ -511,9 +541,8 @@ void TfmWiz::tsPickOpenShow()
     return;
   TWaitCursor Wait;
   ListDialogs();
-  lvPickOpen->clear();
-  lvPickOpen->addItems(*FResList);
-  FResList.reset();
+  FillNameList(lvPickOpen);
+  edPickFilterChange();
   // The list holds only what could be read: the user hears of the rest now,
   // not first when a save over the file is refused for it.
   const QString LeftOut = DocumentTexts::LeftOut(FFile->Erf ? FFile->Erf->LeftOut() : 0);
@@ -530,8 +559,7 @@ void TfmWiz::tsPickSaveShow()
   {
     // Filling the list selects nothing, so nothing may reach the name box.
     const QSignalBlocker Quiet(lvPickSave);
-    lvPickSave->clear();
-    lvPickSave->addItems(*FResList);
+    FillNameList(lvPickSave);
   }
   leResNameChange();
 }
@@ -569,13 +597,62 @@ void TfmWiz::leResNameChange()
     return;
   const QString Name = leResName->text();
   int At = -1;
-  for (int i = 0; i < FResList->size() && At < 0; ++i)
-    if ((*FResList)[i].compare(Name, Qt::CaseInsensitive) == 0)
+  for (int i = 0; i < lvPickSave->count() && At < 0; ++i)
+    if (lvPickSave->item(i)->text().compare(Name, Qt::CaseInsensitive) == 0)
       At = i;
-  if (At >= 0 && At < lvPickSave->count())
+  if (At >= 0)
     lvPickSave->setCurrentRow(At, QItemSelectionModel::ClearAndSelect);
   else
     lvPickSave->clearSelection();
+}
+
+void TfmWiz::FillNameList(QListWidget* List)
+{
+  QStringList Names = FResList ? *FResList : QStringList();
+  if (cbSortByName->isChecked())
+    std::stable_sort(Names.begin(), Names.end(), [](const QString& A, const QString& B) {
+      return A.compare(B, Qt::CaseInsensitive) < 0;
+    });
+  List->clear();
+  List->addItems(Names);
+}
+
+void TfmWiz::edPickFilterChange()
+{
+  const QString Filter = edPickFilter->text().trimmed();
+  QListWidgetItem* FirstShown = nullptr;
+  for (int i = 0; i < lvPickOpen->count(); ++i) {
+    QListWidgetItem* Item = lvPickOpen->item(i);
+    const bool Shown = Filter.isEmpty() || Item->text().contains(Filter, Qt::CaseInsensitive);
+    Item->setHidden(!Shown);
+    if (!Shown)
+      Item->setSelected(false);
+    else if (!FirstShown)
+      FirstShown = Item;
+  }
+  // The list's cursor stays on a name that can be seen, so that the arrows
+  // and Space work on what is shown.
+  if (FirstShown && (!lvPickOpen->currentItem() || lvPickOpen->currentItem()->isHidden()))
+    lvPickOpen->setCurrentItem(FirstShown, QItemSelectionModel::NoUpdate);
+}
+
+void TfmWiz::cbSortByNameClick()
+{
+  TSettings::SetValue(SortByNameKey, cbSortByName->isChecked());
+  if (!FResList)
+    return;
+  // The selection survives the new order.
+  const QStringList Selected = SelectedNames();
+  FillNameList(lvPickOpen);
+  for (int i = 0; i < lvPickOpen->count(); ++i)
+    lvPickOpen->item(i)->setSelected(Selected.contains(lvPickOpen->item(i)->text()));
+  edPickFilterChange();
+  {
+    const QSignalBlocker Quiet(lvPickSave);
+    FillNameList(lvPickSave);
+  }
+  if (CurrentPage() == piPickSave)
+    leResNameChange();
 }
 
 void TfmWiz::lvPickSaveSelectItem()
@@ -598,6 +675,13 @@ bool TfmWiz::eventFilter(QObject* Watched, QEvent* Event)
       const int Key = static_cast<QKeyEvent*>(Event)->key();
       if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
         leResNameKeyPress();
+        return true;
+      }
+    }
+    if (Watched == edPickFilter && Event->type() == QEvent::KeyPress) {
+      const int Key = static_cast<QKeyEvent*>(Event)->key();
+      if (Key == Qt::Key_Down || Key == Qt::Key_Up || Key == Qt::Key_PageDown || Key == Qt::Key_PageUp) {
+        lvPickOpen->setFocus();
         return true;
       }
     }

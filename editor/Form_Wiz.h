@@ -43,6 +43,7 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -103,6 +104,11 @@ public:
   QRadioButton* rbOpenMod;
   QRadioButton* rbOpenDlg;
   QWidget* tsPickOpen;
+  // Narrows lvPickOpen to the names holding what is typed into it.
+  QLineEdit* edPickFilter;
+  // Sorts the name lists by name rather than in the container's order; kept
+  // between runs.
+  QCheckBox* cbSortByName;
   QListWidget* lvPickOpen;
   // Tells how many resources of the container could not be read; hidden for
   // a whole container.
@@ -129,6 +135,8 @@ private Q_SLOTS:
   void btBackClick();
   void leResNameChange();
   void lvPickSaveSelectItem();
+  void edPickFilterChange();
+  void cbSortByNameClick();
 
 private:
   void FormCreate();
@@ -149,6 +157,8 @@ private:
   void ShowOpenError();
   // Lists the container's dialogs without ".dlg" into FResList.
   void ListDialogs();
+  // Fills List with the container's names (FResList) in the chosen order.
+  void FillNameList(QListWidget* List);
 
   QStackedLayout* FTrimLayout;
   QString FFileName;

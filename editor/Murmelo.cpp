@@ -3,8 +3,10 @@
 // until the window closes.
 #include "Class_Application.h"
 #include "Form_Murmelo.h"
+#include "Form_Options.h"
 #include "Header_Guarded.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 int main(int argc, char** argv)
@@ -15,7 +17,13 @@ int main(int argc, char** argv)
     fmMurmelo.show();
     // The files open once the window is on the screen, so that the wizard's
     // pick page stands over it.
-    const QStringList FileNames = Application.arguments().mid(1);
+    QStringList FileNames = Application.arguments().mid(1);
+    // Without files of its own the editor starts where it was left, if the
+    // user asked for that.
+    if (FileNames.isEmpty() && Options::ReopenLastFiles())
+      for (const QString& Name : Options::LastOpenFiles())
+        if (QFileInfo(Name).isFile())
+          FileNames << Name;
     if (!FileNames.isEmpty())
       QTimer::singleShot(0, &fmMurmelo, Guarded([&fmMurmelo, FileNames] { fmMurmelo.OpenFiles(FileNames); }));
     return Application.exec();

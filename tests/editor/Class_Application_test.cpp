@@ -123,8 +123,8 @@ TEST_F(CrashReporter, CatchesAFailedAssertionInAShortcutOfTheMainWindow)
 
   // The window still answers its commands.
   QTest::mouseClick(Form.tbtOptions, Qt::LeftButton);
-  ASSERT_EQ(Script.Messages.size(), 1u);
-  EXPECT_EQ(Script.Messages[0].Text, QStringLiteral("Not yet implemented."));
+  ASSERT_EQ(Script.Modals.size(), 2u);
+  EXPECT_EQ(Script.Modals[1].ObjectName, QStringLiteral("fmOptions"));
 }
 
 TEST_F(CrashReporter, ReportsAFailedAssertionOfADestructorOnceBackInTheEventLoop)

@@ -4,6 +4,7 @@
 #include "Class_DlgTreeModel.h"
 #include "Fixtures.h"
 #include "Form_LocString.h"
+#include "Form_Options.h"
 #include "EditorFixture.h"
 #include "TestDialogs.h"
 
@@ -484,6 +485,36 @@ TEST_F(Panel, TypingIntoALineWithoutTextCreatesTheEnglishMaleEntry)
   EXPECT_EQ(Node->Data()->Text.GetDefault(), "Hello");
   EXPECT_EQ(Node->Data()->Text.StrRef, 1234);
   EXPECT_EQ(Caption(Node), QStringLiteral("Hello"));
+}
+
+// Without a choice in the options, a line's first text takes the language of
+// the conversation's first text; a chosen language wins over it.
+TEST_F(Panel, TypingIntoALineWithoutTextTakesTheLanguageOfTheOptionsOrOfTheFirstText)
+{
+  NEED_FIXTURES();
+  ASSERT_TRUE(Open("pgs_messenger", true));
+  TDlgTreeNode* First = Root()->Child(0);
+  ASSERT_TRUE(First && First->Data() && First->ChildCount() > 0);
+  TGffLocString Polish;
+  Polish.SetString(10, "Dzie\xf1 dobry");
+  First->Data()->Text = Polish;
+  struct TCase
+  {
+    int Chosen;
+    int32_t Key;
+  };
+  for (const TCase& Case : {TCase{Options::FollowConversation, 10}, TCase{2, 4}, TCase{0, 0}}) {
+    SCOPED_TRACE(Case.Chosen);
+    Options::SetNewTextLanguage(Case.Chosen);
+    TDlgTreeNode* Node = First->Child(0);
+    Node->Data()->Text.Clear();
+    Select(Root());
+    Select(Node);
+    Form->meText->setPlainText(QStringLiteral("Tak"));
+    ASSERT_EQ(Node->Data()->Text.Count(), 1);
+    EXPECT_EQ(Node->Data()->Text.GetLanguage(0), Case.Key);
+  }
+  Options::SetNewTextLanguage(Options::FollowConversation);
 }
 
 TEST_F(Panel, TextsShowAndStoreInTheCodePageOfTheirFirstLanguage)

@@ -1,14 +1,14 @@
 #include "Form_Murmelo.h"
 
-#include "Class_DlgLoader.h"
 #include "Class_DlgDocument.h"
+#include "Class_DlgLoader.h"
 #include "Class_Journal.h"
 #include "Class_ScriptParams.h"
 #include "Class_ScriptParamsTable.h"
 #include "Class_Stream.h"
+#include "EditorFixture.h"
 #include "Fixtures.h"
 #include "Form_Wiz.h"
-#include "EditorFixture.h"
 #include "TestDialogs.h"
 
 #include <QComboBox>
@@ -71,11 +71,11 @@ void AddEntry(TGffField* Category, uint32_t Id, int32_t Lang, const std::string&
   E->AddField("Text", gffLocString)->LocString().SetString(Lang, Text);
 }
 
-TGffField* AddCategory(TGffField* Categories, const std::string& Tag)
+TGffField* AddCategory(TGffField* Categories, const std::string& Tag, const std::string& Name)
 {
   TGffField* C = Categories->AddField({}, gffStruct);
   C->StructId = Categories->Count() - 1;
-  C->AddField("Name", gffLocString)->LocString().SetString(0, Tag);
+  C->AddField("Name", gffLocString)->LocString().SetString(0, Name);
   C->AddField("Tag", gffString)->PutString(Tag);
   C->AddField("EntryList", gffList);
   return C;
@@ -92,11 +92,13 @@ void WriteModule(const std::string& Path)
   Journal.Version = "V3.2";
   Journal.Loaded = true;
   TGffField* Categories = Journal.RootStruct->AddField("Categories", gffList);
-  TGffField* Cellar = AddCategory(Categories, "tv_cellar");
+  TGffField* Cellar = AddCategory(Categories, "tv_cellar", "Marta's cellar");
   AddEntry(Cellar, 1, 0, "Marta wants her cellar cleared.");
   AddEntry(Cellar, 3, 0, "The cellar is clear.");
   // Polish only: byte B3 is "\u0142" in its code page, not the "\u00b3" of Windows-1252.
-  AddEntry(AddCategory(Categories, "tv_mill"), 10, 5 * 2, "Mi\xb3y m\xb3yn");
+  AddEntry(AddCategory(Categories, "tv_mill", "The mill"), 10, 5 * 2, "Mi\xb3y m\xb3yn");
+  // Out of alphabetical order: the journal's order is the one shown.
+  AddCategory(Categories, "tv_apples", "Apples for the mill");
   ASSERT_TRUE(Module.Erf->AddGff(&Journal, "module", "jrl"));
   TMemoryStream Source(std::vector<uint8_t>(ParamsScript, ParamsScript + std::strlen(ParamsScript)));
   ASSERT_TRUE(Module.Erf->AddStream(&Source, "ta_params", "nss"));
@@ -386,15 +388,34 @@ TEST_F(Params, QuestEntriesAreTypedOrPickedFromTheJournalAndSaved)
   Select(Entry);
   TDlgNode* N = Entry->Data();
   EXPECT_TRUE(Form->cbQuestEntry->isEnabled());
-  auto* Tags = qobject_cast<QStringListModel*>(Form->edQuest->completer()->model());
+  // Each quest is offered with its tag and its name, in the journal's order,
+  // both in the list that pops up; the tag is what the box completes.
+  QCompleter* Completer = Form->edQuest->completer();
+  QAbstractItemModel* Tags = Completer->model();
   ASSERT_TRUE(Tags);
-  EXPECT_EQ(Tags->stringList(), (QStringList{QStringLiteral("tv_cellar"), QStringLiteral("tv_mill")}));
+  QList<QStringList> Offered;
+  for (int Row = 0; Row < Tags->rowCount(); ++Row)
+    Offered.append({Tags->index(Row, 0).data().toString(), Tags->index(Row, 1).data().toString()});
+  EXPECT_EQ(Offered,
+            (QList<QStringList>{{QStringLiteral("tv_cellar"), QStringLiteral("Marta's cellar")},
+                                {QStringLiteral("tv_mill"), QStringLiteral("The mill")},
+                                {QStringLiteral("tv_apples"), QStringLiteral("Apples for the mill")}}));
+  EXPECT_EQ(Completer->completionColumn(), 0);
+  auto* Popup = qobject_cast<QTreeView*>(Completer->popup());
+  ASSERT_TRUE(Popup);
+  EXPECT_EQ(Popup->model()->columnCount(), 2);
+  EXPECT_FALSE(Popup->isColumnHidden(1));
+  Completer->setCompletionPrefix(QStringLiteral("TV_"));
+  EXPECT_EQ(Completer->completionModel()->index(2, 1).data().toString(),
+            QStringLiteral("Apples for the mill"));
 
   // The chosen quest's entries, with their ids and texts. The tag list is
   // not reset by the change, which would bring its popup up again.
   QSignalSpy TagResets(Tags, &QAbstractItemModel::modelReset);
+  QSignalSpy TagRemovals(Tags, &QAbstractItemModel::rowsRemoved);
   Form->edQuest->setText(QStringLiteral("tv_cellar"));
   EXPECT_EQ(TagResets.count(), 0);
+  EXPECT_EQ(TagRemovals.count(), 0);
   ASSERT_EQ(Form->cbQuestEntry->count(), 2);
   EXPECT_EQ(Form->cbQuestEntry->itemText(0), QStringLiteral("1: Marta wants her cellar cleared."));
   EXPECT_EQ(Form->cbQuestEntry->itemText(1), QStringLiteral("3: The cellar is clear."));

@@ -3,10 +3,18 @@
 #include "Class_DlgTree.h"
 #include "Class_FindBar.h"
 
-#include "EditorFixture.h"
-#include "TestDialogs.h"
-#include "Class_TreeCommands.h"
 #include "Class_DlgDocument.h"
+#include "Class_DlgTreeModel.h"
+#include "Class_TreeCommands.h"
+#include "EditorFixture.h"
+#include "Fixtures.h"
+#include "Form_Options.h"
+#include "TestDialogs.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QSpinBox>
 
 #include <QAction>
 #include <QCheckBox>
@@ -337,21 +345,14 @@ TEST_F(MainWindow, AnimationListHoldsTheNineteenNamesInTableOrder)
   EXPECT_EQ(Form->cbAnim->currentIndex(), -1) << "no animation is chosen before a line is selected";
 }
 
-TEST_F(MainWindow, OptionsAnswersNotYetImplementedAndFindInFilesAsksWithoutADocument)
+TEST_F(MainWindow, OptionsAndFindInFilesOpenTheirWindowsWithoutADocument)
 {
   QTest::mouseClick(Form->tbtFindFiles, Qt::LeftButton);
-  ASSERT_EQ(Script.Modals.size(), 1u);
+  QTest::mouseClick(Form->tbtOptions, Qt::LeftButton);
+  ASSERT_EQ(Script.Modals.size(), 2u);
   EXPECT_EQ(Script.Modals[0].ObjectName, QStringLiteral("fmFindInFiles"));
+  EXPECT_EQ(Script.Modals[1].ObjectName, QStringLiteral("fmOptions"));
   EXPECT_TRUE(Script.Messages.empty());
-  for (QToolButton* Button : {Form->tbtOptions}) {
-    Script.Messages.clear();
-    QTest::mouseClick(Button, Qt::LeftButton);
-    ASSERT_EQ(Script.Messages.size(), 1u) << Button->objectName().toStdString();
-    EXPECT_EQ(Script.Messages[0].Kind, mkInformation);
-    EXPECT_EQ(Script.Messages[0].Title, QStringLiteral("Murmelo"));
-    EXPECT_EQ(Script.Messages[0].Text, QStringLiteral("Not yet implemented."));
-    EXPECT_EQ(Script.Messages[0].Buttons, mbOK);
-  }
   // The document commands are disabled: their buttons do nothing.
   auto Before = Snapshot();
   Script.Messages.clear();
@@ -367,7 +368,6 @@ TEST_F(MainWindow, DocumentCommandsAnswerNotYetImplementedWithADocument)
   auto Before = Snapshot();
   const std::pair<const char*, std::function<void()>> Commands[] = {
       {"Save All", [&] { QTest::mouseClick(Form->tbtSaveAll, Qt::LeftButton); }},
-      {"Options", [&] { QTest::mouseClick(Form->tbtOptions, Qt::LeftButton); }},
       {"Test", [&] { Form->mnTest->trigger(); }},
   };
   for (const auto& [Name, Run] : Commands) {
@@ -593,3 +593,111 @@ TEST_F(MainWindow, ImageListHoldsTwentyEightDistinctPicturesInColour)
 }
 
 } // namespace
+
+namespace {
+
+bool IsDark(const QPalette& Palette)
+{
+  return Palette.color(QPalette::Base).lightness() < 128;
+}
+
+// How far apart two colours' lightnesses are, 0 to 255.
+int Contrast(const QColor& A, const QColor& B)
+{
+  return std::abs(A.lightness() - B.lightness());
+}
+
+} // namespace
+
+// Each option applies while the window is still open, is kept, and a new
+// main window starts with it; the dark theme keeps the tree's colours
+// readable and still telling entries from replies and links.
+TEST_F(MainWindow, OptionsApplyAtOnceAndAreKeptForTheNextWindow)
+{
+  ASSERT_FALSE(IsDark(QApplication::palette()));
+  QString TreeFamily;
+  Script.ModalHandlers.push_back([&](QDialog& Dialog) {
+    auto* Window = qobject_cast<TfmOptions*>(&Dialog);
+    EXPECT_TRUE(Window);
+    if (!Window)
+      return int(QDialog::Rejected);
+    EXPECT_EQ(Window->cbNewTextLanguage->currentData().toInt(), Options::FollowConversation);
+    EXPECT_EQ(Window->cbTheme->currentData().toInt(), int(thSystem));
+    EXPECT_FALSE(Window->ckReopenLast->isChecked());
+
+    Window->seTreeSize->setValue(17);
+    EXPECT_EQ(Form->tvDlg->font().pointSize(), 17);
+    Window->cbTreeFont->setCurrentIndex(Window->cbTreeFont->count() - 1);
+    TreeFamily = Window->cbTreeFont->currentFont().family();
+    EXPECT_EQ(Form->tvDlg->font().family(), TreeFamily);
+    Window->sePanelSize->setValue(13);
+    EXPECT_EQ(Form->pnEdit->font().pointSize(), 13);
+    EXPECT_EQ(Form->tvDlg->font().pointSize(), 17);
+
+    Window->cbTheme->setCurrentIndex(Window->cbTheme->findData(int(thDark)));
+    EXPECT_TRUE(IsDark(QApplication::palette()));
+    EXPECT_TRUE(IsDark(Form->tvDlg->palette()));
+
+    Window->cbNewTextLanguage->setCurrentIndex(Window->cbNewTextLanguage->findData(2));
+    Window->ckReopenLast->setChecked(true);
+    Window->edGameFolder->setText(QStringLiteral("/games/nwn"));
+    return int(QDialog::Accepted);
+  });
+  QTest::mouseClick(Form->tbtOptions, Qt::LeftButton);
+  ASSERT_EQ(Script.Modals.size(), 1u);
+  EXPECT_TRUE(Script.Messages.empty());
+  EXPECT_EQ(Options::NewTextLanguage(), 2);
+  EXPECT_TRUE(Options::ReopenLastFiles());
+  EXPECT_EQ(Options::GameFolder(), QStringLiteral("/games/nwn"));
+
+  // On the dark base the rows' inks are light, keep their hues, and differ.
+  const QColor Base = QApplication::palette().color(QPalette::Base);
+  const QColor Entry = TDlgTreeModel::ReadableColour(TDlgTreeModel::EntryColour);
+  const QColor Reply = TDlgTreeModel::ReadableColour(TDlgTreeModel::ReplyColour);
+  const QColor Link = TDlgTreeModel::ReadableColour(TDlgTreeModel::LinkColour);
+  for (const QColor& Ink : {Entry, Reply, Link})
+    EXPECT_GE(Contrast(Ink, Base), 100) << Ink.name().toStdString();
+  EXPECT_EQ(Entry.hslHue(), TDlgTreeModel::EntryColour.hslHue());
+  EXPECT_EQ(Reply.hslHue(), TDlgTreeModel::ReplyColour.hslHue());
+  EXPECT_NE(Entry, Reply);
+  EXPECT_NE(Reply, Link);
+
+  // A new window, as after a restart.
+  Form = std::make_unique<TfmMurmelo>();
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  EXPECT_EQ(Form->tvDlg->font().pointSize(), 17);
+  EXPECT_EQ(Form->tvDlg->font().family(), TreeFamily);
+  EXPECT_EQ(Form->pnEdit->font().pointSize(), 13);
+  EXPECT_TRUE(IsDark(QApplication::palette()));
+
+  Script.ModalHandlers.push_back([&](QDialog& Dialog) {
+    auto* Window = qobject_cast<TfmOptions*>(&Dialog);
+    EXPECT_TRUE(Window);
+    if (!Window)
+      return int(QDialog::Rejected);
+    EXPECT_EQ(Window->seTreeSize->value(), 17);
+    EXPECT_EQ(Window->sePanelSize->value(), 13);
+    EXPECT_EQ(Window->cbTheme->currentData().toInt(), int(thDark));
+    EXPECT_EQ(Window->cbNewTextLanguage->currentData().toInt(), 2);
+    EXPECT_TRUE(Window->ckReopenLast->isChecked());
+    EXPECT_EQ(Window->edGameFolder->text(), QStringLiteral("/games/nwn"));
+    // Back to the system's look.
+    Window->cbTheme->setCurrentIndex(Window->cbTheme->findData(int(thSystem)));
+    EXPECT_FALSE(IsDark(QApplication::palette()));
+    return int(QDialog::Accepted);
+  });
+  QTest::mouseClick(Form->tbtOptions, Qt::LeftButton);
+  ASSERT_EQ(Script.Modals.size(), 2u);
+  EXPECT_EQ(TDlgTreeModel::ReadableColour(TDlgTreeModel::ReplyColour), TDlgTreeModel::ReplyColour);
+}
+
+// What is open when the window closes is what the next start reopens.
+TEST_F(MainWindow, ClosingKeepsTheOpenFilesForTheNextStart)
+{
+  NEED_FIXTURES();
+  const std::string Dlg = FixturePath("dlg/1to4.dlg");
+  ASSERT_TRUE(OpenDocument(OpenDlgFixture("1to4.dlg")));
+  ASSERT_TRUE(Form->close());
+  EXPECT_EQ(Options::LastOpenFiles(), QStringList{QFileInfo(QString::fromStdString(Dlg)).absoluteFilePath()});
+}

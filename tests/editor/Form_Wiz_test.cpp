@@ -1,10 +1,12 @@
 #include "Form_Wiz.h"
 
+#include "Class_Settings.h"
 #include "Class_Stream.h"
 #include "Fixtures.h"
 #include "TestDialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -52,6 +54,15 @@ QStringList SelectedCaptions(const QListWidget* List)
   QStringList Result;
   for (int i = 0; i < List->count(); ++i)
     if (List->item(i)->isSelected())
+      Result << List->item(i)->text();
+  return Result;
+}
+
+QStringList ShownCaptions(const QListWidget* List)
+{
+  QStringList Result;
+  for (int i = 0; i < List->count(); ++i)
+    if (!List->item(i)->isHidden())
       Result << List->item(i)->text();
   return Result;
 }
@@ -171,6 +182,114 @@ TEST_F(Wizard, EnterInTheListOrOnAChoiceGoesOn)
   QTest::keyClick(Wiz->lvPickOpen, Qt::Key_Return);
   EXPECT_TRUE(Finished());
   EXPECT_EQ(Wiz->SelectedNames(), QStringList{QStringLiteral("ta_dibbler")});
+}
+
+// The name pages take the keys at once: the list finds a name as it is
+// typed, the name box replaces the offered name; Enter finishes either.
+TEST_F(Wizard, TheNamePagesStartWithTheFocusInTheNames)
+{
+  NEED_FIXTURES();
+  QApplication::setActiveWindow(Wiz.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Wiz.get()));
+  ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
+  EXPECT_EQ(QApplication::focusWidget(), Wiz->lvPickOpen);
+  QTest::keyClicks(Wiz->lvPickOpen, QStringLiteral("leg"));
+  EXPECT_EQ(SelectedCaptions(Wiz->lvPickOpen), QStringList{QStringLiteral("legionmerch")});
+  QTest::keyClick(Wiz->lvPickOpen, Qt::Key_Return);
+  EXPECT_TRUE(Finished());
+  EXPECT_EQ(Wiz->SelectedNames(), QStringList{QStringLiteral("legionmerch")});
+
+  Wiz = std::make_unique<TfmWiz>();
+  Wiz->show();
+  QApplication::setActiveWindow(Wiz.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Wiz.get()));
+  ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
+  EXPECT_EQ(QApplication::focusWidget(), Wiz->leResName);
+  EXPECT_EQ(Wiz->leResName->selectedText(), QStringLiteral("talk"));
+  QTest::keyClicks(Wiz->leResName, QStringLiteral("newtalk"));
+  EXPECT_EQ(Wiz->leResName->text(), QStringLiteral("newtalk"));
+  QTest::keyClick(Wiz->leResName, Qt::Key_Return);
+  EXPECT_TRUE(Finished());
+  EXPECT_EQ(Wiz->ResName(), QStringLiteral("newtalk"));
+}
+
+// A page started for a file named elsewhere takes the focus when it is shown.
+TEST_F(Wizard, StartPickPutsTheFocusInTheList)
+{
+  NEED_FIXTURES();
+  Wiz->hide();
+  ASSERT_TRUE(Wiz->StartPick(SampleMod));
+  Wiz->show();
+  QApplication::setActiveWindow(Wiz.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Wiz.get()));
+  EXPECT_EQ(QApplication::focusWidget(), Wiz->lvPickOpen);
+}
+
+TEST_F(Wizard, TheFilterNarrowsThePickList)
+{
+  NEED_FIXTURES();
+  ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
+  QTest::keyClicks(Wiz->edPickFilter, QStringLiteral("RO"));
+  EXPECT_EQ(ShownCaptions(Wiz->lvPickOpen),
+            (QStringList{QStringLiteral("wheelbarrow"), QStringLiteral("shroom1")}));
+  // Select all takes only what is shown; a name the filter hides later is
+  // dropped from the selection.
+  Wiz->lvPickOpen->setFocus();
+  QTest::keyClick(Wiz->lvPickOpen, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Wiz->SelectedNames(), (QStringList{QStringLiteral("wheelbarrow"), QStringLiteral("shroom1")}));
+  QTest::keyClick(Wiz->edPickFilter, Qt::Key_O);
+  EXPECT_EQ(ShownCaptions(Wiz->lvPickOpen), QStringList{QStringLiteral("shroom1")});
+  EXPECT_EQ(Wiz->SelectedNames(), QStringList{QStringLiteral("shroom1")});
+  Wiz->edPickFilter->setText(QStringLiteral("nothing_like_it"));
+  EXPECT_TRUE(ShownCaptions(Wiz->lvPickOpen).isEmpty());
+  EXPECT_TRUE(Wiz->SelectedNames().isEmpty());
+  Wiz->edPickFilter->clear();
+  EXPECT_EQ(ShownCaptions(Wiz->lvPickOpen), SampleDialogs);
+
+  // Down goes from the filter into the list; Enter in the filter finishes.
+  Wiz->edPickFilter->setFocus();
+  QTest::keyClick(Wiz->edPickFilter, Qt::Key_Down);
+  EXPECT_TRUE(Wiz->lvPickOpen->hasFocus());
+  QTest::keyClicks(Wiz->edPickFilter, QStringLiteral("dib"));
+  Wiz->lvPickOpen->item(2)->setSelected(true);
+  QTest::keyClick(Wiz->edPickFilter, Qt::Key_Return);
+  EXPECT_TRUE(Finished());
+  EXPECT_EQ(Wiz->SelectedNames(), QStringList{QStringLiteral("ta_dibbler")});
+}
+
+TEST_F(Wizard, TheListsSortByNameAndTheChoiceIsKept)
+{
+  NEED_FIXTURES();
+  const QStringList ByName = {QStringLiteral("1to4"),          QStringLiteral("legionmerch"),
+                              QStringLiteral("pgs_messenger"), QStringLiteral("shroom1"),
+                              QStringLiteral("ta_dibbler"),    QStringLiteral("wheelbarrow")};
+  ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
+  EXPECT_FALSE(Wiz->cbSortByName->isChecked());
+  Wiz->lvPickOpen->item(1)->setSelected(true); // shroom1
+  Wiz->cbSortByName->click();
+  EXPECT_EQ(Captions(Wiz->lvPickOpen), ByName);
+  EXPECT_EQ(Wiz->SelectedNames(), QStringList{QStringLiteral("shroom1")});
+  EXPECT_TRUE(TSettings::Value(QStringLiteral("Wizard/SortByName")).toBool());
+
+  // The next wizard sorts at once, the name page too, and a typed name still
+  // finds its own item.
+  Wiz = std::make_unique<TfmWiz>();
+  Wiz->show();
+  EXPECT_TRUE(Wiz->cbSortByName->isChecked());
+  ASSERT_NO_FATAL_FAILURE(SaveIntoSampleModule(QStringLiteral("talk")));
+  EXPECT_EQ(Captions(Wiz->lvPickSave), ByName);
+  Wiz->leResName->setText(QStringLiteral("ta_dibbler"));
+  EXPECT_EQ(SelectedCaptions(Wiz->lvPickSave), QStringList{QStringLiteral("ta_dibbler")});
+  Wiz->lvPickSave->setCurrentRow(1);
+  EXPECT_EQ(Wiz->leResName->text(), QStringLiteral("legionmerch"));
+
+  Wiz = std::make_unique<TfmWiz>();
+  Wiz->show();
+  ASSERT_NO_FATAL_FAILURE(OpenSampleModule());
+  EXPECT_EQ(Captions(Wiz->lvPickOpen), ByName);
+  Wiz->cbSortByName->click();
+  EXPECT_EQ(Captions(Wiz->lvPickOpen), SampleDialogs);
+  EXPECT_FALSE(TSettings::Value(QStringLiteral("Wizard/SortByName")).toBool());
 }
 
 TEST_F(Wizard, FinishWithNothingSelectedOpensNothing)

@@ -1,0 +1,73 @@
+// The Options window and the options themselves. Every option is kept in the
+// settings store the moment it changes and applies at once: the window tells
+// its owner through OptionsChanged, and the owner reads the options back
+// through the functions below, which a new window uses as well.
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QFontComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+// The look of the whole application.
+enum TTheme { thSystem = 0, thLight = 1, thDark = 2 };
+
+namespace Options {
+
+// The language id a line's first text takes (its masculine form); -1: the
+// language of the conversation's first text.
+inline constexpr int FollowConversation = -1;
+int NewTextLanguage();
+void SetNewTextLanguage(int LanguageId);
+
+// An empty family leaves the application's font in place.
+QFont TreeFont(const QFont& Default);
+QFont PanelFont(const QFont& Default);
+
+TTheme Theme();
+// Puts the theme's palette on the application; the system's palette is the
+// one the application started with.
+void ApplyTheme(TTheme Theme);
+
+bool ReopenLastFiles();
+// The files open when the editor was closed last.
+QStringList LastOpenFiles();
+void KeepOpenFiles(const QStringList& FileNames);
+
+QString GameFolder();
+
+} // namespace Options
+
+class TfmOptions : public QDialog
+{
+  Q_OBJECT
+
+public:
+  explicit TfmOptions(QWidget* Owner = nullptr);
+
+  QComboBox* cbNewTextLanguage;
+  QFontComboBox* cbTreeFont;
+  QSpinBox* seTreeSize;
+  QFontComboBox* cbPanelFont;
+  QSpinBox* sePanelSize;
+  QComboBox* cbTheme;
+  QCheckBox* ckReopenLast;
+  QLineEdit* edGameFolder;
+  QPushButton* btGameFolder;
+  QPushButton* btClose;
+
+Q_SIGNALS:
+  // An option changed and has been kept.
+  void OptionsChanged();
+
+private:
+  void ShowOptions();
+  void KeepFonts();
+  void btGameFolderClick();
+};
