@@ -115,7 +115,7 @@ QLabel* MakeTrim(QWidget* Parent, const char* Name, const QString& Resource)
 
 QRadioButton* MakeChoice(QWidget* Parent, const char* Name, const char* Caption)
 {
-  auto* Choice = new QRadioButton(QString::fromLatin1(Caption), Parent);
+  auto* Choice = new QRadioButton(TfmWiz::tr(Caption), Parent);
   Choice->setObjectName(QString::fromLatin1(Name));
   QFont Bold(QStringLiteral("Tahoma"), 10);
   Bold.setBold(true);
@@ -125,7 +125,7 @@ QRadioButton* MakeChoice(QWidget* Parent, const char* Name, const char* Caption)
 
 QLabel* MakeExplanation(QWidget* Parent, const char* Text)
 {
-  auto* Label = new QLabel(QString::fromLatin1(Text), Parent);
+  auto* Label = new QLabel(TfmWiz::tr(Text), Parent);
   Label->setWordWrap(true);
   Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return Label;
@@ -205,7 +205,7 @@ QWidget* MakeChoicePage(QWidget* Parent, const char* Name, const TChoice& FirstC
 
 QPushButton* MakeButton(QWidget* Parent, const char* Name, const char* Caption)
 {
-  auto* Button = new QPushButton(QString::fromLatin1(Caption), Parent);
+  auto* Button = new QPushButton(TfmWiz::tr(Caption), Parent);
   Button->setObjectName(QString::fromLatin1(Name));
   return Button;
 }
@@ -215,7 +215,7 @@ QPushButton* MakeButton(QWidget* Parent, const char* Name, const char* Caption)
 TfmWiz::TfmWiz(QWidget* Owner) : QDialog(Owner)
 {
   setObjectName(QStringLiteral("fmWiz"));
-  setWindowTitle(QStringLiteral("Yet another wizard"));
+  setWindowTitle(tr("Yet another wizard"));
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
   setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -341,12 +341,12 @@ QWidget* TfmWiz::CreatePickSavePage()
   leResName->setValidator(new TResNameValidator(leResName));
   lbResNameHint = new QLabel(Page);
   lbResNameHint->setObjectName(QStringLiteral("lbResNameHint"));
-  lbResNameHint->setText(QStringLiteral("A dialog's name holds only the letters a to z, digits and "
-                                        "underscores, %1 at most.")
+  lbResNameHint->setText(tr("A dialog's name holds only the letters a to z, digits and "
+                            "underscores, %1 at most.")
                              .arg(ResRefLength));
   lbResNameHint->setWordWrap(true);
   lbResNameHint->hide();
-  auto* Caption = new QLabel(QStringLiteral("Dialog name:"), Page);
+  auto* Caption = new QLabel(tr("Dialog name:"), Page);
   Caption->setBuddy(leResName);
   lvPickSave = MakeNameList(Page, "lvPickSave", QAbstractItemView::SingleSelection);
   auto* Layout = new QVBoxLayout(Page);
@@ -417,7 +417,7 @@ void TfmWiz::GotoPage(int Index, bool Finish)
 {
   jpcWiz->setCurrentIndex(Index);
   if (Finish)
-    btNext->setText(QStringLiteral("&Finish"));
+    btNext->setText(tr("&Finish"));
   if (Index == piPickOpen)
     tsPickOpenShow();
   else if (Index == piPickSave)
@@ -516,7 +516,7 @@ void TfmWiz::btNextClick()
   }
   case piPickSave:
     if (!lvPickSave->selectedItems().isEmpty() &&
-        !AskYesNo(this, QStringLiteral("Overwrite the existing dialog?")))
+        !AskYesNo(this, tr("Overwrite the existing dialog?")))
       return;
     FResList.reset();
     accept();
@@ -530,7 +530,7 @@ void TfmWiz::btBackClick()
     GotoPage(piOpen, false);
   else if (CurrentPage() == piPickSave)
     GotoPage(piSave, false);
-  btNext->setText(QStringLiteral("&Next >"));
+  btNext->setText(tr("&Next >"));
   btNext->setEnabled(true);
   btBack->setEnabled(CurrentPage() != piOpen && CurrentPage() != piSave);
 }
