@@ -12,6 +12,7 @@
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
@@ -201,11 +202,17 @@ TfmOptions::TfmOptions(QWidget* Owner) : QDialog(Owner)
 
   auto* Form = new QFormLayout;
   Form->addRow(tr("New lines' &language:"), cbNewTextLanguage);
-  Form->addRow(tr("&Tree font:"), TreeRow);
-  Form->addRow(tr("&Panel font:"), PanelRow);
+  // A row of several controls takes its label's key for its first one.
+  const auto Labelled = [this](const QString& Text, QWidget* Buddy) {
+    auto* Label = new QLabel(Text, this);
+    Label->setBuddy(Buddy);
+    return Label;
+  };
+  Form->addRow(Labelled(tr("&Tree font:"), cbTreeFont), TreeRow);
+  Form->addRow(Labelled(tr("&Panel font:"), cbPanelFont), PanelRow);
   Form->addRow(tr("T&heme:"), cbTheme);
   Form->addRow(QString(), ckReopenLast);
-  Form->addRow(tr("&Game folder:"), GameRow);
+  Form->addRow(Labelled(tr("&Game folder:"), edGameFolder), GameRow);
 
   auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   btClose = Buttons->button(QDialogButtonBox::Close);
