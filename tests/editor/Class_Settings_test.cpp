@@ -91,15 +91,19 @@ TEST_F(Settings, ATallerWindowGivesItsHeightToTheTree)
 
 TEST_F(Settings, RecentFilesKeepTenNewestFirstWithoutRepeats)
 {
+  // Absolute names on every system: the list compares files by them.
+  QTemporaryDir Folder;
+  ASSERT_TRUE(Folder.isValid());
+  const auto File = [&Folder](int Index) { return Folder.filePath(QStringLiteral("f%1.dlg").arg(Index)); };
   for (int Index = 0; Index < 12; ++Index)
-    TSettings::AddRecentFile(QStringLiteral("/tmp/f%1.dlg").arg(Index));
-  TSettings::AddRecentFile(QStringLiteral("/tmp/f5.dlg"));
+    TSettings::AddRecentFile(File(Index));
+  TSettings::AddRecentFile(File(5));
   const QStringList Files = TSettings::RecentFiles();
   ASSERT_EQ(Files.size(), TSettings::MaxRecentFiles);
-  EXPECT_EQ(Files.first(), QStringLiteral("/tmp/f5.dlg"));
-  EXPECT_EQ(Files.value(1), QStringLiteral("/tmp/f11.dlg"));
-  EXPECT_EQ(Files.count(QStringLiteral("/tmp/f5.dlg")), 1);
-  EXPECT_FALSE(Files.contains(QStringLiteral("/tmp/f0.dlg")));
+  EXPECT_EQ(Files.first(), File(5));
+  EXPECT_EQ(Files.value(1), File(11));
+  EXPECT_EQ(Files.count(File(5)), 1);
+  EXPECT_FALSE(Files.contains(File(0)));
 }
 
 // An opened file becomes a recent one, offered on the Open button's menu,
