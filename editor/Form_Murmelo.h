@@ -411,6 +411,10 @@ private:
   void SaveSettings();
   // The files of the open documents (a container once), in tab order.
   QStringList OpenFileNames() const;
+  // The open files are named in the settings while the run lasts.
+  void KeepSession();
+  // The open files as KeepSession last named them.
+  QStringList FSessionFiles;
 
   // The link Enter left; invalid once that line has gone.
   QPersistentModelIndex FLinkReturn;

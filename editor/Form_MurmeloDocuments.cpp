@@ -88,7 +88,10 @@ void TfmMurmelo::CreateDocumentCommands()
             if (Panel->Document() == &Rec)
               SetPartsDocument(nullptr);
           }));
-  connect(Manager.get(), &TDocumentManager::CurrentChanged, this, Guarded([this] { DlgTabsChange(); }));
+  connect(Manager.get(), &TDocumentManager::CurrentChanged, this, Guarded([this] {
+            DlgTabsChange();
+            KeepSession();
+          }));
 
   connect(actNew, &QAction::triggered, this, Guarded([this] { Manager->New(); }));
   connect(actOpen, &QAction::triggered, this, Guarded([this] { Manager->Open(); }));
@@ -137,11 +140,24 @@ void TfmMurmelo::closeEvent(QCloseEvent* Event)
     RunGuarded([this, &WereOpen] {
       SaveSettings();
       Options::KeepOpenFiles(WereOpen);
+      // The run ends as it should: nothing to offer at the next start.
+      Options::KeepSessionFiles({});
     });
     Event->accept();
   }
   else
     Event->ignore();
+}
+
+void TfmMurmelo::KeepSession()
+{
+  // Written as the open files change, so that a run that ends without its
+  // window being closed (a crash, a killed process) leaves them named.
+  const QStringList Now = OpenFileNames();
+  if (Now == FSessionFiles)
+    return;
+  FSessionFiles = Now;
+  Options::KeepSessionFiles(Now);
 }
 
 void TfmMurmelo::DlgTabsChange()

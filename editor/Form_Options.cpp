@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -32,6 +34,7 @@ const QString PanelSizeKey = QStringLiteral("Options/PanelFontSize");
 const QString ThemeKey = QStringLiteral("Options/Theme");
 const QString ReopenKey = QStringLiteral("Options/ReopenLastFiles");
 const QString OpenFilesKey = QStringLiteral("Session/OpenFiles");
+const QString RunningKey = QStringLiteral("Session/Running");
 const QString GameFolderKey = QStringLiteral("Options/GameFolder");
 
 QFont FontOf(const QString& FamilyKey, const QString& SizeKey, const QFont& Default)
@@ -147,6 +150,34 @@ QStringList LastOpenFiles()
 void KeepOpenFiles(const QStringList& FileNames)
 {
   TSettings::SetValue(OpenFilesKey, FileNames);
+}
+
+QStringList SessionFiles()
+{
+  return TSettings::Value(RunningKey).toStringList();
+}
+
+void KeepSessionFiles(const QStringList& FileNames)
+{
+  TSettings::SetValue(RunningKey, FileNames);
+}
+
+QStringList FilesToReopen(QWidget* Window)
+{
+  const auto Existing = [](const QStringList& Names) {
+    QStringList Files;
+    for (const QString& Name : Names)
+      if (QFileInfo(Name).isFile())
+        Files << Name;
+    return Files;
+  };
+  const QStringList Left = Existing(SessionFiles());
+  KeepSessionFiles({});
+  if (!Left.isEmpty() &&
+      AskYesNo(Window, QCoreApplication::translate("Options", "Murmelo did not close properly last time. "
+                                                              "Reopen the files that were open then?")))
+    return Left;
+  return ReopenLastFiles() ? Existing(LastOpenFiles()) : QStringList();
 }
 
 QString GameFolder()

@@ -18,6 +18,8 @@ class QSpinBox;
 // The look of the whole application.
 enum TTheme { thSystem = 0, thLight = 1, thDark = 2 };
 
+class QWidget;
+
 namespace Options {
 
 // The language id a line's first text takes (its masculine form); -1: the
@@ -39,6 +41,14 @@ bool ReopenLastFiles();
 // The files open when the editor was closed last.
 QStringList LastOpenFiles();
 void KeepOpenFiles(const QStringList& FileNames);
+// The files open in a run that has not ended yet: what is left of them at
+// start tells that the last run ended without its window being closed.
+QStringList SessionFiles();
+void KeepSessionFiles(const QStringList& FileNames);
+// What to open at start when no file is named: after a run that did not end,
+// its files if the user wants them back; else the last files, if the
+// options say so.
+QStringList FilesToReopen(QWidget* Window);
 
 QString GameFolder();
 

@@ -6,7 +6,6 @@
 #include "Form_Options.h"
 #include "Header_Guarded.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 int main(int argc, char** argv)
@@ -18,12 +17,11 @@ int main(int argc, char** argv)
     // The files open once the window is on the screen, so that the wizard's
     // pick page stands over it.
     QStringList FileNames = Application.arguments().mid(1);
-    // Without files of its own the editor starts where it was left, if the
-    // user asked for that.
-    if (FileNames.isEmpty() && Options::ReopenLastFiles())
-      for (const QString& Name : Options::LastOpenFiles())
-        if (QFileInfo(Name).isFile())
-          FileNames << Name;
+    // Without files of its own the editor starts where it was left: after a
+    // run that did not end, if the user wants that work back; else if the
+    // options ask for it.
+    if (FileNames.isEmpty())
+      FileNames = Options::FilesToReopen(&fmMurmelo);
     if (!FileNames.isEmpty())
       QTimer::singleShot(0, &fmMurmelo, Guarded([&fmMurmelo, FileNames] { fmMurmelo.OpenFiles(FileNames); }));
     return Application.exec();

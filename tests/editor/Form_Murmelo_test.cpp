@@ -1,10 +1,13 @@
 #include "Form_Murmelo.h"
 
+#include "Class_DlgEdits.h"
+#include "Class_DlgSave.h"
 #include "Class_DlgTree.h"
 #include "Class_FindBar.h"
 
 #include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
+#include "Class_Settings.h"
 #include "Class_TreeCommands.h"
 #include "EditorFixture.h"
 #include "Fixtures.h"
@@ -29,6 +32,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -700,4 +704,47 @@ TEST_F(MainWindow, ClosingKeepsTheOpenFilesForTheNextStart)
   ASSERT_TRUE(OpenDocument(OpenDlgFixture("1to4.dlg")));
   ASSERT_TRUE(Form->close());
   EXPECT_EQ(Options::LastOpenFiles(), QStringList{QFileInfo(QString::fromStdString(Dlg)).absoluteFilePath()});
+}
+
+// The open files stay named while the run lasts, so that a run that ends
+// without its window closing (a crash) offers them at the next start; a
+// window that closes leaves nothing to offer.
+TEST_F(MainWindow, ARunThatDidNotEndOffersItsFilesAtTheNextStart)
+{
+  // Only the files of the run that did not end are offered here.
+  TSettings::SetValue(QStringLiteral("Options/ReopenLastFiles"), false);
+  QTemporaryDir Folder;
+  ASSERT_TRUE(Folder.isValid());
+  const QString File = QFileInfo(Folder.filePath(QStringLiteral("talk.dlg"))).absoluteFilePath();
+  {
+    TDlgTree Tree;
+    AddDialogNode(Tree, Tree.AddChild(nullptr, nullptr));
+    ASSERT_EQ(SaveDialogAsFile(Tree, TDlgFileValues(), QFile::encodeName(File).toStdString()), rcOK);
+  }
+  Form->OpenFiles({File});
+  ASSERT_EQ(Form->DocumentAt(-1) != nullptr, true);
+  EXPECT_EQ(Options::SessionFiles(), QStringList{File});
+
+  // The next start, as after a crash: Yes brings the files back, once.
+  Script.Answers = {mrYes};
+  EXPECT_EQ(Options::FilesToReopen(Form.get()), QStringList{File});
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_TRUE(Options::SessionFiles().isEmpty());
+  Script.Messages.clear();
+  EXPECT_TRUE(Options::FilesToReopen(Form.get()).isEmpty());
+  EXPECT_TRUE(Script.Messages.empty()) << "asked once only";
+
+  // No opens nothing; files that have gone are not offered.
+  Options::KeepSessionFiles({File, Folder.filePath(QStringLiteral("gone.dlg"))});
+  Script.Answers = {mrNo};
+  EXPECT_TRUE(Options::FilesToReopen(Form.get()).isEmpty());
+  ASSERT_EQ(Script.Messages.size(), 1u);
+
+  // A window that closes ends the run.
+  const QString Other = Folder.filePath(QStringLiteral("other.dlg"));
+  ASSERT_TRUE(QFile::copy(File, Other));
+  Form->OpenFiles({Other});
+  EXPECT_EQ(Options::SessionFiles().size(), 2);
+  ASSERT_TRUE(Form->close());
+  EXPECT_TRUE(Options::SessionFiles().isEmpty());
 }
