@@ -504,8 +504,10 @@ void TfmWiz::btNextClick()
       return;
     TSettings::KeepFolderOf(QStringLiteral("save-module"), Chosen);
     FFileName = Chosen;
-    // The container must exist already: the dialog is put into it later.
-    if (!OpenChosenFile() || !FFile->IsContainer()) {
+    if (!QFileInfo::exists(Chosen)) {
+      if (!StartNewContainer())
+        return;
+    } else if (!OpenChosenFile() || !FFile->IsContainer()) {
       FFile.reset();
       ShowOpenError();
       return;
@@ -706,6 +708,30 @@ bool TfmWiz::OpenChosenFile()
     FFile.reset();
     return false;
   }
+  return true;
+}
+
+bool TfmWiz::StartNewContainer()
+{
+  // The kind is what the name says; a saved game or a premium module is
+  // never made from nothing.
+  const QString Suffix = QFileInfo(FFileName).suffix().toLower();
+  const char* Signature = Suffix == QLatin1String("mod")   ? "MOD "
+                          : Suffix == QLatin1String("erf") ? "ERF "
+                          : Suffix == QLatin1String("hak") ? "HAK "
+                                                           : nullptr;
+  if (!Signature) {
+    FFile.reset();
+    FOpenResult = rcNoFile;
+    ShowOpenError();
+    return false;
+  }
+  if (!AskYesNo(this, tr("Create the module %1?").arg(QFileInfo(FFileName).fileName())))
+    return false;
+  // Kept in memory until the dialog is saved into it: a wizard cancelled on
+  // the name page leaves no empty container behind.
+  FFile = TKovaFile::CreateNew(ftERF, QFile::encodeName(FFileName).toStdString());
+  FFile->Erf->FileType = Signature;
   return true;
 }
 

@@ -149,6 +149,8 @@ private:
   // The open step of pages 0 and 2: opens FFileName as FFile; false (FFile
   // none) when the file cannot be opened at all.
   bool OpenChosenFile();
+  // Offers to make the missing container FFileName; false when it is not made.
+  bool StartNewContainer();
   // Where the file dialog of a save as a DLG file (AsDlg) or into a
   // container starts.
   QString SaveStart(bool AsDlg) const;
