@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -447,6 +449,24 @@ TEST_F(Wizard, AMissingModuleIsCreatedOnYesAndNothingOnNo)
     EXPECT_EQ(Again.Erf->FileType, Case.Signature);
     EXPECT_EQ(Again.Erf->ListResources("*.dlg"), (std::vector<std::string>{"talk.dlg"}));
   }
+}
+
+TEST_F(Wizard, TheRecentMenuOpensARecentFile)
+{
+  QTemporaryDir Folder;
+  ASSERT_TRUE(Folder.isValid());
+  const QString Path = Folder.filePath(QStringLiteral("recent.dlg"));
+  ASSERT_EQ(TDlgDocument::CreateNew("")->SaveAsFile(QFile::encodeName(Path).toStdString(), nullptr, nullptr), rcOK);
+  TSettings::AddRecentFile(Path);
+  Wiz->StartOpen();
+  QMenu* Menu = Wiz->btRecent->menu();
+  Q_EMIT Menu->aboutToShow();
+  ASSERT_FALSE(Menu->actions().isEmpty());
+  EXPECT_EQ(Menu->actions().first()->text(), Path);
+  Menu->actions().first()->trigger();
+  EXPECT_TRUE(Finished());
+  EXPECT_EQ(Wiz->FileName(), Path);
+  EXPECT_TRUE(Script.FileDialogKinds.isEmpty());
 }
 
 // The save dialogs start beside the file the document came from: a module's
