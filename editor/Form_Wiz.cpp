@@ -1,5 +1,8 @@
 #include "Form_Wiz.h"
 
+#include <QMenu>
+#include <QToolButton>
+
 #include "Class_Dialogs.h"
 #include "Class_Settings.h"
 #include "Header_DocumentTexts.h"
@@ -238,6 +241,16 @@ TfmWiz::TfmWiz(QWidget* Owner) : QDialog(Owner)
   jpcWiz = new QStackedWidget(pnArea);
   jpcWiz->setObjectName(QStringLiteral("jpcWiz"));
   tsOpen = MakeChoicePage(jpcWiz, "tsOpen", OpenModChoice, rbOpenMod, OpenDlgChoice, rbOpenDlg);
+  btRecent = new QToolButton(tsOpen);
+  btRecent->setObjectName(QStringLiteral("btRecent"));
+  btRecent->setText(tr("&Recent"));
+  btRecent->setPopupMode(QToolButton::InstantPopup);
+  btRecent->setMenu(new QMenu(btRecent));
+  // Filled when it opens, so that it names what was opened since the wizard began.
+  connect(btRecent->menu(), &QMenu::aboutToShow, this, Guarded(this, &TfmWiz::FillRecent));
+  connect(btRecent->menu(), &QMenu::triggered, this, Guarded(this, &TfmWiz::OpenRecent));
+  FillRecent();
+  static_cast<QBoxLayout*>(tsOpen->layout())->addWidget(btRecent, 0, Qt::AlignLeft);
   tsPickOpen = CreatePickOpenPage();
   tsSave = MakeChoicePage(jpcWiz, "tsSave", SaveModChoice, rbSaveMod, SaveDlgChoice, rbSaveDlg);
   tsPickSave = CreatePickSavePage();
@@ -504,8 +517,10 @@ void TfmWiz::btNextClick()
       return;
     TSettings::KeepFolderOf(QStringLiteral("save-module"), Chosen);
     FFileName = Chosen;
-    // The container must exist already: the dialog is put into it later.
-    if (!OpenChosenFile() || !FFile->IsContainer()) {
+    if (!QFileInfo::exists(Chosen)) {
+      if (!StartNewContainer())
+        return;
+    } else if (!OpenChosenFile() || !FFile->IsContainer()) {
       FFile.reset();
       ShowOpenError();
       return;
@@ -706,6 +721,56 @@ bool TfmWiz::OpenChosenFile()
     FFile.reset();
     return false;
   }
+  return true;
+}
+
+void TfmWiz::FillRecent()
+{
+  QMenu* Menu = btRecent->menu();
+  Menu->clear();
+  for (const QString& Name : TSettings::RecentFiles())
+    Menu->addAction(Name);
+  btRecent->setEnabled(!Menu->isEmpty());
+}
+
+void TfmWiz::OpenRecent(QAction* Chosen)
+{
+  // As if the file dialog had named it.
+  FFileName = Chosen->text();
+  if (!OpenChosenFile()) {
+    ShowOpenError();
+    return;
+  }
+  if (FFile->IsGff()) {
+    accept();
+    return;
+  }
+  GotoPage(piPickOpen, true);
+  btNext->setEnabled(true);
+  btBack->setEnabled(true);
+}
+
+bool TfmWiz::StartNewContainer()
+{
+  // The kind is what the name says; a saved game or a premium module is
+  // never made from nothing.
+  const QString Suffix = QFileInfo(FFileName).suffix().toLower();
+  const char* Signature = Suffix == QLatin1String("mod")   ? "MOD "
+                          : Suffix == QLatin1String("erf") ? "ERF "
+                          : Suffix == QLatin1String("hak") ? "HAK "
+                                                           : nullptr;
+  if (!Signature) {
+    FFile.reset();
+    FOpenResult = rcNoFile;
+    ShowOpenError();
+    return false;
+  }
+  if (!AskYesNo(this, tr("Create the module %1?").arg(QFileInfo(FFileName).fileName())))
+    return false;
+  // Kept in memory until the dialog is saved into it: a wizard cancelled on
+  // the name page leaves no empty container behind.
+  FFile = TKovaFile::CreateNew(ftERF, QFile::encodeName(FFileName).toStdString());
+  FFile->Erf->FileType = Signature;
   return true;
 }
 

@@ -43,6 +43,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -53,6 +54,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedLayout;
 class QStackedWidget;
+class QToolButton;
 class QWidget;
 
 class TfmWiz : public QDialog
@@ -103,6 +105,8 @@ public:
   QWidget* tsOpen;
   QRadioButton* rbOpenMod;
   QRadioButton* rbOpenDlg;
+  // The recent files, each opened as the file dialog's choice would be.
+  QToolButton* btRecent;
   QWidget* tsPickOpen;
   // Narrows lvPickOpen to the names holding what is typed into it.
   QLineEdit* edPickFilter;
@@ -149,6 +153,10 @@ private:
   // The open step of pages 0 and 2: opens FFileName as FFile; false (FFile
   // none) when the file cannot be opened at all.
   bool OpenChosenFile();
+  // Offers to make the missing container FFileName; false when it is not made.
+  bool StartNewContainer();
+  void FillRecent();
+  void OpenRecent(QAction* Chosen);
   // Where the file dialog of a save as a DLG file (AsDlg) or into a
   // container starts.
   QString SaveStart(bool AsDlg) const;

@@ -1,5 +1,6 @@
 #include "Form_Wiz.h"
 
+#include "Class_DlgDocument.h"
 #include "Class_Settings.h"
 #include "Class_Stream.h"
 #include "Fixtures.h"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -72,6 +75,9 @@ class Wizard : public ::testing::Test
 protected:
   void SetUp() override
   {
+    // A folder kept by an earlier test would move where the file dialogs start.
+    for (const char* Kind : {"open", "save-dlg", "save-module"})
+      TSettings::SetValue(QStringLiteral("Folders/") + QLatin1String(Kind), QVariant());
     Wiz = std::make_unique<TfmWiz>();
     Wiz->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Wiz.get()));
@@ -386,9 +392,9 @@ TEST_F(Wizard, SavingIntoWhatIsNoContainerKeepsTheSavePage)
   NEED_FIXTURES();
   QTemporaryDir Folder;
   ASSERT_TRUE(Folder.isValid());
-  // A standalone dialog is no container, and a container that does not exist
-  // yet cannot be saved into.
-  for (const QString& Name : {StandaloneDlg, Folder.filePath(QStringLiteral("new.mod"))}) {
+  // A standalone dialog is no container, and a saved game is never made from
+  // nothing.
+  for (const QString& Name : {StandaloneDlg, Folder.filePath(QStringLiteral("new.sav"))}) {
     SCOPED_TRACE(Name.toStdString());
     Script.Messages.clear();
     Wiz->StartSave(QStringLiteral("talk"));
@@ -400,6 +406,67 @@ TEST_F(Wizard, SavingIntoWhatIsNoContainerKeepsTheSavePage)
     EXPECT_EQ(Script.FileDialogFilters.last(),
               QStringLiteral("Resource file (*.mod *.sav *.erf *.hak *.nwm)"));
   }
+}
+
+TEST_F(Wizard, AMissingModuleIsCreatedOnYesAndNothingOnNo)
+{
+  QTemporaryDir Folder;
+  ASSERT_TRUE(Folder.isValid());
+  struct TCase
+  {
+    const char* Name;
+    const char* Signature;
+  };
+  for (const TCase& Case : {TCase{"new.mod", "MOD "}, TCase{"New.HAK", "HAK "}, TCase{"n.erf", "ERF "}}) {
+    SCOPED_TRACE(Case.Name);
+    const QString Path = Folder.filePath(QString::fromLatin1(Case.Name));
+    Script.Messages.clear();
+    Wiz->StartSave(QStringLiteral("talk"));
+    Script.FileNames = {Path};
+    Script.Answers = {mrNo};
+    Next();
+    ASSERT_EQ(Script.Messages.size(), 1u);
+    EXPECT_EQ(Script.Messages[0].Text, QStringLiteral("Create the module %1?").arg(QString::fromLatin1(Case.Name)));
+    EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piSave);
+    EXPECT_EQ(Wiz->File(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(Path));
+
+    Script.FileNames = {Path};
+    Script.Answers = {mrYes};
+    Next();
+    ASSERT_EQ(Wiz->CurrentPage(), TfmWiz::piPickSave);
+    EXPECT_EQ(Wiz->lvPickSave->count(), 0);
+    Next();
+    ASSERT_TRUE(Finished());
+    std::unique_ptr<TKovaFile> File = Wiz->TakeFile();
+    ASSERT_NE(File, nullptr);
+    auto Doc = TDlgDocument::CreateNew("");
+    ASSERT_EQ(Doc->SaveIntoContainer(*File, "talk", {}, nullptr), rcOK);
+    File.reset();
+
+    TKovaFile Again(QFile::encodeName(Path).toStdString());
+    ASSERT_TRUE(Again.IsContainer());
+    EXPECT_EQ(Again.Erf->FileType, Case.Signature);
+    EXPECT_EQ(Again.Erf->ListResources("*.dlg"), (std::vector<std::string>{"talk.dlg"}));
+  }
+}
+
+TEST_F(Wizard, TheRecentMenuOpensARecentFile)
+{
+  QTemporaryDir Folder;
+  ASSERT_TRUE(Folder.isValid());
+  const QString Path = Folder.filePath(QStringLiteral("recent.dlg"));
+  ASSERT_EQ(TDlgDocument::CreateNew("")->SaveAsFile(QFile::encodeName(Path).toStdString(), nullptr, nullptr), rcOK);
+  TSettings::AddRecentFile(Path);
+  Wiz->StartOpen();
+  QMenu* Menu = Wiz->btRecent->menu();
+  Q_EMIT Menu->aboutToShow();
+  ASSERT_FALSE(Menu->actions().isEmpty());
+  EXPECT_EQ(Menu->actions().first()->text(), Path);
+  Menu->actions().first()->trigger();
+  EXPECT_TRUE(Finished());
+  EXPECT_EQ(Wiz->FileName(), Path);
+  EXPECT_TRUE(Script.FileDialogKinds.isEmpty());
 }
 
 // The save dialogs start beside the file the document came from: a module's
