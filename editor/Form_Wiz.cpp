@@ -482,19 +482,7 @@ void TfmWiz::btNextClick()
     if (Chosen.isEmpty())
       return;
     TSettings::KeepFolderOf(QStringLiteral("open"), Chosen);
-    FFileName = Chosen;
-    if (!OpenChosenFile()) {
-      ShowOpenError();
-      return;
-    }
-    // A standalone file needs no second page, whichever choice led to it.
-    if (FFile->IsGff()) {
-      accept();
-      return;
-    }
-    GotoPage(piPickOpen, true);
-    btNext->setEnabled(true);
-    btBack->setEnabled(true);
+    OpenNamedFile(Chosen);
     return;
   }
   case piPickOpen:
@@ -728,19 +716,26 @@ void TfmWiz::FillRecent()
 {
   QMenu* Menu = btRecent->menu();
   Menu->clear();
+  // The name is the action's data: its text would take an "&" for a key.
   for (const QString& Name : TSettings::RecentFiles())
-    Menu->addAction(Name);
+    Menu->addAction(QString(Name).replace(QLatin1Char('&'), QStringLiteral("&&")))->setData(Name);
   btRecent->setEnabled(!Menu->isEmpty());
 }
 
 void TfmWiz::OpenRecent(QAction* Chosen)
 {
   // As if the file dialog had named it.
-  FFileName = Chosen->text();
+  OpenNamedFile(Chosen->data().toString());
+}
+
+void TfmWiz::OpenNamedFile(const QString& FileName)
+{
+  FFileName = FileName;
   if (!OpenChosenFile()) {
     ShowOpenError();
     return;
   }
+  // A standalone file needs no second page, whichever choice led to it.
   if (FFile->IsGff()) {
     accept();
     return;

@@ -157,6 +157,9 @@ private:
   bool StartNewContainer();
   void FillRecent();
   void OpenRecent(QAction* Chosen);
+  // Opens FileName as the file page does with a chosen file: a standalone
+  // dialog finishes, a container goes to the pick page.
+  void OpenNamedFile(const QString& FileName);
   // Where the file dialog of a save as a DLG file (AsDlg) or into a
   // container starts.
   QString SaveStart(bool AsDlg) const;
