@@ -25,8 +25,8 @@ struct TToolsetPlace
 };
 constexpr TToolsetPlace ToolsetPlaces[] = {{"ActionParams", "Script"}, {"ConditionParams", "Active"}};
 
-// Moves each field of ToolsetPlaces in Struct right after its field, when
-// both are there; the other fields keep their order.
+} // namespace
+
 void PlaceLikeTheToolset(TGffField& Struct)
 {
   std::vector<TGffField*> Order;
@@ -54,7 +54,9 @@ void PlaceLikeTheToolset(TGffField& Struct)
     F->SetParent(&Struct);
 }
 
-void PlaceLikeTheToolset(TGffFile& Gff)
+namespace {
+
+void PlaceEveryStructLikeTheToolset(TGffFile& Gff)
 {
   for (TGffField* F = Gff.RootStruct; F; F = F->GetNext())
     if (F->IsStruct())
@@ -74,7 +76,7 @@ TDlgLoadResult LoadDialogJson(std::string_view Text, TDlgTree& Tree, TDlgFileVal
 
 TDlgLoadResult LoadDialogJsonGff(TGffFile& Gff, TDlgTree& Tree, TDlgFileValues& Values)
 {
-  PlaceLikeTheToolset(Gff);
+  PlaceEveryStructLikeTheToolset(Gff);
   const TDlgLoadResult Result = LoadDialogTree(&Gff, Tree, Values);
   if (Result == dlrOK)
     Values.JsonStrRefForm = Gff.JsonStrRefForm;

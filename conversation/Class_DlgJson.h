@@ -13,6 +13,12 @@
 #include <string>
 #include <string_view>
 
+// Moves the script parameter lists of a line or pointer struct read from the
+// JSON form ("ActionParams", "ConditionParams") right after the field the
+// Toolset writes each after ("Script", "Active"), when both are there; the
+// other fields keep their order.
+void PlaceLikeTheToolset(TGffField& Struct);
+
 // Whether FileName names the JSON form: it ends in ".json", in any case.
 bool IsDialogJsonName(std::string_view FileName);
 

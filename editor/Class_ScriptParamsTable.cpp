@@ -1,6 +1,7 @@
 #include "Class_ScriptParamsTable.h"
 
 #include "Header_Guarded.h"
+#include "Header_LineRoom.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -13,6 +14,11 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The rows the table shows without scrolling: never fewer, and no more
+// before the preview below gets the room.
+constexpr int MinRows = 3;
+constexpr int MaxRows = 5;
 
 // Marks the key cell of a row made by "+" and not yet typed into.
 constexpr int NewRowRole = Qt::UserRole + 1;
@@ -74,18 +80,12 @@ TScriptParamsTable::TScriptParamsTable(QWidget* Parent, const QString& Name) : Q
   FTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   FTable->horizontalHeader()->setHighlightSections(false);
   FTable->verticalHeader()->setVisible(false);
-  FTable->verticalHeader()->setDefaultSectionSize(FTable->fontMetrics().height() + 6);
   FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
   FTable->setSelectionMode(QAbstractItemView::SingleSelection);
   FTable->setItemDelegateForColumn(0, new TKeyDelegate(this));
-  // Room for three rows at least and five at most; the script preview
-  // below takes the rest of the page.
-  const auto RowsHigh = [this](int Rows) {
-    return FTable->verticalHeader()->defaultSectionSize() * Rows +
-           FTable->horizontalHeader()->sizeHint().height() + 2 * FTable->frameWidth();
-  };
-  FTable->setMinimumHeight(RowsHigh(3));
-  FTable->setMaximumHeight(RowsHigh(5));
+  // Room for three rows at least and five at most, in whatever font; the
+  // script preview below takes the rest of the page.
+  KeepRoomForRows(FTable, MinRows, MaxRows);
 
   FAdd = SmallButton(this, "btParamAdd", QStringLiteral("+"), QStringLiteral("Add a parameter"));
   FRemove =

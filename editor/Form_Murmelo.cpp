@@ -14,6 +14,7 @@
 #include "Class_DlgTreeView.h"
 #include "Class_ScriptParamsTable.h"
 #include "Header_Guarded.h"
+#include "Header_LineRoom.h"
 
 #include <QAction>
 #include <QApplication>
@@ -101,6 +102,9 @@ const TActionRow ActionRows[] = {
 const char* const OwnPaletteProperty = "murmeloOwnPalette";
 enum { opSelection = 1, opPreview = 2 };
 
+// The lines a script preview never shrinks below.
+constexpr int PreviewLines = 3;
+
 void MakeOwnPalette(QWidget* Control, int Kind)
 {
   Control->setProperty(OwnPaletteProperty, Kind);
@@ -139,6 +143,9 @@ QPlainTextEdit* MakePreview(QWidget* Parent, const char* Name)
   QPlainTextEdit* Memo = MakeMemo(Parent, Name, true);
   Memo->setReadOnly(true);
   MakeOwnPalette(Memo, opPreview);
+  // A preview shares its page with the parameter table: at the starting size
+  // both still show three lines, and a taller window's height goes to the tree.
+  KeepRoomForLines(Memo, PreviewLines);
   return Memo;
 }
 

@@ -70,11 +70,16 @@ void TfmMurmelo::showEvent(QShowEvent* Event)
   // its splitter is laid out too; the pages follow.
   QTimer::singleShot(0, this, Guarded([this] {
     std::unique_ptr<QSettings> Store = TSettings::Open();
+    // The sizes the window could give become the ones the splitters keep:
+    // else a taller window would first grow the panel back to the size it
+    // was asked for before the tree got anything.
+    Split1->setSizes(Split1->sizes());
+    jSplit->setSizes(jSplit->sizes());
     if (Store->contains(TreeSplitKey))
       Split1->restoreState(Store->value(TreeSplitKey).toByteArray());
     if (Store->contains(PanelSplitKey))
       jSplit->restoreState(Store->value(PanelSplitKey).toByteArray());
-  const int Page = Store->value(PageKey, -1).toInt();
+    const int Page = Store->value(PageKey, -1).toInt();
     if (Page >= 0 && Page < pcPages->count())
       pcPages->setCurrentIndex(Page);
     const int PanelPage = Store->value(PanelPageKey, -1).toInt();

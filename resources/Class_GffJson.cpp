@@ -54,8 +54,8 @@ template <class T, class TLess> void InsertionSort(std::vector<T>& Items, TLess 
 class TJsonWriter
 {
 public:
-  TJsonWriter(std::string& Out, TGffJsonStrRefForm Form, TGffJsonError& Error)
-      : FOut(Out), FForm(Form), FError(Error)
+  TJsonWriter(std::string& Out, TGffJsonStrRefForm Form, TGffJsonError& Error, bool EveryByte)
+      : FOut(Out), FForm(Form), FError(Error), FEveryByte(EveryByte)
   {
   }
 
@@ -161,6 +161,7 @@ private:
   std::string& FOut;
   TGffJsonStrRefForm FForm;
   TGffJsonError& FError;
+  bool FEveryByte;
   std::vector<std::vector<TKey>> FKeys; // one set per nesting level
   struct TLocText
   {
@@ -257,7 +258,7 @@ bool TJsonWriter::WriteField(const TGffField& Field, int Level)
 bool TJsonWriter::WriteText(const TGffField& Field, std::string_view Bytes, std::string_view Which, bool IsLanguage)
 {
   uint8_t Bad = 0;
-  if (AppendJsonString(FOut, Bytes, Bad))
+  if (AppendJsonString(FOut, Bytes, Bad, FEveryByte))
     return true;
   char Hex[8];
   std::snprintf(Hex, sizeof Hex, "0x%02X", Bad);
@@ -407,13 +408,13 @@ std::string TGffJsonError::Message() const
 }
 
 TResultCode SaveGffJson(const TGffFile& Gff, std::string& Out, TGffJsonStrRefForm Form, TGffJsonError* Error,
-                        const TGffField* Start)
+                        const TGffField* Start, TGffJsonTexts Texts)
 {
   TGffJsonError Local;
   TGffJsonError& E = Error ? *Error : Local;
   E = {};
   std::string Text;
-  TJsonWriter Writer(Text, Form, E);
+  TJsonWriter Writer(Text, Form, E, Texts == jtEveryByte);
   if (!Writer.WriteTop(Start ? *Start : *Gff.RootStruct, Gff.FileType))
     return E.Code;
   Out = std::move(Text);

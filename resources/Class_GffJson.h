@@ -39,6 +39,13 @@
 
 struct TSaveError;
 
+// How texts become characters. The tools' form is Windows-1252, which has
+// no character for five bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) that other code
+// pages use (Cyrillic, Central European); jtEveryByte writes those as the
+// control characters of the same value and reads them back, so any bytes go
+// and come back, for texts that only this program reads (the clipboard).
+enum TGffJsonTexts : uint8_t { jtWindows1252, jtEveryByte };
+
 // Why a read or write of the JSON form failed, and where.
 struct TGffJsonError
 {
@@ -66,7 +73,8 @@ constexpr size_t GffJsonMaxDepth = 1024;
 // file's first talk-table reference (jsfInValue when it has none). rcBadJson,
 // with Error saying why and where, when Text is not the JSON form of a GFF;
 // Gff is then untouched.
-TResultCode LoadGffJson(std::string_view Text, TGffFile& Gff, TGffJsonError* Error = nullptr);
+TResultCode LoadGffJson(std::string_view Text, TGffFile& Gff, TGffJsonError* Error = nullptr,
+                        TGffJsonTexts Texts = jtWindows1252);
 
 // The JSON text of Gff (Start: the struct written as the top level, nullptr
 // for RootStruct), its references in Form. rcUnstorableText when a text
@@ -75,7 +83,8 @@ TResultCode LoadGffJson(std::string_view Text, TGffFile& Gff, TGffJsonError* Err
 // tree nested deeper than GffJsonMaxDepth); Error says which field, and Out
 // is then left as it was.
 TResultCode SaveGffJson(const TGffFile& Gff, std::string& Out, TGffJsonStrRefForm Form,
-                        TGffJsonError* Error = nullptr, const TGffField* Start = nullptr);
+                        TGffJsonError* Error = nullptr, const TGffField* Start = nullptr,
+                        TGffJsonTexts Texts = jtWindows1252);
 // SaveGffJson in Gff's own form.
 TResultCode SaveGffJson(const TGffFile& Gff, std::string& Out, TGffJsonError* Error = nullptr);
 

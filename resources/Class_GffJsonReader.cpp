@@ -25,8 +25,8 @@ using namespace GffJsonDetail;
 class TJsonReader
 {
 public:
-  TJsonReader(std::string_view Text, const char* Base, TGffJsonError& Error)
-      : FText(Text), FBase(Base), FError(Error)
+  TJsonReader(std::string_view Text, const char* Base, TGffJsonError& Error, bool EveryByte)
+      : FText(Text), FBase(Base), FError(Error), FEveryByte(EveryByte)
   {
   }
 
@@ -64,6 +64,7 @@ private:
   std::string_view FText;
   const char* FBase;
   TGffJsonError& FError;
+  bool FEveryByte;
   const char* FLast = nullptr;
   bool FSawStrRef = false;
   std::string FBytes;
@@ -305,7 +306,7 @@ bool TJsonReader::ReadText(od::value& Value, const char* At, const TGffField& No
                ? Fail(At, &Node, "the value of a " + std::string(TypeNames[Node.FieldType]) + " is a string")
                : FailJson(Code, &Node);
   uint32_t Bad = 0;
-  if (!Utf8ToBytes(Text, Bytes, Bad)) {
+  if (!Utf8ToBytes(Text, Bytes, Bad, FEveryByte)) {
     char Hex[16];
     std::snprintf(Hex, sizeof Hex, "U+%04X", static_cast<unsigned>(Bad));
     return Fail(At, &Node, std::string("the text holds the character ") + Hex +
@@ -445,7 +446,7 @@ bool TJsonReader::ReadValue(od::value& Value, const char* At, bool Is64, TGffFie
 
 } // namespace
 
-TResultCode LoadGffJson(std::string_view Text, TGffFile& Gff, TGffJsonError* Error)
+TResultCode LoadGffJson(std::string_view Text, TGffFile& Gff, TGffJsonError* Error, TGffJsonTexts Texts)
 {
   TGffJsonError Local;
   TGffJsonError& E = Error ? *Error : Local;
@@ -458,7 +459,7 @@ TResultCode LoadGffJson(std::string_view Text, TGffFile& Gff, TGffJsonError* Err
   const std::string_view Body(Padded.data(), Padded.size());
   od::parser Parser;
   od::document Doc;
-  TJsonReader Reader(Body, Padded.data(), E);
+  TJsonReader Reader(Body, Padded.data(), E, Texts == jtEveryByte);
   auto Root = std::make_unique<TGffField>();
   Root->FieldType = gffStruct;
   Root->StructId = -1;

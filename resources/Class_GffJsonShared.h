@@ -34,10 +34,17 @@ inline constexpr char16_t HighCharacters[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-// The byte of a character; -1 when Windows-1252 has none.
-inline int ByteOfCharacter(uint32_t C)
+// Whether B is one of the five bytes Windows-1252 has no character for.
+inline bool IsUnmappedByte(uint32_t B)
 {
-  if (C < 0x80 || (C >= 0xA0 && C <= 0xFF))
+  return B >= 0x80 && B < 0xA0 && HighCharacters[B - 0x80] == 0;
+}
+
+// The byte of a character; -1 when Windows-1252 has none. EveryByte takes
+// the control character of the same value for each of the five free bytes.
+inline int ByteOfCharacter(uint32_t C, bool EveryByte = false)
+{
+  if (C < 0x80 || (C >= 0xA0 && C <= 0xFF) || (EveryByte && IsUnmappedByte(C)))
     return static_cast<int>(C);
   for (int i = 0; i < 32; ++i)
     if (HighCharacters[i] != 0 && HighCharacters[i] == C)
@@ -61,7 +68,7 @@ inline void AppendUtf8(std::string& Out, uint32_t C)
 
 // Text (valid UTF-8, as the parser hands it over) as Windows-1252 bytes.
 // False, with the first character that has no byte, otherwise.
-inline bool Utf8ToBytes(std::string_view Text, std::string& Bytes, uint32_t& Unstorable)
+inline bool Utf8ToBytes(std::string_view Text, std::string& Bytes, uint32_t& Unstorable, bool EveryByte = false)
 {
   Bytes.clear();
   Bytes.reserve(Text.size());
@@ -85,7 +92,7 @@ inline bool Utf8ToBytes(std::string_view Text, std::string& Bytes, uint32_t& Uns
       C = 0x10000; // four bytes: beyond every byte of the page
       P += 4;
     }
-    const int Byte = ByteOfCharacter(C);
+    const int Byte = ByteOfCharacter(C, EveryByte);
     if (Byte < 0) {
       Unstorable = C;
       return false;
@@ -97,8 +104,9 @@ inline bool Utf8ToBytes(std::string_view Text, std::string& Bytes, uint32_t& Uns
 
 // Appends Bytes as a JSON string: quoted, escaped, the bytes as Windows-1252
 // characters in UTF-8. False, with the first byte that has no character,
-// when there is one; Out then holds part of the string.
-inline bool AppendJsonString(std::string& Out, std::string_view Bytes, uint8_t& Unstorable)
+// when there is one; Out then holds part of the string. EveryByte writes
+// each of the five free bytes as the control character of its value.
+inline bool AppendJsonString(std::string& Out, std::string_view Bytes, uint8_t& Unstorable, bool EveryByte = false)
 {
   static constexpr char Hex[] = "0123456789ABCDEF";
   Out += '"';
@@ -143,6 +151,8 @@ inline bool AppendJsonString(std::string& Out, std::string_view Bytes, uint8_t& 
         AppendUtf8(Out, B);
       } else if (HighCharacters[B - 0x80] != 0) {
         AppendUtf8(Out, HighCharacters[B - 0x80]);
+      } else if (EveryByte) {
+        AppendUtf8(Out, B);
       } else {
         Unstorable = B;
         return false;

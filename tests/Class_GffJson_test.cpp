@@ -346,6 +346,31 @@ TEST(GffJsonWrite, RefusesBytesWithoutACharacter)
   EXPECT_FALSE(ReadWholeFile(File, Nothing));
 }
 
+// For texts only this program reads, every byte goes: the five free ones as
+// the control characters of their value, and back; the strict reader still
+// refuses those characters, so such a text never passes for the tools' form.
+TEST(GffJsonWrite, EveryByteFormKeepsTheFiveFreeBytes)
+{
+  std::string AllBytes;
+  for (int Byte = 1; Byte < 256; ++Byte)
+    AllBytes += static_cast<char>(Byte);
+  TGffFile Gff;
+  Gff.FileType = "DLGB";
+  Gff.RootStruct->AddField("Comment", gffString)->PutString(AllBytes);
+  Gff.RootStruct->AddField("Text", gffLocString)->LocString().SetString(10, "\x8D\x9D\xB9");
+  std::string Out;
+  ASSERT_EQ(SaveGffJson(Gff, Out, jsfInValue, nullptr, nullptr, jtEveryByte), rcOK);
+  EXPECT_NE(Out.find("\"10\": \"\xC2\x8D\xC2\x9D\xC2\xB9\""), std::string::npos) << Out;
+
+  TGffFile Back;
+  ASSERT_EQ(LoadGffJson(Out, Back, nullptr, jtEveryByte), rcOK);
+  EXPECT_EQ(Back.RootStruct->FindField("Comment")->Data.Str, AllBytes);
+  EXPECT_EQ(Back.RootStruct->FindField("Text")->LocString().GetString(10), "\x8D\x9D\xB9");
+  TGffJsonError Error;
+  EXPECT_EQ(LoadGffJson(Out, Back, &Error), rcBadJson);
+  EXPECT_NE(Error.What.find("U+0081"), std::string::npos) << Error.What;
+}
+
 TEST(GffJsonWrite, RefusesWhatJsonCannotHold)
 {
   TGffFile Gff;

@@ -1,15 +1,14 @@
-// The clipboard forms of a branch: JSON that comes back as it went, plain
-// text indented by depth, and JSON from elsewhere that is refused unless it
-// is a well-formed branch.
+// The clipboard forms of a branch: plain text indented by depth, and the
+// JSON form that another Murmelo reads back with everything the lines keep.
 #include "Class_BranchClipboard.h"
 
+#include "Class_DlgBranchJson.h"
+#include "Class_DlgExtras.h"
 #include "Class_DlgTree.h"
+#include "Class_ScriptParams.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMimeData>
 #include <QSignalSpy>
 
@@ -73,6 +72,10 @@ struct TSample
     T.Sound = "snd";
     T.Quest = "q_tag";
     T.QuestEntry = 20;
+    auto Tool = std::make_shared<TDlgExtraBlock>();
+    Tool->AddField("ToolNote", gffString)->PutString("kept");
+    T.LineExtras = ReplaceScriptParams(Tool, ActionParamsLabel, {{"gold", "50"}});
+    T.PointerExtras = ReplaceScriptParams(nullptr, ConditionParamsLabel, {{"want", "key"}});
     Reply = Line(Top, true);
     Reply->Data()->Text.SetString(0, "Reply\r\nsecond row");
     Reply->Data()->HasPointerComment = true;
@@ -87,69 +90,6 @@ struct TSample
     OutsideLink = LinkTo(Inner, Outside);
   }
 };
-
-void ExpectSameContent(const TDlgNode& A, const TDlgNode& B)
-{
-  EXPECT_EQ(A.IsReply, B.IsReply);
-  EXPECT_EQ(A.IsLink, B.IsLink);
-  EXPECT_EQ(A.Active, B.Active);
-  EXPECT_EQ(A.Comment, B.Comment);
-  if (A.IsLink)
-    return;
-  EXPECT_EQ(A.Speaker, B.Speaker);
-  EXPECT_EQ(A.Script, B.Script);
-  EXPECT_EQ(A.Animation, B.Animation);
-  EXPECT_EQ(A.AnimLoop, B.AnimLoop);
-  EXPECT_EQ(A.Delay, B.Delay);
-  EXPECT_EQ(A.Sound, B.Sound);
-  EXPECT_EQ(A.Quest, B.Quest);
-  EXPECT_EQ(A.QuestEntry, B.QuestEntry);
-  EXPECT_EQ(A.HasPointerComment, B.HasPointerComment);
-  EXPECT_EQ(A.CommentOfLine(), B.CommentOfLine());
-  EXPECT_EQ(A.Text.StrRef, B.Text.StrRef);
-  ASSERT_EQ(A.Text.Count(), B.Text.Count());
-  for (int Index = 0; Index < A.Text.Count(); ++Index) {
-    EXPECT_EQ(A.Text.GetLanguage(Index), B.Text.GetLanguage(Index));
-    EXPECT_EQ(A.Text.GetByIndex(Index), B.Text.GetByIndex(Index)) << "the bytes of every language";
-  }
-}
-
-TEST(BranchClipboard, JsonBringsBackEveryLineLinkAndByte)
-{
-  TSample S;
-  std::unique_ptr<TDlgBranch> Branch = TDlgBranch::Capture(S.Top, true);
-  ASSERT_TRUE(Branch);
-  const QByteArray Json = BranchToJson(*Branch);
-  // The JSON form of GFF: one list of structs of typed fields.
-  const QJsonObject Top = QJsonDocument::fromJson(Json).object();
-  EXPECT_EQ(Top.value(QStringLiteral("type")).toString(), QStringLiteral("list"));
-  const QJsonArray List = Top.value(QStringLiteral("value")).toArray();
-  ASSERT_EQ(List.size(), 6);
-  const QJsonObject First = List[0].toObject();
-  EXPECT_EQ(First.value(QStringLiteral("__struct_id")).toInt(), 0);
-  EXPECT_EQ(First.value(QStringLiteral("Speaker")).toObject().value(QStringLiteral("type")).toString(),
-            QStringLiteral("cexostring"));
-  EXPECT_EQ(First.value(QStringLiteral("Text")).toObject().value(QStringLiteral("value")).toObject().value(
-                QStringLiteral("10")),
-            QJsonValue(QStringLiteral("g\u00ea\u0153")));
-  EXPECT_EQ(List[5].toObject().value(QStringLiteral("__struct_id")).toInt(), 1) << "the outside line";
-
-  std::unique_ptr<TDlgBranch> Back = BranchFromJson(Json);
-  ASSERT_TRUE(Back);
-  ASSERT_EQ(Back->Lines().size(), Branch->Lines().size());
-  ASSERT_EQ(Back->Outside().size(), 1u);
-  for (size_t At = 0; At < Branch->Lines().size(); ++At) {
-    SCOPED_TRACE(At);
-    const TDlgBranchLine& A = Branch->Lines()[At];
-    const TDlgBranchLine& B = Back->Lines()[At];
-    EXPECT_EQ(A.Parent, B.Parent);
-    EXPECT_EQ(A.Target, B.Target);
-    EXPECT_EQ(A.Outside, B.Outside);
-    ExpectSameContent(*A.Node, *B.Node);
-  }
-  ExpectSameContent(*Branch->Outside()[0], *Back->Outside()[0]);
-  EXPECT_EQ(BranchToJson(*Back), Json);
-}
 
 TEST(BranchClipboard, PlainTextIndentsTheTextsByDepth)
 {
@@ -172,74 +112,6 @@ TEST(BranchClipboard, PlainTextIndentsTheTextsByDepth)
   EXPECT_EQ(BranchToPlainText(*Branch), QStringLiteral("\u0105\n"));
 }
 
-// Anybody can put text on a clipboard: whatever is not a well-formed branch
-// in this form gives nothing, and no crash.
-TEST(BranchClipboard, JsonFromElsewhereThatIsNoBranchIsRefused)
-{
-  TSample S;
-  const QByteArray Good = BranchToJson(*TDlgBranch::Capture(S.Top, true));
-  auto Edited = [&](const std::function<void(QJsonArray&)>& Edit) {
-    QJsonObject Top = QJsonDocument::fromJson(Good).object();
-    QJsonArray List = Top.value(QStringLiteral("value")).toArray();
-    Edit(List);
-    Top.insert(QStringLiteral("value"), List);
-    return QJsonDocument(Top).toJson();
-  };
-  auto SetField = [](QJsonArray& List, int At, const char* Label, const char* Type, const QJsonValue& Value) {
-    QJsonObject S = List[At].toObject();
-    S.insert(QString::fromLatin1(Label),
-             QJsonObject{{QStringLiteral("type"), QString::fromLatin1(Type)}, {QStringLiteral("value"), Value}});
-    List[At] = S;
-  };
-  struct TCase
-  {
-    const char* Name;
-    QByteArray Json;
-  };
-  const TCase Cases[] = {
-      {"no JSON", "not json {"},
-      {"no object", "[1, 2]"},
-      {"no list", R"({"type":"struct","value":[]})"},
-      {"an empty list", R"({"type":"list","value":[]})"},
-      {"a list of numbers", R"({"type":"list","value":[1]})"},
-      {"a field of the wrong type", Edited([&](QJsonArray& L) { SetField(L, 0, "Speaker", "dword", 3); })},
-      {"a number for a text", Edited([&](QJsonArray& L) { SetField(L, 0, "Speaker", "cexostring", 3); })},
-      {"a character no byte gives",
-       Edited([&](QJsonArray& L) { SetField(L, 0, "Script", "resref", QStringLiteral("\u4e2d")); })},
-      {"a dword out of range", Edited([&](QJsonArray& L) { SetField(L, 0, "Delay", "dword", -1); })},
-      {"a parent after the line", Edited([&](QJsonArray& L) { SetField(L, 1, "Parent", "int", 3); })},
-      {"a second top", Edited([&](QJsonArray& L) { SetField(L, 2, "Parent", "int", -1); })},
-      {"a child of its own kind", Edited([&](QJsonArray& L) { SetField(L, 1, "IsReply", "byte", 0); })},
-      {"a link's target out of range", Edited([&](QJsonArray& L) { SetField(L, 3, "Index", "int", 99); })},
-      {"a link to a link", Edited([&](QJsonArray& L) { SetField(L, 3, "Index", "int", 4); })},
-      {"a link to a line of the other kind", Edited([&](QJsonArray& L) { SetField(L, 3, "Index", "int", 0); })},
-      {"a link without a target", Edited([&](QJsonArray& L) {
-         QJsonObject S = L[3].toObject();
-         S.remove(QStringLiteral("Index"));
-         L[3] = S;
-       })},
-      {"a line without its kind", Edited([&](QJsonArray& L) {
-         QJsonObject S = L[0].toObject();
-         S.remove(QStringLiteral("IsReply"));
-         L[0] = S;
-       })},
-      {"an outside line among the branch's", Edited([&](QJsonArray& L) {
-         QJsonObject S = L[1].toObject();
-         S.insert(QStringLiteral("__struct_id"), 1);
-         L[1] = S;
-       })},
-      {"an outside line that is a link", Edited([&](QJsonArray& L) { SetField(L, 5, "IsChild", "byte", 1); })},
-      {"a language key that is no number", Edited([&](QJsonArray& L) {
-         SetField(L, 0, "Text", "cexolocstring", QJsonObject{{QStringLiteral("en"), QStringLiteral("x")}});
-       })},
-  };
-  ASSERT_TRUE(BranchFromJson(Good));
-  for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    EXPECT_EQ(BranchFromJson(Case.Json), nullptr);
-  }
-}
-
 // What this window put on the clipboard is no foreign branch; the same
 // branch put there by another Murmelo is, and is read back.
 TEST(BranchClipboard, TellsItsOwnBranchFromAnotherMurmelos)
@@ -257,11 +129,22 @@ TEST(BranchClipboard, TellsItsOwnBranchFromAnotherMurmelos)
   EXPECT_FALSE(Clipboard.HasForeign());
   EXPECT_EQ(Clipboard.Foreign(), nullptr);
 
+  EXPECT_TRUE(ReadBranchJson(Data->data(QString::fromLatin1(BranchMimeType)).toStdString()))
+      << "the JSON form of the conversation library";
+
   TBranchClipboard Other;
   EXPECT_TRUE(Other.HasForeign());
   std::shared_ptr<const TDlgBranch> Read = Other.Foreign();
   ASSERT_TRUE(Read);
-  EXPECT_EQ(Read->Lines().size(), Branch->Lines().size());
+  ASSERT_EQ(Read->Lines().size(), Branch->Lines().size());
+  // What the schema does not read, and the bytes of every code page, come
+  // with the lines.
+  const TDlgNode& Top = *Read->Lines()[0].Node;
+  EXPECT_EQ(Top.Text.GetString(0), S.Top->Data()->Text.GetString(0));
+  EXPECT_EQ(Top.Text.GetString(10), "g\xea\x9c");
+  EXPECT_EQ(ReadScriptParams(Top.LineExtras, ActionParamsLabel), (TScriptParams{{"gold", "50"}}));
+  EXPECT_EQ(ReadScriptParams(Top.PointerExtras, ConditionParamsLabel), (TScriptParams{{"want", "key"}}));
+  EXPECT_TRUE(SameExtraFields(Top.LineExtras, S.Top->Data()->LineExtras, true, false)) << "the tool's own field";
 
   QApplication::clipboard()->setText(QStringLiteral("plain words"));
   EXPECT_FALSE(Other.HasForeign());

@@ -6,9 +6,11 @@
 #include "Class_BranchClipboard.h"
 #include "Class_DlgDocument.h"
 #include "Class_DlgEdits.h"
+#include "Class_DlgExtras.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
 #include "Class_MultiRowTabs.h"
+#include "Class_ScriptParams.h"
 #include "EditorFixture.h"
 #include "Fixtures.h"
 #include "TestDialogs.h"
@@ -419,6 +421,11 @@ namespace {
 TEST_F(DailyKeys, PasteTakesABranchAnotherMurmeloPutOnTheClipboard)
 {
   TBranchDialog D = MakeBranchDialog();
+  // What the schema does not read: a tool's field and the script parameters.
+  auto Tool = std::make_shared<TDlgExtraBlock>();
+  Tool->AddField("ToolNote", gffString)->PutString("kept");
+  D.Inner->Data()->LineExtras = ReplaceScriptParams(Tool, ActionParamsLabel, {{"gold", "50"}});
+  D.Inner->Data()->PointerExtras = ReplaceScriptParams(nullptr, ConditionParamsLabel, {{"want", "key"}});
   Select(D.Top);
   Form->actCopyBranch->trigger();
   const QMimeData* Ours = QApplication::clipboard()->mimeData();
@@ -448,6 +455,10 @@ TEST_F(DailyKeys, PasteTakesABranchAnotherMurmeloPutOnTheClipboard)
   EXPECT_EQ(D.Rec->UndoStack->count(), Steps + 1);
   TDlgTreeNode* Inner = Root->LastChild()->FirstChild()->FirstChild();
   EXPECT_EQ(Inner->Data()->Text.GetString(Polish), CentralBytes);
+  EXPECT_EQ(Inner->Data()->Text.GetString(English), WesternBytes);
+  EXPECT_EQ(ActionParamsOf(*Inner->Data()), (TScriptParams{{"gold", "50"}}));
+  EXPECT_EQ(ConditionParamsOf(*Inner->Data()), (TScriptParams{{"want", "key"}}));
+  EXPECT_TRUE(SameExtraFields(Inner->Data()->LineExtras, D.Inner->Data()->LineExtras, true, false));
   EXPECT_FALSE(Inner->LastChild()->Data()->IsLink) << "another's outside lines are copied";
   EXPECT_TRUE(Form->StatusText->text().contains(QStringLiteral("1 line")));
 

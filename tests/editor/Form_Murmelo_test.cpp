@@ -7,6 +7,7 @@
 
 #include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
+#include "Class_ScriptParamsTable.h"
 #include "Class_Settings.h"
 #include "Class_TreeCommands.h"
 #include "EditorFixture.h"
@@ -28,10 +29,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -316,6 +320,51 @@ TEST_F(MainWindow, AllFiveContextTabsShowAtTheStartingWidth)
   }
   for (QToolButton* Arrow : Bar->findChildren<QToolButton*>())
     EXPECT_FALSE(Arrow->isVisible()) << "no scroll arrows";
+}
+
+// The panel's page holds a parameter table and a script preview: at the
+// starting size neither shows fewer than three lines, and a taller window
+// (maximised) gives its extra height to the tree, not to the panel.
+TEST_F(MainWindow, ATallerWindowGivesItsHeightToTheTreeAndThePanelKeepsThreeLines)
+{
+  ASSERT_EQ(Form->size(), QSize(630, 540));
+  const auto ExpectThreeLines = [this](const char* When) {
+    SCOPED_TRACE(When);
+    for (QWidget* Page : {Form->tsActive, Form->tsScript, Form->tsFile}) {
+      Form->pcContext->setCurrentWidget(Page);
+      QApplication::processEvents();
+      for (QPlainTextEdit* Preview : Page->findChildren<QPlainTextEdit*>()) {
+        const int Lines = Preview->fontMetrics().lineSpacing() * 3 +
+                          2 * static_cast<int>(Preview->document()->documentMargin());
+        EXPECT_GE(Preview->viewport()->height(), Lines) << Preview->objectName().toStdString();
+      }
+      for (TScriptParamsTable* Params : Page->findChildren<TScriptParamsTable*>()) {
+        QTableWidget* Table = Params->Table();
+        const int Rows = Table->verticalHeader()->defaultSectionSize() * 3;
+        EXPECT_GE(Table->viewport()->height(), Rows) << Params->objectName().toStdString();
+        EXPECT_GE(Table->verticalHeader()->defaultSectionSize(), Table->fontMetrics().height());
+      }
+    }
+    Form->pcContext->setCurrentWidget(Form->tsActive);
+  };
+  ExpectThreeLines("the starting size");
+  const int Tree = Form->pnTabs->height();
+  const int Panel = Form->pcPages->height();
+  EXPECT_GE(Panel, Form->pcPages->minimumSizeHint().height()) << "the panel is not squeezed";
+
+  Form->resize(1280, 900);
+  QApplication::processEvents();
+  EXPECT_EQ(Form->pnTabs->height(), Tree + 360) << "the tree takes the height";
+  EXPECT_EQ(Form->pcPages->height(), Panel);
+  ExpectThreeLines("a taller window");
+
+  // A bigger font keeps the lines too.
+  QFont Big = Form->pcContext->font();
+  Big.setPointSize(14);
+  Form->pnContext->setFont(Big);
+  Form->resize(1280, 1000);
+  QApplication::processEvents();
+  ExpectThreeLines("a bigger font");
 }
 
 TEST_F(MainWindow, AnimationListHoldsTheNineteenNamesInTableOrder)
