@@ -15,10 +15,8 @@
 
 namespace {
 
-// The rows the table shows without scrolling: never fewer, and no more
-// before the preview below gets the room.
+// The rows the table shows without scrolling, at least.
 constexpr int MinRows = 3;
-constexpr int MaxRows = 5;
 
 // Marks the key cell of a row made by "+" and not yet typed into.
 constexpr int NewRowRole = Qt::UserRole + 1;
@@ -83,9 +81,8 @@ TScriptParamsTable::TScriptParamsTable(QWidget* Parent, const QString& Name) : Q
   FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
   FTable->setSelectionMode(QAbstractItemView::SingleSelection);
   FTable->setItemDelegateForColumn(0, new TKeyDelegate(this));
-  // Room for three rows at least and five at most, in whatever font; the
-  // script preview below takes the rest of the page.
-  KeepRoomForRows(FTable, MinRows, MaxRows);
+  // Room for three rows at least, in whatever font.
+  KeepRoomForRows(FTable, MinRows);
 
   FAdd = SmallButton(this, "btParamAdd", QStringLiteral("+"), QStringLiteral("Add a parameter"));
   FRemove =

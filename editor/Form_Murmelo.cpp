@@ -104,6 +104,9 @@ enum { opSelection = 1, opPreview = 2 };
 
 // The lines a script preview never shrinks below.
 constexpr int PreviewLines = 3;
+// The starting widths of a script page's parameters and preview.
+constexpr int ParamsWidth = 150;
+constexpr int PreviewWidth = 210;
 
 void MakeOwnPalette(QWidget* Control, int Kind)
 {
@@ -165,6 +168,9 @@ QGroupBox* MakePreviewGroup(QWidget* Parent, QPlainTextEdit* Preview)
 {
   auto* Group = new QGroupBox(QStringLiteral(" Script Preview "), Parent);
   auto* Layout = new QVBoxLayout(Group);
+  // Narrow margins: at the starting size the panel's page has no height to
+  // spare for a frame around a frame.
+  Layout->setContentsMargins(3, 2, 3, 3);
   Layout->addWidget(Preview);
   Preview->setParent(Group);
   return Group;
@@ -601,11 +607,22 @@ QWidget* TfmMurmelo::CreateDataPage()
     Row->addWidget(Label);
     Row->addWidget(Box);
     Row->addStretch(1);
+    // The parameters and the preview stand side by side: one above the
+    // other, the page's height at the starting size would leave each less
+    // than three lines, and a taller window gives its height to the tree.
+    auto* Split = new QSplitter(Qt::Horizontal, Page);
+    Split->setObjectName(QLatin1String(PageName) + QStringLiteral("Split"));
+    Split->setOpaqueResize(true);
+    Split->setChildrenCollapsible(false);
+    Split->addWidget(Params);
+    Split->addWidget(MakePreviewGroup(Page, Preview));
+    Split->setStretchFactor(0, 0);
+    Split->setStretchFactor(1, 1);
+    Split->setSizes({ParamsWidth, PreviewWidth});
     auto* Layout = new QVBoxLayout(Page);
     Layout->setContentsMargins(4, 4, 4, 4);
     Layout->addLayout(Row);
-    Layout->addWidget(Params);
-    Layout->addWidget(MakePreviewGroup(Page, Preview), 1);
+    Layout->addWidget(Split, 1);
     return Page;
   };
   tsActive = ScriptPage("tsActive", tr("Text Appears When"), "cbActive", "meActive", cbActive,

@@ -91,6 +91,9 @@ void TfmMurmelo::CreateDocumentCommands()
   connect(Manager.get(), &TDocumentManager::CurrentChanged, this, Guarded([this] {
             DlgTabsChange();
             KeepSession();
+            // A branch another Murmelo put on the clipboard before this
+            // window started pastes as soon as there is a document for it.
+            EnablePaste();
           }));
 
   connect(actNew, &QAction::triggered, this, Guarded([this] { Manager->New(); }));

@@ -14,6 +14,7 @@
 #include "Class_DlgEdits.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
+#include "Class_DocumentManager.h"
 #include "Class_TreeCommands.h"
 #include "Header_Guarded.h"
 #include "Header_TreeTexts.h"
@@ -150,7 +151,8 @@ void TfmMurmelo::MarksTaken()
 void TfmMurmelo::EnablePaste()
 {
   // The clipboard is asked only once the window has one.
-  actPaste->setEnabled(TreeCommands->Marks().CanPaste() || (FClipboard && FClipboard->HasForeign()));
+  const bool ForeignBranch = FClipboard && Manager && Manager->Count() > 0 && FClipboard->HasForeign();
+  actPaste->setEnabled(TreeCommands->Marks().CanPaste() || ForeignBranch);
   actPasteLink->setEnabled(TreeCommands->Marks().Source() != nullptr);
 }
 

@@ -22,6 +22,9 @@ namespace {
 const QString GeometryKey = QStringLiteral("Window/Geometry");
 const QString TreeSplitKey = QStringLiteral("Window/TreeSplitter");
 const QString PanelSplitKey = QStringLiteral("Window/PanelSplitter");
+// The splitters between a script page's parameters and its preview, by
+// their names, which are their keys.
+const char* const ScriptPageSplits[] = {"tsActiveSplit", "tsScriptSplit"};
 const QString PageKey = QStringLiteral("Window/Page");
 const QString PanelPageKey = QStringLiteral("Window/PanelPage");
 
@@ -79,6 +82,11 @@ void TfmMurmelo::showEvent(QShowEvent* Event)
       Split1->restoreState(Store->value(TreeSplitKey).toByteArray());
     if (Store->contains(PanelSplitKey))
       jSplit->restoreState(Store->value(PanelSplitKey).toByteArray());
+    for (const char* Name : ScriptPageSplits) {
+      const QString Key = QStringLiteral("Window/") + QLatin1String(Name);
+      if (auto* Split = findChild<QSplitter*>(QLatin1String(Name)); Split && Store->contains(Key))
+        Split->restoreState(Store->value(Key).toByteArray());
+    }
     const int Page = Store->value(PageKey, -1).toInt();
     if (Page >= 0 && Page < pcPages->count())
       pcPages->setCurrentIndex(Page);
@@ -105,6 +113,9 @@ void TfmMurmelo::SaveSettings()
   Store->setValue(GeometryKey, saveGeometry());
   Store->setValue(TreeSplitKey, Split1->saveState());
   Store->setValue(PanelSplitKey, jSplit->saveState());
+  for (const char* Name : ScriptPageSplits)
+    if (auto* Split = findChild<QSplitter*>(QLatin1String(Name)))
+      Store->setValue(QStringLiteral("Window/") + QLatin1String(Name), Split->saveState());
   Store->setValue(PageKey, pcPages->currentIndex());
   Store->setValue(PanelPageKey, pcContext->currentIndex());
 }

@@ -65,11 +65,10 @@ void KeepRoomForLines(QPlainTextEdit* Memo, int Lines)
   new TRoomKeeper(Memo, [Memo, Lines] { Memo->setMinimumHeight(HeightForLines(*Memo, Lines)); });
 }
 
-void KeepRoomForRows(QTableView* Table, int MinRows, int MaxRows)
+void KeepRoomForRows(QTableView* Table, int MinRows)
 {
-  new TRoomKeeper(Table, [Table, MinRows, MaxRows] {
+  new TRoomKeeper(Table, [Table, MinRows] {
     Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + RowPadding);
     Table->setMinimumHeight(HeightForRows(*Table, MinRows));
-    Table->setMaximumHeight(HeightForRows(*Table, MaxRows));
   });
 }

@@ -16,6 +16,5 @@ int HeightForRows(const QTableView& Table, int Rows);
 // Memo's minimum height: Lines lines, kept when its font or style changes.
 void KeepRoomForLines(QPlainTextEdit* Memo, int Lines);
 // Table's rows as high as its font's text plus a small margin, and its
-// height between MinRows and MaxRows rows, kept when its font or style
-// changes.
-void KeepRoomForRows(QTableView* Table, int MinRows, int MaxRows);
+// height MinRows rows at least, kept when its font or style changes.
+void KeepRoomForRows(QTableView* Table, int MinRows);

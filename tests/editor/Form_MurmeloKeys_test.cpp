@@ -467,4 +467,32 @@ TEST_F(DailyKeys, PasteTakesABranchAnotherMurmeloPutOnTheClipboard)
   EXPECT_FALSE(Form->actPaste->isEnabled());
 }
 
+// A branch another Murmelo put on the clipboard before this window started
+// is pasted once a document is there to take it; without one, Paste is off.
+TEST_F(DailyKeys, ABranchOnTheClipboardBeforeTheStartPastesIntoTheFirstDocument)
+{
+  TBranchDialog D = MakeBranchDialog();
+  Select(D.Top);
+  Form->actCopyBranch->trigger();
+  auto* Theirs = new QMimeData;
+  Theirs->setData(QString::fromLatin1(BranchMimeType),
+                  QApplication::clipboard()->mimeData()->data(QString::fromLatin1(BranchMimeType)));
+  Form.reset();
+  QApplication::clipboard()->setMimeData(Theirs);
+
+  Form = std::make_unique<TfmMurmelo>();
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  EXPECT_FALSE(Form->actPaste->isEnabled()) << "no document to paste into";
+  TDlgRec* Rec = NewDialog();
+  ASSERT_TRUE(Rec);
+  EXPECT_TRUE(Form->actPaste->isEnabled());
+  TDlgTreeNode* Root = Rec->Tree->FirstTopLevel();
+  const int64_t Nodes = Rec->Tree->NodeCount();
+  Select(Root);
+  Form->actPaste->trigger();
+  EXPECT_EQ(Rec->Tree->NodeCount(), Nodes + 5);
+  EXPECT_TRUE(Script.Messages.empty());
+}
+
 } // namespace

@@ -333,6 +333,8 @@ TEST_F(MainWindow, ATallerWindowGivesItsHeightToTheTreeAndThePanelKeepsThreeLine
     for (QWidget* Page : {Form->tsActive, Form->tsScript, Form->tsFile}) {
       Form->pcContext->setCurrentWidget(Page);
       QApplication::processEvents();
+      // A page smaller than its layout needs lays its boxes over each other.
+      EXPECT_GE(Page->height(), Page->minimumSizeHint().height()) << Page->objectName().toStdString();
       for (QPlainTextEdit* Preview : Page->findChildren<QPlainTextEdit*>()) {
         const int Lines = Preview->fontMetrics().lineSpacing() * 3 +
                           2 * static_cast<int>(Preview->document()->documentMargin());
@@ -348,6 +350,10 @@ TEST_F(MainWindow, ATallerWindowGivesItsHeightToTheTreeAndThePanelKeepsThreeLine
     Form->pcContext->setCurrentWidget(Form->tsActive);
   };
   ExpectThreeLines("the starting size");
+  // The keys a script reads and the line lacks show under the table.
+  Form->sgActiveParams->SetHint(QStringLiteral("The script also reads: gold, item, name"));
+  Form->sgScriptParams->SetHint(QStringLiteral("The script also reads: gold, item, name"));
+  ExpectThreeLines("with the hints");
   const int Tree = Form->pnTabs->height();
   const int Panel = Form->pcPages->height();
   EXPECT_GE(Panel, Form->pcPages->minimumSizeHint().height()) << "the panel is not squeezed";
@@ -358,11 +364,11 @@ TEST_F(MainWindow, ATallerWindowGivesItsHeightToTheTreeAndThePanelKeepsThreeLine
   EXPECT_EQ(Form->pcPages->height(), Panel);
   ExpectThreeLines("a taller window");
 
-  // A bigger font keeps the lines too.
+  // The lines follow a bigger font, given the height it needs.
   QFont Big = Form->pcContext->font();
   Big.setPointSize(14);
   Form->pnContext->setFont(Big);
-  Form->resize(1280, 1000);
+  Form->Split1->setSizes({300, 600});
   QApplication::processEvents();
   ExpectThreeLines("a bigger font");
 }
@@ -797,3 +803,4 @@ TEST_F(MainWindow, ARunThatDidNotEndOffersItsFilesAtTheNextStart)
   ASSERT_TRUE(Form->close());
   EXPECT_TRUE(Options::SessionFiles().isEmpty());
 }
+
