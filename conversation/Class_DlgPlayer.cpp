@@ -56,7 +56,8 @@ TDlgPlayer::~TDlgPlayer()
 
 void TDlgPlayer::Start(TDlgTreeNode* From)
 {
-  FStart = From && From->Tree() == FTree ? From : nullptr;
+  // "Root" is the conversation's start.
+  FStart = From && From->Tree() == FTree && From->Data() ? From : nullptr;
   FStartLost = false;
   FChoices.clear();
   Refresh();
@@ -116,6 +117,10 @@ bool TDlgPlayer::ConditionPasses(const TDlgTreeNode& Node)
 
 TDlgTreeNode* TDlgPlayer::FirstPassing(const TDlgTreeNode* Line, bool Reply)
 {
+  // The starting lines are the children of "Root", the top-level node that
+  // carries no line; a tree made without one starts at its top level.
+  if (!Line && FTree->TopLevelCount() > 0 && !FTree->FirstTopLevel()->Data())
+    Line = FTree->FirstTopLevel();
   const int Count = Line ? Line->ChildCount() : FTree->TopLevelCount();
   for (int Row = 0; Row < Count; ++Row) {
     TDlgTreeNode* Child = Line ? Line->Child(Row) : FTree->TopLevel(Row);

@@ -94,7 +94,8 @@ public:
   std::function<void()> OnTreeChanged;
 
   // Plays anew from From (a line or a link, spoken whatever its condition)
-  // or, for nullptr, from the conversation's start.
+  // or, for nullptr or "Root", from the conversation's start: the first
+  // child of "Root" whose condition passes.
   void Start(TDlgTreeNode* From = nullptr);
   // Plays anew from where the play started.
   void Restart();

@@ -332,6 +332,7 @@ void TfmMurmelo::CreateActions()
   connect(actTest, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actTestExecute));
   ConnectTreeCommands();
   CreateDailyKeys();
+  CreateTestCommands();
 }
 
 void TfmMurmelo::CreatePopupMenu()
@@ -370,6 +371,7 @@ void TfmMurmelo::CreatePopupMenu()
   mnSave = Item("mnSave", actSave);
   mnClose = Item("mnClose", actClose);
   mnTest = Item("mnTest", actTest);
+  mnTestHere = Item("mnTestHere", actTestHere);
 }
 
 void TfmMurmelo::CreateTopBar()
@@ -789,11 +791,6 @@ void TfmMurmelo::actReplaceExecute()
 void TfmMurmelo::actBookmarkExecute()
 {
   ToggleBookmark();
-}
-
-void TfmMurmelo::actTestExecute()
-{
-  NotYetImplemented();
 }
 
 void TfmMurmelo::bbtTokenClick()

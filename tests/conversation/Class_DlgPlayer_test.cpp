@@ -414,6 +414,24 @@ TEST(TDlgPlayer, ARingOfLinksEndsTheConversation)
   EXPECT_EQ(Player.End(), peBrokenLink);
 }
 
+TEST(TDlgPlayer, StartsBelowRoot)
+{
+  // A loaded conversation's starting lines are the children of "Root".
+  TDlgTree Tree;
+  TDlgTreeNode* Root = Tree.AddChild(nullptr, nullptr);
+  AddLine(Tree, Root, false, "First", "c_off");
+  TDlgTreeNode* Second = AddLine(Tree, Root, false, "Second");
+  AddLine(Tree, Second, true, "Reply");
+  TDlgPlayer Player(&Tree);
+  Player.SetPasses("c_off", false);
+  for (TDlgTreeNode* From : {static_cast<TDlgTreeNode*>(nullptr), Root}) {
+    Player.Start(From);
+    EXPECT_EQ(Spoken(Player), (std::vector<std::string>{"Second"}));
+    EXPECT_EQ(Offered(Player), (std::vector<std::string>{"Reply"}));
+    EXPECT_EQ(Player.StartNode(), nullptr);
+  }
+}
+
 TEST(TDlgPlayer, PassesOverChildrenOfTheWrongKind)
 {
   TDlgTree Tree;
