@@ -71,7 +71,8 @@ protected:
 
   TfmTest* Open(bool FromHere = false)
   {
-    (FromHere ? Form->actTestHere : Form->actTest)->trigger();
+    // The tree's popup menu: Test, and Test From Here beside it.
+    (FromHere ? Form->mnTestHere : Form->mnTest)->trigger();
     auto* Test = Form->findChild<TfmTest*>();
     EXPECT_TRUE(Test && Test->isVisible());
     return Test;
@@ -269,6 +270,9 @@ TEST_F(TestWindow, LetsGoOfAConversationThatCloses)
   EXPECT_EQ(Test->Document(), nullptr);
   EXPECT_TRUE(Talk(*Test).contains(QStringLiteral("No conversation is tested.")));
   EXPECT_FALSE(Test->btRestart->isEnabled());
+  // With no conversation open there is nothing to test.
+  EXPECT_FALSE(Form->mnTest->isEnabled());
+  EXPECT_FALSE(Form->mnTestHere->isEnabled());
   // Nothing left to choose from.
   QTest::keyClick(Test->brTalk, Qt::Key_1);
   Test->btBack->click();
