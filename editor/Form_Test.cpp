@@ -7,11 +7,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
@@ -109,11 +109,26 @@ TfmTest::TfmTest(QWidget* Parent) : QWidget(Parent, Qt::Window)
   Layout->setContentsMargins(6, 6, 6, 6);
   Layout->addWidget(Split);
 
+  // The number keys choose wherever the focus is in the window, except in a
+  // token's value being typed, which takes its digits first. Qt falls back
+  // from a keypad digit to the plain one.
+  for (int Number = 1; Number <= MaxNumberKey; ++Number) {
+    auto* Key = new QShortcut(QKeySequence(Qt::Key(Qt::Key_0 + Number)), this);
+    Key->setContext(Qt::WindowShortcut);
+    connect(Key, &QShortcut::activated, this, Guarded([this, Number] { ChooseReply(Number - 1); }));
+  }
+
   ShowTokens();
   ShowPlay();
 }
 
-TfmTest::~TfmTest() = default;
+TfmTest::~TfmTest()
+{
+  // A token's value still being typed is committed as its editor goes,
+  // after this body: the window must not hear of it then.
+  for (QObject* Control : std::initializer_list<QObject*>{brTalk, lvConditions, sgTokens})
+    disconnect(Control, nullptr, this, nullptr);
+}
 
 void TfmTest::Play(TDlgDocument* Rec, TDlgTreeNode* From)
 {
@@ -188,7 +203,8 @@ void TfmTest::Moved()
 
 void TfmTest::ScheduleShow()
 {
-  if (FShowPending)
+  // A closed window is shown anew by the next Play.
+  if (FShowPending || !isVisible())
     return;
   FShowPending = true;
   QTimer::singleShot(0, this, Guarded([this] {
@@ -308,7 +324,9 @@ void TfmTest::ShowConditions()
     const std::string Name = Item->text().toStdString();
     Item->setCheckState(FPlayer->Passes(Name) ? Qt::Checked : Qt::Unchecked);
     QFont Font = lvConditions->font();
-    Font.setBold(std::find(Asked.begin(), Asked.end(), Name) != Asked.end());
+    Font.setBold(std::any_of(Asked.begin(), Asked.end(), [&](const std::string& Script) {
+      return QString::fromStdString(Script).compare(Item->text(), Qt::CaseInsensitive) == 0;
+    }));
     Item->setFont(Font);
   }
 }
@@ -376,17 +394,4 @@ void TfmTest::sgTokensItemChanged(QTableWidgetItem* Item)
     return;
   FSamples.SetValue(Token->text(), Item->text());
   ShowPlay();
-}
-
-void TfmTest::keyPressEvent(QKeyEvent* Event)
-{
-  RunGuarded([&] {
-    const int Key = Event->key();
-    if ((Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && Key >= Qt::Key_1 && Key < Qt::Key_1 + MaxNumberKey) {
-      ChooseReply(Key - Qt::Key_1);
-      Event->accept();
-      return;
-    }
-    QWidget::keyPressEvent(Event);
-  });
 }

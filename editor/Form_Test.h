@@ -82,10 +82,6 @@ Q_SIGNALS:
   // A move made in the window reached Line of Rec (the line spoken last).
   void LineReached(TDlgDocument* Rec, TDlgTreeNode* Line);
 
-protected:
-  // The number keys choose a reply.
-  void keyPressEvent(QKeyEvent* Event) override;
-
 private:
   // After a move of the user's: the play shown, its line told.
   void Moved();

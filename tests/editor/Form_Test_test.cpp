@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -75,6 +77,11 @@ protected:
     (FromHere ? Form->mnTestHere : Form->mnTest)->trigger();
     auto* Test = Form->findChild<TfmTest*>();
     EXPECT_TRUE(Test && Test->isVisible());
+    // The keys reach the window the user works in.
+    if (Test) {
+      Test->activateWindow();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == Test; }));
+    }
     return Test;
   }
 
@@ -131,11 +138,16 @@ TEST_F(TestWindow, PlaysToTheEndChoosingRepliesAndTogglingConditions)
   EXPECT_TRUE(Test->btBack->isEnabled());
 
   // A condition toggled on the way changes the answer at once.
+  Test->lvConditions->setFocus();
   Check(*Test, QStringLiteral("c_keeper"), false);
   EXPECT_TRUE(Talk(*Test).contains(QStringLiteral("NPC: Nobody.")));
   EXPECT_TRUE(Talk(*Test).contains(QStringLiteral("[End of conversation]")));
   EXPECT_EQ(Selected(), Node("Nobody."));
   Check(*Test, QStringLiteral("c_keeper"), true);
+  // The keys work wherever the focus is in the window.
+  QTest::keyClick(Test->lvConditions, Qt::Key_1, Qt::KeypadModifier);
+  EXPECT_TRUE(Talk(*Test).contains(QStringLiteral("PC: Bye")));
+  Test->btBack->click();
 
   // A click on a reply chooses it; the end runs the end script.
   Q_EMIT Test->brTalk->anchorClicked(QUrl(QStringLiteral("reply:1")));
@@ -199,8 +211,32 @@ TEST_F(TestWindow, ColoursHighlightsAndTakesTokenValues)
     if (Test->sgTokens->item(Row, 0)->text() == QStringLiteral("<FirstName>"))
       Value = Test->sgTokens->item(Row, 1);
   ASSERT_TRUE(Value);
-  Value->setText(QStringLiteral("Mira"));
-  EXPECT_TRUE(Talk(*Test).contains(QStringLiteral("Greetings, Mira.")));
+  // Typed in place: the digits are the value's, not a reply's number.
+  Test->sgTokens->setCurrentItem(Value);
+  Test->sgTokens->editItem(Value);
+  auto* Editor = Test->sgTokens->viewport()->findChild<QLineEdit*>();
+  ASSERT_TRUE(Editor);
+  Editor->setFocus();
+  Editor->selectAll();
+  QTest::keyClicks(Editor, QStringLiteral("Mira2"));
+  QTest::keyClick(Editor, Qt::Key_Return);
+  // The view commits a value once the key's event is over.
+  Settle();
+  EXPECT_TRUE(Talk(*Test).contains(QStringLiteral("Greetings, Mira2."))) << Talk(*Test).toStdString();
+  EXPECT_FALSE(Talk(*Test).contains(QRegularExpression(QStringLiteral("^PC: "), QRegularExpression::MultilineOption)));
+}
+
+TEST_F(TestWindow, GoesWhileATokenValueIsTyped)
+{
+  TfmTest* Test = Open();
+  ASSERT_TRUE(Test);
+  QTableWidgetItem* Value = Test->sgTokens->item(0, 1);
+  Test->sgTokens->editItem(Value);
+  auto* Editor = Test->sgTokens->viewport()->findChild<QLineEdit*>();
+  ASSERT_TRUE(Editor);
+  Editor->setText(QStringLiteral("typed"));
+  // The window goes with the main window, its editor still open.
+  Form.reset();
 }
 
 TEST_F(TestWindow, FollowsEditsWithoutMovingTheSelection)
