@@ -20,12 +20,14 @@ const std::pair<const char*, const char*> Samples[] = {
     {"<He/She>", "He"},         {"<Day/Night>", "day"},     {"<GameTime>", "12:00"},
 };
 
-// What lies between "<" and ">" of a token; a longer run is text.
+// What lies between "<" and ">" of a token: a letter or digit, then letters,
+// digits and slashes; a longer run is text.
 constexpr int MaxTokenLength = 40;
 
 bool IsTokenBody(QStringView Body)
 {
-  if (Body.isEmpty() || Body.size() > MaxTokenLength)
+  // "</Start>" is the only closing tag; any other "</...>" is text.
+  if (Body.isEmpty() || Body.size() > MaxTokenLength || !Body.front().isLetterOrNumber())
     return false;
   for (QChar C : Body)
     if (!(C.isLetterOrNumber() || C == QLatin1Char('/')))

@@ -2,7 +2,7 @@
 //
 // The game replaces the tokens of a line as it shows it (<FirstName>,
 // <Sir/Madam>, <CUSTOM100>, ...): each token is the text between "<" and
-// ">" of letters, digits and slashes. It colours what lies between
+// ">" of letters, digits and slashes, a letter or digit first. It colours what lies between
 // <StartAction>, <StartCheck> or <StartHighlight> and the next </Start>:
 // actions green, skill checks red, highlights blue. A pair left open runs to
 // the end of the line; a </Start> without a pair is dropped, as the game

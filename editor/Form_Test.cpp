@@ -80,7 +80,10 @@ TfmTest::TfmTest(QWidget* Parent) : QWidget(Parent, Qt::Window)
   sgTokens->setObjectName(QStringLiteral("sgTokens"));
   sgTokens->setHorizontalHeaderLabels({tr("Token"), tr("Value")});
   sgTokens->verticalHeader()->hide();
+  sgTokens->verticalHeader()->setDefaultSectionSize(sgTokens->fontMetrics().height() + 6);
+  sgTokens->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   sgTokens->horizontalHeader()->setStretchLastSection(true);
+  sgTokens->setWordWrap(false);
   sgTokens->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::SelectedClicked);
   connect(sgTokens, &QTableWidget::itemChanged, this, Guarded(this, &TfmTest::sgTokensItemChanged));

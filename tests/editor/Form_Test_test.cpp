@@ -333,6 +333,12 @@ TEST(GameText, ReplacesTokensAndColoursHighlights)
     TTokenSamples Samples;
     EXPECT_EQ(GameTextPlain(QString::fromLatin1(Case.Text), Samples), QString::fromLatin1(Case.Plain)) << Case.Text;
   }
+  // A closing tag other than </Start> is text, no token to give a value.
+  TTokenSamples Fresh;
+  const int Known = Fresh.Count();
+  EXPECT_EQ(GameTextPlain(QStringLiteral("</StartHighlight> is text"), Fresh), QStringLiteral("</StartHighlight> is text"));
+  EXPECT_EQ(Fresh.Count(), Known);
+
   TTokenSamples Samples;
   const QString Html = GameTextHtml(QStringLiteral("<StartAction>a<StartHighlight>b</Start></Start><b>"), Samples);
   EXPECT_EQ(Html, QStringLiteral("<span style=\"color:%1\">a<span style=\"color:%2\">b</span></span>&lt;b&gt;")
