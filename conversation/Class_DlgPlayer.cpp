@@ -71,9 +71,11 @@ void TDlgPlayer::Restart()
 
 bool TDlgPlayer::Back()
 {
-  if (FChoices.empty())
+  if (FDirty)
+    Refresh();
+  if (FPlayed == 0)
     return false;
-  FChoices.pop_back();
+  FChoices.resize(FPlayed - 1);
   Refresh();
   return true;
 }
@@ -85,6 +87,8 @@ bool TDlgPlayer::Choose(int Number)
     Refresh();
   if (Number < 0 || Number >= static_cast<int>(FOffered.size()))
     return false;
+  // The choices kept beyond the play give way to the new one.
+  FChoices.resize(FPlayed);
   FChoices.push_back(FOffered[static_cast<size_t>(Number)]);
   Refresh();
   return true;
@@ -150,6 +154,7 @@ void TDlgPlayer::Refresh()
   FOffered.clear();
   FEvents.clear();
   FAsked.clear();
+  FPlayed = 0;
   if (!FTree) {
     FChoices.clear();
     FEnd = peNoConversation;
@@ -162,7 +167,6 @@ void TDlgPlayer::Refresh()
 
   TDlgTreeNode* Via = FStart ? FStart : FirstPassing(nullptr, false);
   if (!Via) {
-    FChoices.clear();
     FEnd = peNoStart;
     return;
   }
@@ -204,16 +208,14 @@ void TDlgPlayer::Refresh()
     if (Chosen == FChoices.size())
       break;
     // A choice that is no longer offered (its condition was switched off,
-    // it was deleted or moved) ends the replay: the play waits here.
-    if (std::find(FOffered.begin(), FOffered.end(), FChoices[Chosen]) == FOffered.end()) {
-      FChoices.resize(Chosen);
+    // it was taken out or moved) ends the replay: the play waits here, and
+    // goes on where it was when the choice is offered again.
+    if (std::find(FOffered.begin(), FOffered.end(), FChoices[Chosen]) == FOffered.end())
       break;
-    }
     Via = FChoices[Chosen++];
     FOffered.clear();
   }
-  if (FEnd != peWaiting)
-    FChoices.resize(std::min(Chosen, FChoices.size()));
+  FPlayed = Chosen;
   if ((FEnd == peLineEnds || FEnd == peNothingPasses) && !FEndScript.empty())
     FEvents.push_back({pekEndScript, FEndScript, 0, -1});
 }
@@ -255,6 +257,7 @@ void TDlgPlayer::NodeDeleting(TDlgTreeNode* Node)
   }
   if (auto Found = std::find(FChoices.begin(), FChoices.end(), Node); Found != FChoices.end())
     FChoices.erase(Found, FChoices.end());
+  FPlayed = std::min(FPlayed, FChoices.size());
   const auto Holds = [Node](const TPlayStep& Step) { return Step.Via == Node || Step.Line == Node; };
   if (std::any_of(FSteps.begin(), FSteps.end(), Holds) ||
       std::find(FOffered.begin(), FOffered.end(), Node) != FOffered.end()) {

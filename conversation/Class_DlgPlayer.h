@@ -16,7 +16,7 @@
 // The play is kept as where it started and the replies chosen, never as a
 // copy of what was said: Refresh plays it again over the tree as it is now,
 // so an edit shows at once, and a reply no longer offered cuts the play short
-// there. The player watches the tree: a node freed is forgotten the moment
+// there (until it is offered again). The player watches the tree: a node freed is forgotten the moment
 // the tree says so, and a node kept is only compared, never followed, until
 // the tree shows it in place.
 #pragma once
@@ -99,7 +99,7 @@ public:
   void Start(TDlgTreeNode* From = nullptr);
   // Plays anew from where the play started.
   void Restart();
-  // Takes the last choice back; false when there was none.
+  // Takes the last choice played back; false when there was none.
   bool Back();
   // Chooses the offered reply at Number (from 0); false when there is none.
   bool Choose(int Number);
@@ -131,7 +131,8 @@ public:
   const std::vector<std::string>& Asked() const { return FAsked; }
   // The line spoken last; nullptr when none was.
   TDlgTreeNode* CurrentLine() const { return FSteps.empty() ? nullptr : FSteps.back().Line; }
-  int ChoiceCount() const { return static_cast<int>(FChoices.size()); }
+  // The choices the play made, those it could replay.
+  int ChoiceCount() const { return static_cast<int>(FPlayed); }
 
 private:
   void BeforeInsertRows(TDlgTreeNode*, int, int) override {}
@@ -154,8 +155,11 @@ private:
   TDlgTree* FTree;
   TDlgTreeNode* FStart = nullptr;
   bool FStartLost = false;
-  // The replies chosen, in order (the offered nodes, links as links).
+  // The replies chosen, in order (the offered nodes, links as links). Those
+  // past FPlayed are not offered now; they are kept so that a condition
+  // switched back on, or a delete undone, brings the play back where it was.
   std::vector<TDlgTreeNode*> FChoices;
+  size_t FPlayed = 0;
   // Lower-case names of the conditions that do not pass.
   std::set<std::string> FFailing;
   std::string FEndScript;

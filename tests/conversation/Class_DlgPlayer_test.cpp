@@ -216,6 +216,16 @@ TEST_F(TKeeper, ConditionsToggledReplayTheChoicesThatStillHold)
   EXPECT_EQ(Spoken(*Player), (std::vector<std::string>{"Greetings"}));
   EXPECT_EQ(Offered(*Player), (std::vector<std::string>{"Who are you?", "Hidden"}));
   EXPECT_EQ(Player->ChoiceCount(), 0);
+  // Switched back on, the play is where it was.
+  Player->SetPasses("c_persuade", true);
+  EXPECT_EQ(Spoken(*Player), (std::vector<std::string>{"Greetings", "Persuade", "Greetings"}));
+  // A new choice where the kept one is not offered replaces it.
+  Player->SetPasses("c_persuade", false);
+  Player->Choose(0);
+  Player->SetPasses("c_persuade", true);
+  EXPECT_EQ(Spoken(*Player), (std::vector<std::string>{"Greetings", "Who are you?", "I am the keeper."}));
+  EXPECT_TRUE(Player->Back());
+  EXPECT_EQ(Spoken(*Player), (std::vector<std::string>{"Greetings"}));
   // Switched on again at the start, the met line is back.
   Player->SetPasses("c_met", true);
   EXPECT_EQ(Spoken(*Player), (std::vector<std::string>{"Not yet"}));
@@ -313,6 +323,16 @@ TEST_F(TKeeper, FollowsLinesTakenOutAndPutBack)
   Taken->PutBack();
   Player->Refresh();
   EXPECT_EQ(Spoken(*Player), (std::vector<std::string>{"Greetings", "Who are you?", "I am the keeper."}));
+  // A delete undone brings the play back where it was.
+  Player->Choose(0);
+  Taken = Tree.TakeOut(Who);
+  Player->Refresh();
+  EXPECT_EQ(Spoken(*Player), (std::vector<std::string>{"Greetings"}));
+  EXPECT_EQ(Player->ChoiceCount(), 0);
+  Taken->PutBack();
+  Player->Refresh();
+  EXPECT_EQ(Spoken(*Player).back(), "Bye");
+  EXPECT_EQ(Player->ChoiceCount(), 2);
   // Taken out and freed with the tree still there.
   Taken = Tree.TakeOut(Who);
   Player->Refresh();

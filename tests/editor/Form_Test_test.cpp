@@ -280,12 +280,12 @@ TEST_F(TestWindow, DeletingTheLineItStandsOnCutsThePlayBack)
   Form->actDelete->trigger();
   Settle();
   EXPECT_TRUE(Talk(*Test).endsWith(QStringLiteral("1. Persuade"))) << Talk(*Test).toStdString();
-  // Undone, the lines are back, and the play can go there again.
+  // Undone, the lines are back, and the play with them where it stood.
   Form->actUndo->trigger();
   Form->actUndo->trigger();
   Settle();
-  QTest::keyClick(Test->brTalk, Qt::Key_1);
   EXPECT_TRUE(Talk(*Test).contains(QStringLiteral("NPC: I am the keeper.")));
+  EXPECT_TRUE(Talk(*Test).endsWith(QStringLiteral("1. Bye"))) << Talk(*Test).toStdString();
   // The start line of a Test From Here goes: it plays from the start.
   Probe::Select(*Form, Node("I am the keeper."));
   Form->actTestHere->trigger();
