@@ -40,6 +40,15 @@ constexpr int MaxCustomToken = 2147483647;
 
 } // namespace
 
+QStringList PlainTokenNames()
+{
+  QStringList Names;
+  for (const char* Token : PlainTokens)
+    if (Token)
+      Names.push_back(QString::fromLatin1(Token));
+  return Names;
+}
+
 QDialog* MakeCustomTokenDialog(QWidget* Parent)
 {
   auto* Dialog = new QDialog(Parent);

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QMenu;
@@ -48,6 +49,10 @@ private:
   QWidget* FParent;
   QMenu* FMenu;
 };
+
+// The tokens of the menu that stand for themselves ("<FirstName>", ...), in
+// its order; the highlighting pairs and the custom token are not among them.
+QStringList PlainTokenNames();
 
 // The number of a custom token: a small window of its own (fmCustomToken)
 // with a spin box (seCustomToken).

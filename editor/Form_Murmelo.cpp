@@ -345,6 +345,7 @@ void TfmMurmelo::CreateActions()
   connect(actTest, &QAction::triggered, this, Guarded(this, &TfmMurmelo::actTestExecute));
   ConnectTreeCommands();
   CreateDailyKeys();
+  CreateTestCommands();
 }
 
 void TfmMurmelo::CreatePopupMenu()
@@ -383,6 +384,7 @@ void TfmMurmelo::CreatePopupMenu()
   mnSave = Item("mnSave", actSave);
   mnClose = Item("mnClose", actClose);
   mnTest = Item("mnTest", actTest);
+  mnTestHere = Item("mnTestHere", actTestHere);
 }
 
 void TfmMurmelo::CreateTopBar()
@@ -813,11 +815,6 @@ void TfmMurmelo::actReplaceExecute()
 void TfmMurmelo::actBookmarkExecute()
 {
   ToggleBookmark();
-}
-
-void TfmMurmelo::actTestExecute()
-{
-  NotYetImplemented();
 }
 
 void TfmMurmelo::bbtTokenClick()

@@ -63,6 +63,7 @@ class QCloseEvent;
 class QProgressBar;
 class TKovaFile;
 class TfmWiz;
+class TfmTest;
 class TBranchClipboard;
 class TDlgDocument;
 using TDlgRec = TDlgDocument;
@@ -133,6 +134,8 @@ public:
   // Beyond the action list (Form_MurmeloKeys.cpp): Copy Branch, and the keys
   // that step through the tabs.
   QAction* actCopyBranch;
+  // Test from the selected line (Form_MurmeloTest.cpp).
+  QAction* actTestHere;
   QAction* actNextTab;
   QAction* actPrevTab;
   // The undo stacks of the open documents; the current document's is the
@@ -226,6 +229,7 @@ public:
   QAction* mnSave;
   QAction* mnClose;
   QAction* mnTest;
+  QAction* mnTestHere;
 
   QLabel* StatusText;
   // Shown in the status bar while a container is written.
@@ -403,6 +407,15 @@ private:
   // there is none.
   bool PasteFromClipboard();
   void TellCopiedTargets(int CopiedTargets);
+
+  // -- Test (Form_MurmeloTest.cpp) --
+  // Test From Here beside Test; its state follows Test's.
+  void CreateTestCommands();
+  // Opens the Test window (made at the first Test) on the current document,
+  // from the current line when FromLine and there is one, else from the
+  // start.
+  void StartTest(bool FromLine);
+  TfmTest* FTest = nullptr;
 
   // -- What the window remembers (Form_MurmeloSettings.cpp) --
   // Place, size, maximised state, splitters and pages as the last run left

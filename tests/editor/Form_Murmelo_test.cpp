@@ -427,7 +427,6 @@ TEST_F(MainWindow, DocumentCommandsAnswerNotYetImplementedWithADocument)
   auto Before = Snapshot();
   const std::pair<const char*, std::function<void()>> Commands[] = {
       {"Save All", [&] { QTest::mouseClick(Form->tbtSaveAll, Qt::LeftButton); }},
-      {"Test", [&] { Form->mnTest->trigger(); }},
   };
   for (const auto& [Name, Run] : Commands) {
     Script.Messages.clear();
@@ -542,7 +541,7 @@ TEST_F(MainWindow, EnablingFollowsTheDocumentState)
   for (QAction* Item : Form->popTree->actions())
     Items << (Item->isSeparator() ? QStringLiteral("|") : Item->objectName());
   EXPECT_EQ(Items.join(QLatin1Char(' ')),
-            QStringLiteral("mnAdd mnCopy mnCopyBranch mnCut mnPaste mnPasteAsLink mnBookmark | mnSave mnClose mnTest"));
+            QStringLiteral("mnAdd mnCopy mnCopyBranch mnCut mnPaste mnPasteAsLink mnBookmark | mnSave mnClose mnTest mnTestHere"));
   EXPECT_EQ(Form->mnSave->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Save..."));
   EXPECT_EQ(Form->mnPasteAsLink->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Paste As Link"));
   EXPECT_EQ(Form->mnAdd->icon().pixmap(QSize(16, 16), 1.0).toImage(), Form->imgIcons.Pixmap(12).toImage());
