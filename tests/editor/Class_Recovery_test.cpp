@@ -169,13 +169,13 @@ public:
 
 TEST_F(Recovering, AChangeIsWrittenOnlyOnceTheChangesStopForTheDelay)
 {
-  Keeper().SetDelay(300);
+  Keeper().SetDelay(1000);
   TDlgDocument& Document = Open(UserFile("talk.dlg"));
   EXPECT_FALSE(Keeper().IsPending(Document)) << "an unmodified document has nothing to keep";
   AddLine(Document, "first");
   EXPECT_TRUE(Keeper().IsPending(Document));
   EXPECT_TRUE(Keeper().DataFileOf(Document).isEmpty()) << "nothing at once";
-  QTest::qWait(150);
+  QTest::qWait(300);
   AddLine(Document, "second");
   // The second change starts the delay again.
   ASSERT_TRUE(Keeper().IsPending(Document));
