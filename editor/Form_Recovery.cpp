@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 enum TRecoveryListColumn { rlName, rlOrigin, rlTime, rlChoice, rlNote };
@@ -57,8 +59,19 @@ TfmRecovery::TfmRecovery(std::vector<TRecoveredDocument> Documents, QWidget* Par
     Box->setCurrentIndex(Box->findData(int(Doc.Damage.isEmpty() ? rvRestore : rvKeep)));
     lvRecovered->setItemWidget(Item, rlChoice, Box);
   }
-  for (int Column = rlName; Column <= rlChoice; ++Column)
+  for (int Column = rlName; Column <= rlTime; ++Column)
     lvRecovered->resizeColumnToContents(Column);
+  // The boxes are widgets of their own, which the column's contents do not
+  // count.
+  int ChoiceWidth = lvRecovered->header()->sectionSizeHint(rlChoice);
+  for (int Row = 0; Row < lvRecovered->topLevelItemCount(); ++Row)
+    if (const QComboBox* Box = ChoiceBox(Row))
+      ChoiceWidth = std::max(ChoiceWidth, Box->sizeHint().width());
+  lvRecovered->setColumnWidth(rlChoice, ChoiceWidth);
+  // The note column is there for damaged files only.
+  const bool AnyDamaged = std::any_of(FDocuments.begin(), FDocuments.end(),
+                                      [](const TRecoveredDocument& Doc) { return !Doc.Damage.isEmpty(); });
+  lvRecovered->setColumnHidden(rlNote, !AnyDamaged);
 
   btOK = new QPushButton(tr("OK"), this);
   btOK->setObjectName(QStringLiteral("btOK"));
@@ -74,7 +87,7 @@ TfmRecovery::TfmRecovery(std::vector<TRecoveredDocument> Documents, QWidget* Par
   Layout->addWidget(Intro);
   Layout->addWidget(lvRecovered, 1);
   Layout->addLayout(Buttons);
-  resize(760, 300);
+  resize(AnyDamaged ? 1000 : 860, 300);
 
   connect(btOK, &QPushButton::clicked, this, Guarded([this] { accept(); }));
   connect(btLater, &QPushButton::clicked, this, Guarded([this] { reject(); }));

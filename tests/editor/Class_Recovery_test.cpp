@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -559,6 +560,20 @@ TEST_F(Recovering, TheCrashReporterWritesEveryModifiedDocumentBeforeItShows)
   App->ReportError(QStringLiteral("Range error"), QStringLiteral("boom"));
   EXPECT_TRUE(WrittenWhenShown);
   EXPECT_FALSE(Keeper().IsPending(Document));
+}
+
+// std::terminate and qFatal may come on any thread; the documents are the
+// UI thread's, so only there are they written.
+TEST_F(Recovering, WritingEverythingNowFromAnotherThreadTouchesNoDocument)
+{
+  TDlgDocument& Document = Open(UserFile("talk.dlg"));
+  AddLine(Document, "changed");
+  std::thread Other([] { Recovery::WriteEverythingNow(); });
+  Other.join();
+  EXPECT_TRUE(Keeper().DataFileOf(Document).isEmpty());
+  EXPECT_TRUE(Keeper().IsPending(Document));
+  Recovery::WriteEverythingNow();
+  EXPECT_TRUE(QFileInfo(Keeper().DataFileOf(Document)).isFile()) << "written before it returns";
 }
 
 // -- The reopen offer --------------------------------------------------------
