@@ -352,7 +352,9 @@ std::unique_ptr<TDlgDocument> Restore(const TRecoveredDocument& Recovered, QStri
     if (Recovered.Origin == roFile && Origin.isFile())
       Data->FileName = Encoded(Recovered.FileName);
     else if (Recovered.Origin == roNew) {
-      Data->FileName = DocumentTexts::NewDialogName().toStdString();
+      // A new dialog keeps the name it had: one that was restored before
+      // and lost its origin goes on being named like it.
+      Data->FileName = Encoded(Recovered.Name.isEmpty() ? DocumentTexts::NewDialogName() : Recovered.Name);
       Document->Untitled = true;
     } else {
       // Named like it, without a folder, so that saving asks where.

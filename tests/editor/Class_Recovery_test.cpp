@@ -2,7 +2,6 @@
 
 #include "Class_Application.h"
 #include "Class_DlgCommands.h"
-#include "Class_DlgJson.h"
 #include "Class_DlgSave.h"
 #include "Class_DlgTabs.h"
 #include "Class_DocumentManager.h"
@@ -10,10 +9,8 @@
 #include "Form_CrashReport.h"
 #include "Form_Options.h"
 #include "Form_Recovery.h"
-#include "Form_Wiz.h"
 #include "TestDialogs.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,10 +20,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QUndoStack>
 
@@ -474,6 +470,25 @@ TEST_F(LeftBehind, ADocumentWhoseOriginIsGoneComesBackAsANewOneNamedLikeIt)
   }
   std::sort(Captions.begin(), Captions.end());
   EXPECT_EQ(Captions, (std::vector<std::string>{"New dialog *", "guard.dlg *", "talk.dlg *"}));
+
+  // Restored, changed and lost again: it keeps the name it came back with.
+  for (const TRecoveredDocument& Doc : Found)
+    if (Doc.Origin == roFile)
+      Documents->AddRestored(Recovery::Restore(Doc, nullptr), Doc);
+  ASSERT_EQ(Documents->Count(), 1);
+  AddLine(*Documents->Current(), "and again");
+  ASSERT_TRUE(Keeper().WriteNow());
+  MakeManager();
+  bool Found2 = false;
+  for (const TRecoveredDocument& Doc : Recovery::FindLeftBehind())
+    if (Doc.Name == QStringLiteral("talk.dlg")) {
+      std::unique_ptr<TDlgDocument> Again = Recovery::Restore(Doc, nullptr);
+      ASSERT_TRUE(Again);
+      EXPECT_EQ(Again->Caption(), QStringLiteral("talk.dlg *"));
+      EXPECT_EQ(LineTexts(*Again), (std::vector<std::string>{"Hello", "file edit", "and again"}));
+      Found2 = true;
+    }
+  EXPECT_TRUE(Found2);
 }
 
 // A damaged file is told, is never restored and is lost only when the user
