@@ -2,6 +2,7 @@
 
 #include "Class_Dialogs.h"
 #include "Class_ImageList.h"
+#include "Class_Recovery.h"
 #include "Form_CrashReport.h"
 #include "Header_Guarded.h"
 #include "Header_KovaErrors.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace {
@@ -34,6 +36,30 @@ void QueueDestructorAssertion(const EAssertionFailed& Failure)
 }
 
 constexpr int MaxReportDepth = 3;
+
+// What ran before ours, to hand on to once the unsaved changes are kept.
+std::terminate_handler PreviousTerminate = nullptr;
+QtMessageHandler PreviousMessageHandler = nullptr;
+
+// The program is about to end, with an exception nobody caught where no
+// guard stands (a destructor while unwinding, another thread) or a fatal
+// message of Qt's: the documents are still whole enough to be written, so
+// their unsaved changes are kept before the end comes.
+[[noreturn]] void TerminateKeepingWork()
+{
+  Recovery::WriteEverythingNow();
+  if (PreviousTerminate)
+    PreviousTerminate();
+  std::abort();
+}
+
+void MessageKeepingWork(QtMsgType Type, const QMessageLogContext& Context, const QString& Message)
+{
+  if (Type == QtFatalMsg)
+    Recovery::WriteEverythingNow();
+  if (PreviousMessageHandler)
+    PreviousMessageHandler(Type, Context, Message);
+}
 
 struct TKindText
 {
@@ -83,10 +109,14 @@ TMurmeloApplication::TMurmeloApplication(int& argc, char** argv) : QApplication(
   setDesktopFileName(QStringLiteral("murmelo"));
   setWindowIcon(MurmeloIcon());
   FPreviousAssertionHandler = SetDestructorAssertionHandler(&QueueDestructorAssertion);
+  PreviousTerminate = std::set_terminate(&TerminateKeepingWork);
+  PreviousMessageHandler = qInstallMessageHandler(&MessageKeepingWork);
 }
 
 TMurmeloApplication::~TMurmeloApplication()
 {
+  qInstallMessageHandler(PreviousMessageHandler);
+  std::set_terminate(PreviousTerminate);
   SetDestructorAssertionHandler(FPreviousAssertionHandler);
 }
 
@@ -125,6 +155,9 @@ void TMurmeloApplication::ReportError(const QString& Kind, const QString& Text)
     std::fprintf(stderr, "%s: %s\n", Kind.toLocal8Bit().constData(), Text.toLocal8Bit().constData());
     return;
   }
+  // Whatever the user chooses, and whatever comes next, the unsaved
+  // changes are on disk first.
+  Recovery::WriteEverythingNow();
   ++FReportDepth;
   int Choice = TfmCrashReport::crContinue;
   try {

@@ -64,6 +64,7 @@ std::unique_ptr<TDlgDocument> TDlgDocument::CreateNew(const std::string& Name)
   auto Document = std::make_unique<TDlgDocument>();
   Document->SourceFile = TKovaFile::CreateNew(ftGFF, {});
   Document->SourceFile->FileName = Name;
+  Document->Untitled = true;
   Document->Tree->AddChild(nullptr, nullptr);
   return Document;
 }
@@ -143,6 +144,7 @@ void TDlgDocument::Saved(std::string SavedFileName, std::string SavedResName)
   const QString OldName = DisplayName();
   FileName = std::move(SavedFileName);
   ResName = std::move(SavedResName);
+  Untitled = false;
   UndoStack->setClean();
   FollowStack();
   if (DisplayName() != OldName)

@@ -115,6 +115,9 @@ public:
   std::string ResName;
   // DelayEntry, DelayReply, NumWords, the end scripts, PreventZoomIn.
   TDlgFileValues Values;
+  // A new dialog never saved: it has no place of its own yet, whatever its
+  // opener is named.
+  bool Untitled = false;
   // The conversation's file is in the JSON form: it was opened from one, or
   // last saved as one. Saving it over that file keeps the form.
   bool JsonForm = false;

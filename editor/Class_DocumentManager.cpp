@@ -2,6 +2,7 @@
 
 #include "Class_Dialogs.h"
 #include "Class_DlgTabs.h"
+#include "Class_Recovery.h"
 #include "Form_Wiz.h"
 #include "Header_DocumentTexts.h"
 #include "Header_KovaErrors.h"
@@ -70,7 +71,7 @@ private:
 
 TDocumentManager::TDocumentManager(QWidget* Window, TDlgTabs* Tabs, QLabel* Status, QProgressBar* Progress)
     : FWindow(Window), FTabs(Tabs), FStatus(Status), FProgress(Progress),
-      FUndoGroup(new QUndoGroup(this))
+      FUndoGroup(new QUndoGroup(this)), FRecovery(std::make_unique<TRecoveryKeeper>())
 {
   FUndoGroup->setObjectName(QStringLiteral("UndoGroup"));
   connect(FTabs->Tabs(), &TMultiRowTabs::currentChanged, this, [this](int) { TellCurrent(); });
@@ -118,6 +119,11 @@ QUndoGroup* TDocumentManager::UndoGroup() const
   return FUndoGroup;
 }
 
+TRecoveryKeeper* TDocumentManager::Recovery() const
+{
+  return FRecovery.get();
+}
+
 void TDocumentManager::SetCurrentQuietly(int Index)
 {
   const QSignalBlocker Quiet(FTabs->Tabs());
@@ -144,6 +150,7 @@ TDlgDocument* TDocumentManager::Add(std::unique_ptr<TDlgDocument> Document)
   connect(Added, &TDlgDocument::ModifiedChanged, this, Retitle);
   connect(Added, &TDlgDocument::NameChanged, this, Retitle);
   FDocuments.push_back(std::move(Document));
+  FRecovery->Watch(*Added);
   // Adding the first tab makes it current; that is no choice of the user's.
   const QSignalBlocker Quiet(FTabs->Tabs());
   FTabs->AddTab(Added->Caption());
@@ -265,6 +272,21 @@ void TDocumentManager::OpenFromWizard(TfmWiz& Wiz, bool Accepted, QStringList* F
   TellCurrent();
 }
 
+void TDocumentManager::AddRestored(std::unique_ptr<TDlgDocument> Document, const TRecoveredDocument& From)
+{
+  if (!Document)
+    return;
+  TDlgDocument* Added = Add(std::move(Document));
+  FRecovery->TakeOver(*Added, From);
+  if (QTreeView* View = Added->TreeView) {
+    const QModelIndex Root = Added->Model->index(0, 0);
+    View->expand(Root);
+    View->setCurrentIndex(Root);
+  }
+  SetCurrentQuietly(Count() - 1);
+  TellCurrent();
+}
+
 bool TDocumentManager::Save(TDlgDocument& Document)
 {
   TfmWiz Wiz(FWindow);
@@ -356,6 +378,8 @@ bool TDocumentManager::Close(int Index)
     if (Answer == mrCancel || (Answer == mrYes && !Save(*Document)))
       return false;
   }
+  // Closed without saving: what was kept of its changes goes too.
+  FRecovery->Forget(*Document);
   Q_EMIT DocumentClosing(*Document);
   TWaitCursor Wait;
   bool Shared = false;

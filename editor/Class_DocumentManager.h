@@ -24,7 +24,9 @@ class QProgressBar;
 class QUndoGroup;
 class QWidget;
 class TDlgTabs;
+class TRecoveryKeeper;
 class TfmWiz;
+struct TRecoveredDocument;
 
 class TDocumentManager : public QObject
 {
@@ -44,6 +46,8 @@ public:
   // The tab of a document; -1 for none.
   int IndexOf(const TDlgDocument* Document) const;
   QUndoGroup* UndoGroup() const;
+  // The keeper of the recovery files of every open document.
+  TRecoveryKeeper* Recovery() const;
 
   // -- The flows --
   // A new dialog as the last tab, made current.
@@ -73,6 +77,10 @@ public:
   // Closes every document, last tab first; false when one stays open.
   bool CloseAll();
 
+  // A document restored from what a run left behind, as the last tab; it
+  // takes the place of those files. Then the last tab becomes current.
+  void AddRestored(std::unique_ptr<TDlgDocument> Document, const TRecoveredDocument& From);
+
   // Makes tab Index current without telling the window.
   void SetCurrentQuietly(int Index);
 
@@ -97,6 +105,7 @@ private:
   QLabel* FStatus;
   QProgressBar* FProgress;
   QUndoGroup* FUndoGroup;
+  std::unique_ptr<TRecoveryKeeper> FRecovery;
   // In tab order.
   std::vector<std::unique_ptr<TDlgDocument>> FDocuments;
 };

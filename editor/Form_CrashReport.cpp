@@ -22,7 +22,8 @@ TfmCrashReport::TfmCrashReport(const QString& Kind, const QString& Text, QWidget
   auto* Icon = new QLabel(this);
   Icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
   auto* Intro = new QLabel(
-      tr("An error occurred that Murmelo did not expect. Your open conversations are still there.\n"
+      tr("An error occurred that Murmelo did not expect. Your open conversations are still there, and their "
+         "unsaved changes have been kept: should Murmelo end now, the next start offers them back.\n"
          "Copy the report if you want to keep it, then continue working (save your work soon) or quit. "
          "Quitting closes every open conversation and offers to save each modified one."),
       this);

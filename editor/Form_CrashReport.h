@@ -1,7 +1,8 @@
 // The report window of the crash reporter: shows the kind and text of an
 // error that no code handled, lets the user copy the report, and asks whether
 // to keep working or to quit (quitting still closes every open conversation
-// the normal way, offering to save each modified one).
+// the normal way, offering to save each modified one). By the time it shows,
+// the unsaved changes of every document are in their recovery files.
 #pragma once
 
 #include <QDialog>

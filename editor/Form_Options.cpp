@@ -164,15 +164,24 @@ void KeepSessionFiles(const QStringList& FileNames)
 
 QStringList FilesToReopen(QWidget* Window)
 {
-  const auto Existing = [](const QStringList& Names) {
+  const QStringList LeftOpen = SessionFiles();
+  KeepSessionFiles({});
+  return FilesToReopen(Window, LeftOpen, {});
+}
+
+QStringList FilesToReopen(QWidget* Window, const QStringList& LeftOpen, const QStringList& Covered)
+{
+  QStringList Restored;
+  for (const QString& Name : Covered)
+    Restored << QFileInfo(Name).absoluteFilePath();
+  const auto Existing = [&Restored](const QStringList& Names) {
     QStringList Files;
     for (const QString& Name : Names)
-      if (QFileInfo(Name).isFile())
+      if (QFileInfo(Name).isFile() && !Restored.contains(QFileInfo(Name).absoluteFilePath()))
         Files << Name;
     return Files;
   };
-  const QStringList Left = Existing(SessionFiles());
-  KeepSessionFiles({});
+  const QStringList Left = Existing(LeftOpen);
   if (!Left.isEmpty() &&
       AskYesNo(Window, QCoreApplication::translate("Options", "Murmelo did not close properly last time. "
                                                               "Reopen the files that were open then?")))

@@ -49,6 +49,10 @@ void KeepSessionFiles(const QStringList& FileNames);
 // its files if the user wants them back; else the last files, if the
 // options say so.
 QStringList FilesToReopen(QWidget* Window);
+// The same for the files LeftOpen that the run which did not end had open
+// (SessionFiles, taken before this run names its own), without the Covered
+// files: those whose unsaved changes were restored already.
+QStringList FilesToReopen(QWidget* Window, const QStringList& LeftOpen, const QStringList& Covered);
 
 QString GameFolder();
 

@@ -1,9 +1,10 @@
 // The program's entry: the application object (title and crash reporter), the
-// main window, the files named on the command line, and the message loop
-// until the window closes.
+// main window, what a run that did not end left behind, the files named on
+// the command line, and the message loop until the window closes.
 #include "Class_Application.h"
 #include "Form_Murmelo.h"
 #include "Form_Options.h"
+#include "Form_Recovery.h"
 #include "Header_Guarded.h"
 
 #include <QTimer>
@@ -14,16 +15,25 @@ int main(int argc, char** argv)
   try {
     TfmMurmelo fmMurmelo;
     fmMurmelo.show();
-    // The files open once the window is on the screen, so that the wizard's
-    // pick page stands over it.
-    QStringList FileNames = Application.arguments().mid(1);
-    // Without files of its own the editor starts where it was left: after a
-    // run that did not end, if the user wants that work back; else if the
-    // options ask for it.
-    if (FileNames.isEmpty())
-      FileNames = Options::FilesToReopen(&fmMurmelo);
-    if (!FileNames.isEmpty())
-      QTimer::singleShot(0, &fmMurmelo, Guarded([&fmMurmelo, FileNames] { fmMurmelo.OpenFiles(FileNames); }));
+    const QStringList Named = Application.arguments().mid(1);
+    // Once the window is on the screen, so that the questions and the
+    // wizard's pick page stand over it.
+    QTimer::singleShot(0, &fmMurmelo, Guarded([&fmMurmelo, Named] {
+      // The files the last run had open, taken before the restored
+      // documents become this run's own.
+      const QStringList LeftOpen = Options::SessionFiles();
+      if (Named.isEmpty())
+        Options::KeepSessionFiles({});
+      // Unsaved changes first: a file whose changes come back this way is
+      // not offered a second time, unchanged.
+      const QStringList Restored = Recovery::OfferLeftBehind(&fmMurmelo, *fmMurmelo.Documents());
+      // Without files of its own the editor starts where it was left: after
+      // a run that did not end, if the user wants that work back; else if
+      // the options ask for it.
+      const QStringList FileNames = Named.isEmpty() ? Options::FilesToReopen(&fmMurmelo, LeftOpen, Restored) : Named;
+      if (!FileNames.isEmpty())
+        fmMurmelo.OpenFiles(FileNames);
+    }));
     return Application.exec();
   } catch (...) {
     // Only the window's construction runs outside the event loop; anything

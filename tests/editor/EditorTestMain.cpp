@@ -7,6 +7,7 @@
 #include "Class_Settings.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,10 +56,12 @@ int main(int argc, char** argv)
   // it needs no application: no display, and nothing for the leak checker.
   if (::testing::GTEST_FLAG(list_tests))
     return RUN_ALL_TESTS();
-  TMurmeloApplication Application(argc, argv);
-  // What the windows remember goes to a file of this run's own, never to
-  // the settings of whoever runs the tests.
+  // What the windows remember, and the recovery files of unsaved changes,
+  // go to a folder of this run's own, never to the data of whoever runs the
+  // tests.
   QTemporaryDir SettingsFolder;
+  qputenv("XDG_DATA_HOME", QFile::encodeName(SettingsFolder.filePath(QStringLiteral("data"))));
+  TMurmeloApplication Application(argc, argv);
   TSettings::UseFile(SettingsFolder.filePath(QStringLiteral("murmelo.ini")));
   TUnscriptedDialogs Guard;
   SetDialogs(&Guard);
