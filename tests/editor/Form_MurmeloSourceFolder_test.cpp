@@ -308,6 +308,33 @@ TEST_F(SourceFolder, ASaveWritesTheEditedFileAloneAndOnlyItsEditedLine)
   EXPECT_EQ(New[Changed[0]], QByteArray(Old[Changed[0]]).replace("Welcome,", "Welcome back,"));
 }
 
+// Open's third choice asks for the folder and opens the picked files the
+// same way; what cannot be read is told once, after the others opened.
+TEST_F(SourceFolder, OpenChoosesTheFolderInTheWizard)
+{
+  Script.ModalHandlers.push_back([this](QDialog& Dialog) {
+    auto& Wiz = dynamic_cast<TfmWiz&>(Dialog);
+    EXPECT_EQ(Wiz.CurrentPage(), TfmWiz::piOpen);
+    Wiz.rbOpenFolder->setChecked(true);
+    Script.FileNames.push_back(Src);
+    Wiz.btNext->click();
+    EXPECT_EQ(Wiz.CurrentPage(), TfmWiz::piPickOpen);
+    Wiz.lvPickOpen->selectAll();
+    Wiz.btNext->click();
+    return Wiz.result();
+  });
+  Form->actOpen->trigger();
+  EXPECT_EQ(Script.FileDialogKinds, QStringList{QStringLiteral("folder")});
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Parent, Form.get());
+  EXPECT_TRUE(Script.Messages[0].Text.startsWith(QStringLiteral("This file could not be opened:")))
+      << Script.Messages[0].Text.toStdString();
+  EXPECT_TRUE(Script.Messages[0].Text.contains(In("dlg/broken.dlg.json")));
+  ASSERT_EQ(Form->DlgTabs->Tabs()->count(), 3);
+  EXPECT_EQ(Form->DlgTabs->Tabs()->currentIndex(), 2);
+  EXPECT_EQ(Form->DocumentAt(-1)->DisplayName(), QStringLiteral("merchant.dlg.json"));
+}
+
 // A conversation of the folder opened on its own takes the same scripts and
 // journal; one lying elsewhere takes none.
 TEST_F(SourceFolder, AConversationOpenedOnItsOwnFindsItsFolder)
