@@ -9,8 +9,9 @@
 //
 // Documents opened from one container share its opener, which goes with the
 // last of them. A conversation picked from a module source folder is a
-// standalone file of its own, with the folder's scripts and journal. The tree view over the model is a widget of the main window,
-// inside its tab control; the document only points at it.
+// standalone file of its own, with the folder's scripts and journal. The tree
+// view over the model is a widget of the main window, inside its tab
+// control; the document only points at it.
 #pragma once
 
 #include "Class_DlgLoader.h"

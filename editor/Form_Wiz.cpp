@@ -557,9 +557,9 @@ void TfmWiz::btBackClick()
     FSourceFolder.clear();
     FFolderFiles.clear();
     GotoPage(piOpen, false);
-  }
-  else if (CurrentPage() == piPickSave)
+  } else if (CurrentPage() == piPickSave) {
     GotoPage(piSave, false);
+  }
   btNext->setText(tr("&Next >"));
   btNext->setEnabled(true);
   btBack->setEnabled(CurrentPage() != piOpen && CurrentPage() != piSave);
@@ -742,13 +742,16 @@ void TfmWiz::ListFolderDialogs()
   // "a.dlg.json" may lie side by side. A name met both beside the sources
   // and in dlg/ is told apart by its folder.
   QStringList Names;
-  for (const std::string& File : Files)
+  QHash<QString, int> Uses;
+  for (const std::string& File : Files) {
     Names << QFileInfo(QFile::decodeName(QByteArray::fromStdString(File))).fileName();
+    ++Uses[Names.back()];
+  }
   const QDir Folder(FSourceFolder);
   for (size_t i = 0; i < Files.size(); ++i) {
     const QString Path = QFile::decodeName(QByteArray::fromStdString(Files[i]));
     QString Caption = Names[static_cast<qsizetype>(i)];
-    if (Names.count(Caption) > 1)
+    if (Uses.value(Caption) > 1)
       Caption = Folder.relativeFilePath(Path);
     FFolderFiles.insert(Caption, Path);
     FResList->append(Caption);

@@ -134,11 +134,12 @@ protected:
       ASSERT_TRUE(QDir().mkpath(Src + QLatin1String(Sub)));
     // The build tools' layout, with a conversation of each form beside the
     // folders too, and one the tools could never have written.
-    ASSERT_NO_FATAL_FAILURE(WriteDialog(In("dlg/merchant.dlg.json"), "Welcome, traveller.", "ta_pay", "ta_check",
-                                        "tv_cellar", 1));
+    ASSERT_NO_FATAL_FAILURE(WriteDialog(In("dlg/merchant.dlg.json"), "Welcome, traveller.", "ta_pay",
+                                        "ta_check", "tv_cellar", 1));
     ASSERT_NO_FATAL_FAILURE(WriteDialog(In("dlg/guard.dlg"), "Halt!"));
     ASSERT_NO_FATAL_FAILURE(WriteDialog(In("beggar.dlg.json"), "Spare a coin?"));
-    ASSERT_NO_FATAL_FAILURE(Write(In("dlg/broken.dlg.json"), "{\"__data_type\": \"DLG \",\n  \"Delay\": }\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        Write(In("dlg/broken.dlg.json"), "{\"__data_type\": \"DLG \",\n  \"Delay\": }\n"));
     ASSERT_NO_FATAL_FAILURE(Write(In("nss/ta_pay.nss"), PayScript));
     ASSERT_NO_FATAL_FAILURE(Write(In("nss/ta_check.nss"), CheckScript));
     ASSERT_NO_FATAL_FAILURE(WriteJournal(In("jrl/module.jrl.json")));
@@ -193,8 +194,8 @@ protected:
 TEST_F(SourceFolder, PicksItsConversationsAndOffersItsScriptsAndJournal)
 {
   QStringList Listed;
-  OpenFolder({QStringLiteral("beggar.dlg.json"), QStringLiteral("broken.dlg.json"), QStringLiteral("guard.dlg"),
-              QStringLiteral("merchant.dlg.json")},
+  OpenFolder({QStringLiteral("beggar.dlg.json"), QStringLiteral("broken.dlg.json"),
+              QStringLiteral("guard.dlg"), QStringLiteral("merchant.dlg.json")},
              &Listed);
   // Beside the sources first, then dlg/, each in name order; no script,
   // journal or other file among them.
@@ -204,8 +205,10 @@ TEST_F(SourceFolder, PicksItsConversationsAndOffersItsScriptsAndJournal)
   // The broken file is told, where it is broken; the others open.
   ASSERT_EQ(Script.Messages.size(), 1u);
   EXPECT_EQ(Script.Messages[0].Kind, mkError);
-  EXPECT_TRUE(Script.Messages[0].Text.contains(In("dlg/broken.dlg.json"))) << Script.Messages[0].Text.toStdString();
-  EXPECT_TRUE(Script.Messages[0].Text.contains(QStringLiteral("line 2"))) << Script.Messages[0].Text.toStdString();
+  EXPECT_TRUE(Script.Messages[0].Text.contains(In("dlg/broken.dlg.json")))
+      << Script.Messages[0].Text.toStdString();
+  EXPECT_TRUE(Script.Messages[0].Text.contains(QStringLiteral("line 2")))
+      << Script.Messages[0].Text.toStdString();
   ASSERT_EQ(Form->DlgTabs->Tabs()->count(), 3);
   EXPECT_EQ(Form->DlgTabs->Tabs()->currentIndex(), 2);
   for (int Tab = 0; Tab < 3; ++Tab) {
@@ -232,7 +235,8 @@ TEST_F(SourceFolder, PicksItsConversationsAndOffersItsScriptsAndJournal)
   EXPECT_EQ(Form->cbScript->itemText(1), QStringLiteral("ta_pay"));
   EXPECT_EQ(Form->cbScript->currentText(), QStringLiteral("ta_pay"));
   EXPECT_EQ(Form->meScript->toPlainText().toStdString(), PayScript);
-  EXPECT_EQ(Form->sgScriptParams->Suggestions(), (QStringList{QStringLiteral("gold"), QStringLiteral("item")}));
+  EXPECT_EQ(Form->sgScriptParams->Suggestions(),
+            (QStringList{QStringLiteral("gold"), QStringLiteral("item")}));
   // The journal's quests, and the entries of the line's quest.
   QAbstractItemModel* Tags = Form->edQuest->completer()->model();
   ASSERT_TRUE(Tags);
@@ -250,7 +254,9 @@ TEST_F(SourceFolder, PicksItsConversationsAndOffersItsScriptsAndJournal)
 
   // A script changed beside the editor shows as it is now; one gone since is
   // told as gone.
-  ASSERT_NO_FATAL_FAILURE(Write(In("nss/ta_check.nss"), "// GetScriptParam(\"old\")\nint StartingConditional() { return GetScriptParam(\"new\") != \"\"; }\n"));
+  ASSERT_NO_FATAL_FAILURE(Write(
+      In("nss/ta_check.nss"),
+      "// GetScriptParam(\"old\")\nint StartingConditional() { return GetScriptParam(\"new\") != \"\"; }\n"));
   Form->cbActive->setEditText(QStringLiteral("ta_pay"));
   Form->cbActive->setEditText(QStringLiteral("ta_check"));
   EXPECT_EQ(Form->sgActiveParams->Suggestions(), QStringList{QStringLiteral("new")});
@@ -285,7 +291,8 @@ TEST_F(SourceFolder, ASaveWritesTheEditedFileAloneAndOnlyItsEditedLine)
   Form->actSave->trigger();
   EXPECT_TRUE(Script.Messages.empty());
   EXPECT_FALSE(Merchant->IsModified());
-  EXPECT_EQ(Script.FileDialogFolders.last(), In("dlg/merchant.dlg.json")) << "the save starts at its own file";
+  EXPECT_EQ(Script.FileDialogFolders.last(), In("dlg/merchant.dlg.json"))
+      << "the save starts at its own file";
 
   const std::map<QString, QByteArray> After = Snapshot(Src);
   ASSERT_EQ(After.size(), Before.size()) << "no file made, none left behind";
@@ -367,8 +374,8 @@ TEST_F(SourceFolder, AFolderWithoutConversationsHoldsNoDialogs)
   ASSERT_TRUE(QDir().mkpath(Empty + QStringLiteral("/nss")));
   Form->OpenFiles({Empty});
   ASSERT_EQ(Script.Messages.size(), 1u);
-  EXPECT_EQ(Script.Messages[0].Text,
-            QStringLiteral("This file could not be opened:\n\n") + Empty + QStringLiteral(": it holds no dialogs"));
+  EXPECT_EQ(Script.Messages[0].Text, QStringLiteral("This file could not be opened:\n\n") + Empty +
+                                         QStringLiteral(": it holds no dialogs"));
   EXPECT_TRUE(Script.Modals.empty());
   EXPECT_EQ(Form->DlgTabs->Tabs()->count(), 0);
 }
