@@ -1,9 +1,11 @@
 #include "Class_DlgFindInFiles.h"
 
+#include "Class_DlgJson.h"
 #include "Class_ErfFile.h"
 #include "Class_ErfStruct.h"
 #include "Class_GffFile.h"
 #include "Class_KovaFile.h"
+#include "Class_SourceFolder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -62,13 +64,15 @@ void Report(const TDlgFindEvents& Events, TDlgFindSummary& Summary, TDlgFileErro
     Events.OnError(Error);
 }
 
-// Loads Gff as a conversation and searches it; the error when it does not load.
+// Loads Gff (read from the JSON form when Json) as a conversation and
+// searches it; the error when it does not load.
 void SearchGff(TDlgMatcher& Matcher, TGffFile* Gff, const std::string& FileName, const std::string& ResName,
-               const TDlgFindEvents& Events, TDlgFindSummary& Summary)
+               const TDlgFindEvents& Events, TDlgFindSummary& Summary, bool Json = false)
 {
   TDlgTree Tree;
   TDlgFileValues Values;
-  const TDlgLoadResult Loaded = LoadDialogTree(Gff, Tree, Values);
+  const TDlgLoadResult Loaded =
+      Json && Gff ? LoadDialogJsonGff(*Gff, Tree, Values) : LoadDialogTree(Gff, Tree, Values);
   if (Loaded != dlrOK) {
     Report(Events, Summary, {FileName, ResName, rcOK, Loaded});
     return;
@@ -80,11 +84,6 @@ void SearchGff(TDlgMatcher& Matcher, TGffFile* Gff, const std::string& FileName,
 bool IsDialogResource(const TErfStruct& Res)
 {
   return AsciiLowerText(Res.ResExt) == "dlg";
-}
-
-bool HasDialogExtension(const fs::path& Path)
-{
-  return AsciiLowerText(Path.extension().string()) == ".dlg";
 }
 
 void SearchFile(TDlgMatcher& Matcher, const std::string& FileName, const TDlgFindEvents& Events,
@@ -106,7 +105,7 @@ void SearchFile(TDlgMatcher& Matcher, const std::string& FileName, const TDlgFin
   }
   if (Events.OnProgress)
     Events.OnProgress(FileName, 0, 1);
-  SearchGff(Matcher, File.Gff, FileName, {}, Events, Summary);
+  SearchGff(Matcher, File.Gff, FileName, {}, Events, Summary, File.IsJson);
 }
 
 } // namespace
@@ -151,31 +150,9 @@ TDlgFindSummary FindInContainer(TDlgMatcher& Matcher, TErfFile& Erf, const std::
 
 std::vector<std::string> SourceFolderDialogs(const std::string& Folder)
 {
-  std::vector<std::string> Out;
-  const auto AddFolder = [&](const fs::path& Dir) {
-    std::vector<std::string> Names;
-    std::error_code Ec;
-    for (fs::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
-      std::error_code TypeEc;
-      if (It->is_regular_file(TypeEc) && HasDialogExtension(It->path()))
-        Names.push_back(It->path().string());
-    }
-    std::sort(Names.begin(), Names.end());
-    Out.insert(Out.end(), Names.begin(), Names.end());
-  };
-  const fs::path Dir(Folder);
-  AddFolder(Dir);
-  std::vector<fs::path> Subfolders;
-  std::error_code Ec;
-  for (fs::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
-    std::error_code TypeEc;
-    if (It->is_directory(TypeEc) && AsciiLowerText(It->path().filename().string()) == "dlg")
-      Subfolders.push_back(It->path());
-  }
-  std::sort(Subfolders.begin(), Subfolders.end());
-  for (const fs::path& Sub : Subfolders)
-    AddFolder(Sub);
-  return Out;
+  // The search goes through the very conversations the editor's pick page
+  // lists, in both forms.
+  return SourceFolderDialogList(Folder);
 }
 
 TDlgFindSummary FindInFiles(const std::vector<std::string>& Paths, const TDlgSearchOptions& Options,

@@ -86,5 +86,6 @@ TDlgFindSummary FindInContainer(TDlgMatcher& Matcher, TErfFile& Erf, const std::
 TDlgFindSummary FindInFiles(const std::vector<std::string>& Paths, const TDlgSearchOptions& Options,
                             const TDlgFindEvents& Events, const std::atomic<bool>* Cancel = nullptr);
 
-// The .dlg files of a source folder, in the order they are searched.
+// The conversations of a source folder (.dlg and .dlg.json, beside and in
+// dlg/), in the order they are searched.
 std::vector<std::string> SourceFolderDialogs(const std::string& Folder);

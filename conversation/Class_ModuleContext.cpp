@@ -2,10 +2,21 @@
 
 #include "Class_ErfFile.h"
 #include "Class_GffFile.h"
+#include "Class_SourceFolder.h"
 #include "Class_Stream.h"
 #include "Header_KovaTypes.h"
 
 #include <algorithm>
+
+namespace {
+
+bool IsListed(const std::optional<std::vector<std::string>>& Scripts, const std::string& Lower)
+{
+  return Scripts && std::any_of(Scripts->begin(), Scripts->end(),
+                                [&](const std::string& Script) { return AsciiLowerText(Script) == Lower; });
+}
+
+} // namespace
 
 std::optional<std::vector<std::string>> ContainerScriptNames(const TKovaFile& File)
 {
@@ -43,8 +54,7 @@ TScriptSource ListedScriptSource(const TKovaFile* File, const std::optional<std:
   if (!File || !File->IsContainer() || !File->Erf || !Scripts)
     return Source;
   const std::string Lower = AsciiLowerText(Name);
-  Source.Listed = std::any_of(Scripts->begin(), Scripts->end(),
-                              [&](const std::string& Script) { return AsciiLowerText(Script) == Lower; });
+  Source.Listed = IsListed(Scripts, Lower);
   if (!Source.Listed)
     return Source;
   if (const TErfStruct* Res = File->Erf->FindResource(Lower + ".nss")) {
@@ -52,4 +62,37 @@ TScriptSource ListedScriptSource(const TKovaFile* File, const std::optional<std:
     Source.Bytes = Res->Data.Bytes();
   }
   return Source;
+}
+
+TScriptSource ListedFolderScriptSource(const std::string& Folder,
+                                       const std::optional<std::vector<std::string>>& Scripts,
+                                       std::string_view Name)
+{
+  TScriptSource Source;
+  if (Folder.empty())
+    return Source;
+  const std::string Lower = AsciiLowerText(Name);
+  Source.Listed = IsListed(Scripts, Lower);
+  if (!Source.Listed)
+    return Source;
+  if (std::optional<std::string> Text = SourceFolderScriptText(Folder, Lower)) {
+    Source.Found = true;
+    Source.Owned = std::make_shared<const std::string>(std::move(*Text));
+    Source.Bytes = {reinterpret_cast<const uint8_t*>(Source.Owned->data()), Source.Owned->size()};
+  }
+  return Source;
+}
+
+TFolderContext StandaloneDialogContext(const std::string& DialogFile)
+{
+  TFolderContext Context;
+  if (DialogFile.empty())
+    return Context;
+  std::string Folder = SourceFolderOfDialog(DialogFile);
+  if (std::optional<std::vector<std::string>> Names = SourceFolderScriptNames(Folder); Names && !Names->empty())
+    Context.Scripts = std::move(Names);
+  Context.Journal = SourceFolderJournal(Folder);
+  if (Context.Scripts || Context.Journal)
+    Context.Folder = std::move(Folder);
+  return Context;
 }

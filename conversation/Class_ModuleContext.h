@@ -2,16 +2,19 @@
 // line may call, a script's source (the keys it reads are suggested for its
 // parameters), and the module's journal (its quests and their entries).
 //
-// A conversation opened on its own has none of these. Everything is read
-// from the container as it was opened; nothing here changes it: the journal
-// is parsed from a private copy of its bytes, so that the resource stays as
-// it was read and goes back into a save untouched.
+// A conversation opened on its own takes the same from the module source
+// folder it sits in (Class_SourceFolder.h), when that folder holds scripts
+// or a journal; elsewhere it has none of these. Everything is read from the
+// container as it was opened; nothing here changes it: the journal is parsed
+// from a private copy of its bytes, so that the resource stays as it was
+// read and goes back into a save untouched.
 #pragma once
 
 #include "Class_Journal.h"
 #include "Class_KovaFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,8 +36,12 @@ struct TScriptSource
   bool Listed = false;
   // Whether its source is there; a listed script may have gone since.
   bool Found = false;
-  // The source's bytes, valid while the container is open and unchanged.
+  // The source's bytes, valid while the container is open and unchanged;
+  // for a source folder, while this (or a copy of it) lives.
   std::span<const uint8_t> Bytes;
+  // The text read from a source folder's file, which Bytes shows; none for
+  // a container's, whose bytes stay in the container.
+  std::shared_ptr<const std::string> Owned;
 
   std::string_view Text() const { return {reinterpret_cast<const char*>(Bytes.data()), Bytes.size()}; }
 };
@@ -44,3 +51,21 @@ struct TScriptSource
 // for a name not listed, nor without a container.
 TScriptSource ListedScriptSource(const TKovaFile* File, const std::optional<std::vector<std::string>>& Scripts,
                                  std::string_view Name);
+
+// The same from the source folder Folder, read from its file now, so that a
+// script edited beside the editor shows as it is.
+TScriptSource ListedFolderScriptSource(const std::string& Folder,
+                                       const std::optional<std::vector<std::string>>& Scripts,
+                                       std::string_view Name);
+
+// What a standalone conversation's folder offers it: the folder, its
+// scripts and its journal (Class_SourceFolder.h). The folder is set only
+// when it offers scripts or a journal, and the script list only when it
+// holds a script: elsewhere a standalone file has no context, as before.
+struct TFolderContext
+{
+  std::string Folder;
+  std::optional<std::vector<std::string>> Scripts;
+  std::optional<TJournal> Journal;
+};
+TFolderContext StandaloneDialogContext(const std::string& DialogFile);

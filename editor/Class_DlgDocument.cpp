@@ -54,8 +54,17 @@ std::unique_ptr<TDlgDocument> TDlgDocument::Load(const std::shared_ptr<TKovaFile
   Document->JsonForm = File->IsJson;
   Document->SourceFile = File;
   Document->ResName = ResName;
-  Document->Scripts = ContainerScriptNames(*File);
-  Document->Journal = ContainerJournal(*File);
+  if (File->IsGff()) {
+    // A standalone conversation takes what the module source folder it sits
+    // in offers, as a container's conversation takes its container's.
+    TFolderContext Context = StandaloneDialogContext(File->FileName);
+    Document->SourceFolder = std::move(Context.Folder);
+    Document->Scripts = std::move(Context.Scripts);
+    Document->Journal = std::move(Context.Journal);
+  } else {
+    Document->Scripts = ContainerScriptNames(*File);
+    Document->Journal = ContainerJournal(*File);
+  }
   return Document;
 }
 
@@ -106,6 +115,8 @@ void TDlgDocument::Push(std::unique_ptr<TDlgCommand> Command)
 
 TScriptSource TDlgDocument::ScriptSource(const std::string& Name) const
 {
+  if (!SourceFolder.empty())
+    return ListedFolderScriptSource(SourceFolder, Scripts, Name);
   return ListedScriptSource(SourceFile.get(), Scripts, Name);
 }
 

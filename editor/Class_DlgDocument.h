@@ -8,8 +8,10 @@
 // Saving is the document's; the window only asks the user where.
 //
 // Documents opened from one container share its opener, which goes with the
-// last of them. The tree view over the model is a widget of the main window,
-// inside its tab control; the document only points at it.
+// last of them. A conversation picked from a module source folder is a
+// standalone file of its own, with the folder's scripts and journal. The tree
+// view over the model is a widget of the main window, inside its tab
+// control; the document only points at it.
 #pragma once
 
 #include "Class_DlgLoader.h"
@@ -121,11 +123,17 @@ public:
   // The conversation's file is in the JSON form: it was opened from one, or
   // last saved as one. Saving it over that file keeps the form.
   bool JsonForm = false;
+  // The module source folder a standalone conversation sits in, when that
+  // folder offers scripts or a journal: Scripts, Journal and the script
+  // previews come from its files. Empty for any other document.
+  std::string SourceFolder;
   // The container's script names, lower case without ".nss", in container
-  // order; none for a document that does not come from a container.
+  // order (a source folder's in name order); none for a document that comes
+  // from neither.
   std::optional<std::vector<std::string>> Scripts;
   // The journal of the module the document comes from, when its container
-  // holds a readable "module.jrl"; offered, never written.
+  // holds a readable "module.jrl" (its source folder a "module.jrl" or
+  // "module.jrl.json"); offered, never written.
   std::optional<TJournal> Journal;
   // The steps that can be undone and redone; its clean state is the saved
   // one. Never nullptr.

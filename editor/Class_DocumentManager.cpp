@@ -252,7 +252,9 @@ void TDocumentManager::OpenFromWizard(TfmWiz& Wiz, bool Accepted, QStringList* F
   std::shared_ptr<TKovaFile> File;
   if (Accepted)
     File = Wiz.TakeFile();
-  if (File && File->IsGff()) {
+  if (Accepted && Wiz.IsSourceFolder()) {
+    OpenFolderDialogs(Wiz.SelectedFiles(), Failures);
+  } else if (File && File->IsGff()) {
     LoadDialog(File, {}, Failures);
   } else if (File && File->IsContainer()) {
     const QStringList Names = Wiz.SelectedNames();
@@ -285,6 +287,36 @@ void TDocumentManager::AddRestored(std::unique_ptr<TDlgDocument> Document, const
   }
   SetCurrentQuietly(Count() - 1);
   TellCurrent();
+}
+
+void TDocumentManager::OpenFolderDialogs(const QStringList& FileNames, QStringList* Failures)
+{
+  // Each file opens on its own, as a standalone conversation with its
+  // folder's scripts and journal; one that cannot be read is told and the
+  // others open. Without a list of the caller's, they are told together.
+  QStringList Own;
+  QStringList* Told = Failures ? Failures : &Own;
+  TStatusProgress Progress(FProgress);
+  const TProgressEvent Step = Progress.Event();
+  for (qsizetype Index = 0; Index < FileNames.size(); ++Index) {
+    Step(nullptr, ProgressResource, static_cast<int>(Index), static_cast<int>(FileNames.size()), {});
+    const QString& FileName = FileNames[Index];
+    auto File = std::make_shared<TKovaFile>();
+    TResultCode Opened;
+    {
+      TWaitCursor Wait;
+      Opened = File->Open(QFile::encodeName(FileName).toStdString(), rmFull);
+    }
+    if (!File->IsOpen || !File->IsGff()) {
+      *Told << FileName + QStringLiteral(": ") +
+                   (Opened == rcBadJson ? DocumentTexts::BadJson(File->JsonError.Message())
+                                        : DocumentTexts::OpenFailureReason(FileName, Opened == rcOK ? rcNotGff : Opened));
+      continue;
+    }
+    LoadDialog(File, {}, Told);
+  }
+  if (!Failures && !Own.isEmpty())
+    ShowError(FWindow, DocumentTexts::OpenFailures(Own));
 }
 
 bool TDocumentManager::Save(TDlgDocument& Document)

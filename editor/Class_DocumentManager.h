@@ -64,6 +64,10 @@ public:
                   QStringList* Failures = nullptr);
   // The documents the wizard chose; then the last tab becomes current.
   void OpenFromWizard(TfmWiz& Wiz, bool Accepted, QStringList* Failures = nullptr);
+  // The conversation files picked from a module source folder, each a
+  // standalone document. What cannot be opened goes into Failures, one line
+  // a file; without Failures it is told at the end in one error box.
+  void OpenFolderDialogs(const QStringList& FileNames, QStringList* Failures = nullptr);
   // Asks where to save Document and saves it there; true when saved.
   bool Save(TDlgDocument& Document);
   // Saves every modified document, first tab first; false when one of them

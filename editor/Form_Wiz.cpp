@@ -5,6 +5,7 @@
 
 #include "Class_Dialogs.h"
 #include "Class_Settings.h"
+#include "Class_SourceFolder.h"
 #include "Header_DocumentTexts.h"
 #include "Header_Guarded.h"
 #include "Header_WaitCursor.h"
@@ -173,6 +174,9 @@ const TChoice OpenModChoice = {
 const TChoice OpenDlgChoice = {
     "rbOpenDlg", "Open a DLG file",
     "If the dialog you want to open has been exported to a DLG file, use this option."};
+const TChoice OpenFolderChoice = {
+    "rbOpenFolder", "Open a DLG in a module source folder...",
+    "If the module is kept as one file for each resource (dlg/, nss/, jrl/), use this option."};
 const TChoice SaveModChoice = {"rbSaveMod", "Save into a module / ERF / HAK...",
                                "Package the DLG back into its original module, or into a new module. You can "
                                "also put the dialog into an "
@@ -182,9 +186,10 @@ const TChoice SaveDlgChoice = {"rbSaveDlg", "Save as a DLG file",
                                "useful if you're working out of "
                                "the temp directory for a module you have open in the Toolset."};
 
-// A page of two choices, the first checked.
+// A page of two choices (three with Third), the first checked.
 QWidget* MakeChoicePage(QWidget* Parent, const char* Name, const TChoice& FirstChoice, QRadioButton*& First,
-                        const TChoice& SecondChoice, QRadioButton*& Second)
+                        const TChoice& SecondChoice, QRadioButton*& Second, const TChoice* ThirdChoice = nullptr,
+                        QRadioButton** Third = nullptr)
 {
   auto* Page = new QWidget(Parent);
   Page->setObjectName(QString::fromLatin1(Name));
@@ -202,6 +207,11 @@ QWidget* MakeChoicePage(QWidget* Parent, const char* Name, const TChoice& FirstC
   AddChoice(First, FirstChoice.Text);
   Layout->addSpacing(12);
   AddChoice(Second, SecondChoice.Text);
+  if (ThirdChoice && Third) {
+    *Third = MakeChoice(Page, ThirdChoice->Name, ThirdChoice->Caption);
+    Layout->addSpacing(12);
+    AddChoice(*Third, ThirdChoice->Text);
+  }
   Layout->addStretch(1);
   return Page;
 }
@@ -240,7 +250,8 @@ TfmWiz::TfmWiz(QWidget* Owner) : QDialog(Owner)
   pnArea->setObjectName(QStringLiteral("pnArea"));
   jpcWiz = new QStackedWidget(pnArea);
   jpcWiz->setObjectName(QStringLiteral("jpcWiz"));
-  tsOpen = MakeChoicePage(jpcWiz, "tsOpen", OpenModChoice, rbOpenMod, OpenDlgChoice, rbOpenDlg);
+  tsOpen = MakeChoicePage(jpcWiz, "tsOpen", OpenModChoice, rbOpenMod, OpenDlgChoice, rbOpenDlg, &OpenFolderChoice,
+                          &rbOpenFolder);
   btRecent = new QToolButton(tsOpen);
   btRecent->setObjectName(QStringLiteral("btRecent"));
   btRecent->setText(tr("&Recent"));
@@ -413,6 +424,10 @@ QString TfmWiz::SaveStart(bool AsDlg) const
 bool TfmWiz::StartPick(const QString& FileName)
 {
   GotoPage(piOpen, false);
+  if (QFileInfo(FileName).isDir()) {
+    OpenSourceFolder(FileName);
+    return true;
+  }
   FFileName = FileName;
   if (!OpenChosenFile())
     return false;
@@ -476,6 +491,15 @@ void TfmWiz::btNextClick()
 {
   switch (CurrentPage()) {
   case piOpen: {
+    if (rbOpenFolder->isChecked()) {
+      const QString Folder = Dialogs().FolderName(this, QString(), TSettings::LastFolder(QStringLiteral("open")));
+      if (Folder.isEmpty())
+        return;
+      // The next choice starts beside this folder, among its siblings.
+      TSettings::KeepFolderOf(QStringLiteral("open"), Folder);
+      OpenSourceFolder(Folder);
+      return;
+    }
     const QString Chosen =
         Dialogs().OpenFileName(this, QString(), TSettings::LastFolder(QStringLiteral("open")),
                                QString::fromLatin1(rbOpenMod->isChecked() ? OpenModFilter : OpenDlgFilter));
@@ -529,10 +553,13 @@ void TfmWiz::btNextClick()
 
 void TfmWiz::btBackClick()
 {
-  if (CurrentPage() == piPickOpen)
+  if (CurrentPage() == piPickOpen) {
+    FSourceFolder.clear();
+    FFolderFiles.clear();
     GotoPage(piOpen, false);
-  else if (CurrentPage() == piPickSave)
+  } else if (CurrentPage() == piPickSave) {
     GotoPage(piSave, false);
+  }
   btNext->setText(tr("&Next >"));
   btNext->setEnabled(true);
   btBack->setEnabled(CurrentPage() != piOpen && CurrentPage() != piSave);
@@ -540,7 +567,7 @@ void TfmWiz::btBackClick()
 
 void TfmWiz::tsPickOpenShow()
 {
-  if (!FFile)
+  if (!FFile && FSourceFolder.isEmpty())
     return;
   TWaitCursor Wait;
   ListDialogs();
@@ -548,7 +575,7 @@ void TfmWiz::tsPickOpenShow()
   edPickFilterChange();
   // The list holds only what could be read: the user hears of the rest now,
   // not first when a save over the file is refused for it.
-  const QString LeftOut = DocumentTexts::LeftOut(FFile->Erf ? FFile->Erf->LeftOut() : 0);
+  const QString LeftOut = DocumentTexts::LeftOut(FFile && FFile->Erf ? FFile->Erf->LeftOut() : 0);
   lbLeftOut->setText(LeftOut);
   lbLeftOut->setVisible(!LeftOut.isEmpty());
 }
@@ -570,6 +597,10 @@ void TfmWiz::tsPickSaveShow()
 void TfmWiz::ListDialogs()
 {
   FResList.emplace();
+  if (!FSourceFolder.isEmpty()) {
+    ListFolderDialogs();
+    return;
+  }
   if (!FFile || !FFile->Erf)
     return;
   // Resource names are bytes; Latin-1 gives every byte a character of its
@@ -692,8 +723,53 @@ bool TfmWiz::eventFilter(QObject* Watched, QEvent* Event)
   });
 }
 
+void TfmWiz::OpenSourceFolder(const QString& Folder)
+{
+  FFile.reset();
+  FFileName = Folder;
+  FSourceFolder = Folder;
+  FOpenResult = rcOK;
+  GotoPage(piPickOpen, true);
+  btNext->setEnabled(true);
+  btBack->setEnabled(true);
+}
+
+void TfmWiz::ListFolderDialogs()
+{
+  FFolderFiles.clear();
+  const std::vector<std::string> Files = SourceFolderDialogList(QFile::encodeName(FSourceFolder).toStdString());
+  // A conversation is named by its file name, form and all: "a.dlg" and
+  // "a.dlg.json" may lie side by side. A name met both beside the sources
+  // and in dlg/ is told apart by its folder.
+  QStringList Names;
+  QHash<QString, int> Uses;
+  for (const std::string& File : Files) {
+    Names << QFileInfo(QFile::decodeName(QByteArray::fromStdString(File))).fileName();
+    ++Uses[Names.back()];
+  }
+  const QDir Folder(FSourceFolder);
+  for (size_t i = 0; i < Files.size(); ++i) {
+    const QString Path = QFile::decodeName(QByteArray::fromStdString(Files[i]));
+    QString Caption = Names[static_cast<qsizetype>(i)];
+    if (Uses.value(Caption) > 1)
+      Caption = Folder.relativeFilePath(Path);
+    FFolderFiles.insert(Caption, Path);
+    FResList->append(Caption);
+  }
+}
+
+QStringList TfmWiz::SelectedFiles() const
+{
+  QStringList Files;
+  for (const QString& Name : SelectedNames())
+    Files << FFolderFiles.value(Name);
+  return Files;
+}
+
 bool TfmWiz::OpenChosenFile()
 {
+  FSourceFolder.clear();
+  FFolderFiles.clear();
   repaint();
   TWaitCursor Wait;
   FFile.reset();
@@ -730,6 +806,10 @@ void TfmWiz::OpenRecent(QAction* Chosen)
 
 void TfmWiz::OpenNamedFile(const QString& FileName)
 {
+  if (QFileInfo(FileName).isDir()) {
+    OpenSourceFolder(FileName);
+    return;
+  }
   FFileName = FileName;
   if (!OpenChosenFile()) {
     ShowOpenError();

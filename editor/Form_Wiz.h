@@ -31,12 +31,18 @@
 //   run as above; for a standalone file the wizard is already finished
 //   (result() == Accepted) and need not be run.
 //
+//   A module source folder (the third choice of the first page, or a folder
+//   given to StartPick) lists its conversation files on the pick page and
+//   opens no file: IsSourceFolder() is true, TakeFile() gives nothing, and
+//   SelectedFiles() are the paths of the files to open, each on its own.
+//
 // A file the wizard opened and nobody took over goes with the wizard.
 #pragma once
 
 #include "Class_KovaFile.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -92,6 +98,10 @@ public:
   std::unique_ptr<TKovaFile> TakeFile() { return std::move(FFile); }
   // The captions of the selected items of lvPickOpen, in list order.
   QStringList SelectedNames() const;
+  // Whether the pick page lists a module source folder's conversations.
+  bool IsSourceFolder() const { return !FSourceFolder.isEmpty(); }
+  // The files of the selected items of a source folder, in list order.
+  QStringList SelectedFiles() const;
   bool SaveAsDlg() const;
   QString ResName() const;
 
@@ -105,6 +115,7 @@ public:
   QWidget* tsOpen;
   QRadioButton* rbOpenMod;
   QRadioButton* rbOpenDlg;
+  QRadioButton* rbOpenFolder;
   // The recent files, each opened as the file dialog's choice would be.
   QToolButton* btRecent;
   QWidget* tsPickOpen;
@@ -153,6 +164,11 @@ private:
   // The open step of pages 0 and 2: opens FFileName as FFile; false (FFile
   // none) when the file cannot be opened at all.
   bool OpenChosenFile();
+  // Shows the pick page over the conversations of the source folder Folder.
+  void OpenSourceFolder(const QString& Folder);
+  // Lists the source folder's conversation files into FResList and
+  // FFolderFiles.
+  void ListFolderDialogs();
   // Offers to make the missing container FFileName; false when it is not made.
   bool StartNewContainer();
   void FillRecent();
@@ -176,6 +192,10 @@ private:
   // Where the document came from; the save dialogs start beside it.
   QString FSavedFrom;
   std::unique_ptr<TKovaFile> FFile;
+  // The module source folder the pick page lists; empty for none.
+  QString FSourceFolder;
+  // Of a source folder: each caption of the pick list with its file.
+  QHash<QString, QString> FFolderFiles;
   std::optional<QStringList> FResList;
   TResultCode FOpenResult = rcNoFile;
   TGffJsonError FJsonError;

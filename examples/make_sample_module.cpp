@@ -106,36 +106,26 @@ struct TCondition
   TParams Params{};
 };
 
-// A line once written: where its pointers go and what it may point at.
+// A line as the builder knows it: its place among the lines of its kind in
+// the order they were made.
 struct TLine
 {
   uint32_t Index = 0;
   bool IsReply = false;
-  TGffField* Pointers = nullptr;
 };
 
 // Builds a conversation tree line by line: lines first, then the pointers
 // that join them, so that a line can be reached from several places.
+//
+// The lines are written when the conversation is finished, numbered as the
+// Toolset numbers them: in pre-order from the last starting line to the
+// first, each line's pointers from the last to the first, a link leading
+// nowhere further. The editor writes a conversation in that order, so a
+// dialog of this module that it saves changes only where it was edited.
 class TDialogBuilder
 {
 public:
-  explicit TDialogBuilder(std::string_view EndScript)
-  {
-    FGff.FileType = "DLG ";
-    FGff.Version = "V3.2";
-    FGff.Loaded = true;
-    TGffField* Root = FGff.RootStruct;
-    Root->StructId = -1;
-    Root->AddField("DelayEntry", gffDWORD)->PutDWord(0);
-    Root->AddField("DelayReply", gffDWORD)->PutDWord(0);
-    FNumWords = Root->AddField("NumWords", gffDWORD);
-    Root->AddField("EndConversation", gffResRef)->PutResRef(EndScript);
-    Root->AddField("EndConverAbort", gffResRef)->PutResRef(EndScript);
-    Root->AddField("PreventZoomIn", gffBYTE)->PutByte(0);
-    FEntries = Root->AddField("EntryList", gffList);
-    FReplies = Root->AddField("ReplyList", gffList);
-    FStarts = Root->AddField("StartingList", gffList);
-  }
+  explicit TDialogBuilder(std::string_view EndScript) : FEndScript(EndScript) {}
 
   TLine Entry(const TLineValues& Values) { return AddLine(Values, false); }
   TLine Reply(const TLineValues& Values) { return AddLine(Values, true); }
@@ -145,39 +135,108 @@ public:
   {
     if (To.IsReply)
       throw std::logic_error("a conversation starts with an NPC line");
-    AddPointer(FStarts, To, Condition, nullptr);
+    FStarts.push_back({To, Condition, false, {}});
   }
   void Child(const TLine& From, const TLine& To, const TCondition& Condition = {})
   {
     CheckTurn(From, To);
-    AddPointer(From.Pointers, To, Condition, nullptr);
+    LineOf(From).Pointers.push_back({To, Condition, false, {}});
   }
   // A second way to a line that an ordinary pointer already reaches.
   void Link(const TLine& From, const TLine& To, std::string_view Comment, const TCondition& Condition = {})
   {
     CheckTurn(From, To);
-    AddPointer(From.Pointers, To, Condition, &Comment);
+    LineOf(From).Pointers.push_back({To, Condition, true, Comment});
   }
 
   TGffFile& Finish()
   {
-    FNumWords->PutDWord(FWords);
+    Number();
+    FGff.FileType = "DLG ";
+    FGff.Version = "V3.2";
+    FGff.Loaded = true;
+    TGffField* Root = FGff.RootStruct;
+    Root->StructId = -1;
+    Root->AddField("DelayEntry", gffDWORD)->PutDWord(0);
+    Root->AddField("DelayReply", gffDWORD)->PutDWord(0);
+    TGffField* NumWords = Root->AddField("NumWords", gffDWORD);
+    Root->AddField("EndConversation", gffResRef)->PutResRef(FEndScript);
+    Root->AddField("EndConverAbort", gffResRef)->PutResRef(FEndScript);
+    Root->AddField("PreventZoomIn", gffBYTE)->PutByte(0);
+    for (const bool IsReply : {false, true}) {
+      TGffField* List = Root->AddField(IsReply ? "ReplyList" : "EntryList", gffList);
+      for (const uint32_t Made : FWritingOrder[IsReply])
+        WriteLine(List, FLines[IsReply][Made], IsReply);
+    }
+    TGffField* Starts = Root->AddField("StartingList", gffList);
+    for (const TPointer& P : FStarts)
+      WritePointer(Starts, P, true);
+    NumWords->PutDWord(FWords);
     return FGff;
   }
 
 private:
+  struct TPointer
+  {
+    TLine To;
+    TCondition Condition;
+    bool IsLink = false;
+    std::string_view LinkComment;
+  };
+  struct TLineRecord
+  {
+    TLineValues Values;
+    std::vector<TPointer> Pointers;
+    uint32_t Written = 0; // its index in the file
+    bool Reached = false;
+  };
+
   static void CheckTurn(const TLine& From, const TLine& To)
   {
     if (From.IsReply == To.IsReply)
       throw std::logic_error("NPC and player lines must take turns");
   }
 
+  TLineRecord& LineOf(const TLine& Line) { return FLines[Line.IsReply][Line.Index]; }
+
   TLine AddLine(const TLineValues& Values, bool IsReply)
   {
-    TLine Line;
-    Line.IsReply = IsReply;
-    TGffField* List = IsReply ? FReplies : FEntries;
-    Line.Index = static_cast<uint32_t>(List->Count());
+    TLine Line{static_cast<uint32_t>(FLines[IsReply].size()), IsReply};
+    FLines[IsReply].push_back({Values, {}});
+    CountWords(Values.Text.En);
+    return Line;
+  }
+
+  // The Toolset's numbering; every line must be reached by a pointer that
+  // is no link.
+  void Number()
+  {
+    std::vector<const TPointer*> Stack;
+    for (const TPointer& P : FStarts)
+      Stack.push_back(&P);
+    while (!Stack.empty()) {
+      const TPointer* P = Stack.back();
+      Stack.pop_back();
+      if (P->IsLink)
+        continue;
+      TLineRecord& Line = LineOf(P->To);
+      if (Line.Reached)
+        throw std::logic_error("a line is reached by two pointers that are no links");
+      Line.Reached = true;
+      Line.Written = static_cast<uint32_t>(FWritingOrder[P->To.IsReply].size());
+      FWritingOrder[P->To.IsReply].push_back(P->To.Index);
+      for (const TPointer& Next : Line.Pointers)
+        Stack.push_back(&Next);
+    }
+    for (const auto& Kind : FLines)
+      for (const TLineRecord& Line : Kind)
+        if (!Line.Reached)
+          throw std::logic_error("a line that no pointer reaches");
+  }
+
+  void WriteLine(TGffField* List, const TLineRecord& Line, bool IsReply)
+  {
+    const TLineValues& Values = Line.Values;
     TGffField* S = AddStruct(List);
     if (!IsReply)
       S->AddField("Speaker", gffString)->PutString(Values.Speaker);
@@ -192,23 +251,22 @@ private:
     S->AddField("Quest", gffString)->PutString(Values.Quest);
     if (!Values.Quest.empty())
       S->AddField("QuestEntry", gffDWORD)->PutDWord(Values.QuestEntry);
-    Line.Pointers = S->AddField(IsReply ? "EntriesList" : "RepliesList", gffList);
-    CountWords(Values.Text.En);
-    return Line;
+    TGffField* Pointers = S->AddField(IsReply ? "EntriesList" : "RepliesList", gffList);
+    for (const TPointer& P : Line.Pointers)
+      WritePointer(Pointers, P, false);
   }
 
-  void AddPointer(TGffField* List, const TLine& To, const TCondition& Condition,
-                  const std::string_view* LinkComment)
+  void WritePointer(TGffField* List, const TPointer& Pointer, bool Starting)
   {
     TGffField* P = AddStruct(List);
-    P->AddField("Index", gffDWORD)->PutDWord(To.Index);
-    P->AddField("Active", gffResRef)->PutResRef(Condition.Script);
-    AddParams(P, "ConditionParams", Condition.Params);
-    if (List == FStarts)
+    P->AddField("Index", gffDWORD)->PutDWord(LineOf(Pointer.To).Written);
+    P->AddField("Active", gffResRef)->PutResRef(Pointer.Condition.Script);
+    AddParams(P, "ConditionParams", Pointer.Condition.Params);
+    if (Starting)
       return;
-    P->AddField("IsChild", gffBYTE)->PutByte(LinkComment ? 1 : 0);
-    if (LinkComment)
-      P->AddField("LinkComment", gffString)->PutString(*LinkComment);
+    P->AddField("IsChild", gffBYTE)->PutByte(Pointer.IsLink ? 1 : 0);
+    if (Pointer.IsLink)
+      P->AddField("LinkComment", gffString)->PutString(Pointer.LinkComment);
   }
 
   void CountWords(std::u16string_view Text)
@@ -223,10 +281,12 @@ private:
   }
 
   TGffFile FGff;
-  TGffField* FEntries = nullptr;
-  TGffField* FReplies = nullptr;
-  TGffField* FStarts = nullptr;
-  TGffField* FNumWords = nullptr;
+  std::string_view FEndScript;
+  // Entries [0] and replies [1], in the order they were made.
+  std::vector<TLineRecord> FLines[2];
+  // Of each kind, the lines (by the order they were made) as they are written.
+  std::vector<uint32_t> FWritingOrder[2];
+  std::vector<TPointer> FStarts;
   uint32_t FWords = 0;
 };
 

@@ -17,6 +17,9 @@
 //   kova resave IN[:NAME.dlg] OUT.mod:NAME
 //                             the same into an existing container, as the
 //                             dialog NAME, replacing any of that name
+//   kova unpack MODULE DIR    writes every resource of a container into
+//                             DIR/EXT/NAME.EXT, a GFF one in its JSON form
+//                             (NAME.EXT.json): a module source folder
 //   kova grep [-i] [-w] [-E] PATTERN FILE...
 //                             prints "file:resource: path: field: text" for
 //                             every field of a line that matches, in the
@@ -42,6 +45,7 @@
 #include "Header_KovaTypes.h"
 #include "KovaDialogs.h"
 #include "KovaGrep.h"
+#include "KovaUnpack.h"
 
 #include <cstdio>
 #include <exception>
@@ -303,6 +307,7 @@ int Usage()
              "       kova tree FILE[:NAME.dlg]\n"
              "       kova resave IN[:NAME.dlg] OUT\n"
              "       kova resave IN[:NAME.dlg] OUT.mod:NAME\n"
+             "       kova unpack MODULE DIR\n"
              "       kova grep [-i] [-w] [-E] PATTERN FILE...\n",
              stderr);
   return ExitUsage;
@@ -331,6 +336,8 @@ int main(int argc, char** argv)
       return DialogTree(Args[1]);
     if (Command == "resave" && Args.size() == 3)
       return DialogResave(Args[1], Args[2]);
+    if (Command == "unpack" && Args.size() == 3)
+      return Unpack(Args[1], Args[2]);
     if (Command == "grep")
       return DialogGrep(std::vector<std::string>(Args.begin() + 1, Args.end()));
   } catch (const std::bad_alloc&) {

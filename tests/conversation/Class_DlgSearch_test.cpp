@@ -4,6 +4,7 @@
 #include "Class_DlgSearch.h"
 #include "Class_DlgWriter.h"
 #include "Class_ErfFile.h"
+#include "Class_GffJson.h"
 #include "Class_ScriptParams.h"
 #include "DlgTestSupport.h"
 #include "TestSupport.h"
@@ -373,6 +374,15 @@ void WriteFile(const std::string& Path, const TBytes& Bytes)
   Stream.SaveToFile(Path);
 }
 
+// The JSON form of a conversation holding Text, as a source folder keeps it.
+TBytes DialogJsonBytes(const std::string& Text)
+{
+  auto Gff = MakeDlg({{0}}, {{Text}}, {});
+  std::string Json;
+  EXPECT_EQ(SaveGffJson(*Gff, Json), rcOK);
+  return TBytes(Json.begin(), Json.end());
+}
+
 std::string MakeModule(const std::string& Folder)
 {
   TErfFile Erf;
@@ -400,6 +410,9 @@ TEST(DlgFindInFiles, StreamsHitsAndErrorsOfEveryKindOfSource)
   WriteFile(Folder + "/src/b.dlg", DialogBytes("key b"));
   WriteFile(Folder + "/src/a.DLG", DialogBytes("key a"));
   WriteFile(Folder + "/src/dlg/c.dlg", DialogBytes("key c"));
+  WriteFile(Folder + "/src/dlg/d.dlg.json", DialogJsonBytes("key d"));
+  WriteFile(Folder + "/src/aa.DLG.JSON", DialogJsonBytes("key aa"));
+  WriteFile(Folder + "/src/module.jrl.json", DialogJsonBytes("key, but no conversation's"));
   WriteFile(Folder + "/src/notes.txt", TBytes{'k', 'e', 'y'});
   WriteFile(Folder + "/alone.dlg", DialogBytes("Alone with a key."));
 
@@ -417,11 +430,11 @@ TEST(DlgFindInFiles, StreamsHitsAndErrorsOfEveryKindOfSource)
       FindInFiles({Module, Folder + "/src", Folder + "/alone.dlg", Folder + "/missing.dlg"}, Opts(u"key"), Events);
   EXPECT_EQ(Hits, (std::vector<std::string>{"module.mod:first 1 1 The cellar key.",
                                             "module.mod:second 1 2 No key here. Another key.", "a.DLG: 1 1 key a",
-                                            "b.dlg: 1 1 key b", "c.dlg: 1 1 key c",
-                                            "alone.dlg: 1 1 Alone with a key."}));
+                                            "aa.DLG.JSON: 1 1 key aa", "b.dlg: 1 1 key b", "c.dlg: 1 1 key c",
+                                            "d.dlg.json: 1 1 key d", "alone.dlg: 1 1 Alone with a key."}));
   EXPECT_EQ(Errors, (std::vector<std::string>{"module.mod:broken", "missing.dlg:"}));
-  EXPECT_EQ(Summary.Conversations, 7);
-  EXPECT_EQ(Summary.Hits, 6);
+  EXPECT_EQ(Summary.Conversations, 9);
+  EXPECT_EQ(Summary.Hits, 8);
   EXPECT_EQ(Summary.Errors, 2);
   EXPECT_FALSE(Summary.Cancelled);
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -148,4 +150,51 @@ TEST(ModuleContext, FindsTheSourceOfAListedScriptOnly)
   }
   // Without a list, nothing is listed.
   EXPECT_FALSE(ListedScriptSource(File.get(), std::nullopt, "a_cond").Listed);
+}
+
+// A standalone conversation takes its folder's scripts and journal: beside
+// it, or in the folder above its dlg/; a folder that offers neither gives it
+// no context at all, as before.
+TEST(FolderContext, AStandaloneConversationTakesItsSourceFolders)
+{
+  namespace fs = std::filesystem;
+  const fs::path Root = MakeTempFolder("folder-context");
+  const auto Put = [](const fs::path& Path, const std::string& Text) {
+    fs::create_directories(Path.parent_path());
+    std::ofstream(Path, std::ios::binary) << Text;
+  };
+  Put(Root / "src/nss/Talk.nss", "GetScriptParam(\"key\");");
+  Put(Root / "src/dlg/a.dlg", "");
+  const std::vector<uint8_t> Journal = JournalBytes();
+  Put(Root / "src/jrl/module.jrl", std::string(Journal.begin(), Journal.end()));
+  Put(Root / "alone/b.dlg", "");
+
+  const TFolderContext Context = StandaloneDialogContext((Root / "src/dlg/a.dlg").string());
+  EXPECT_EQ(Context.Folder, (Root / "src").string());
+  EXPECT_EQ(Context.Scripts, (std::vector<std::string>{"talk"}));
+  ASSERT_TRUE(Context.Journal);
+  EXPECT_EQ(Context.Journal->Categories.size(), 1u);
+
+  const TFolderContext None = StandaloneDialogContext((Root / "alone/b.dlg").string());
+  EXPECT_TRUE(None.Folder.empty());
+  EXPECT_FALSE(None.Scripts);
+  EXPECT_FALSE(None.Journal);
+  EXPECT_TRUE(StandaloneDialogContext({}).Folder.empty());
+
+  // A listed script is read when asked for, and its text lives as long as a
+  // copy of the answer does.
+  TScriptSource Copy;
+  {
+    const TScriptSource Source = ListedFolderScriptSource(Context.Folder, Context.Scripts, "TALK");
+    EXPECT_TRUE(Source.Listed);
+    EXPECT_TRUE(Source.Found);
+    Copy = Source;
+  }
+  EXPECT_EQ(Copy.Text(), "GetScriptParam(\"key\");");
+  EXPECT_FALSE(ListedFolderScriptSource(Context.Folder, Context.Scripts, "other").Listed);
+  EXPECT_FALSE(ListedFolderScriptSource({}, Context.Scripts, "talk").Listed);
+  fs::remove(Root / "src/nss/Talk.nss");
+  const TScriptSource Gone = ListedFolderScriptSource(Context.Folder, Context.Scripts, "talk");
+  EXPECT_TRUE(Gone.Listed);
+  EXPECT_FALSE(Gone.Found);
 }

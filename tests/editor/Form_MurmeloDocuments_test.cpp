@@ -941,7 +941,8 @@ TEST_F(DocumentCommands, FilesOfTheCommandLineThatFailAreToldTogether)
     const char* Reason;
   } Bad[] = {
       {Folder.filePath(QStringLiteral("missing.dlg")), "the file does not exist"},
-      {Folder.filePath(QStringLiteral("folder.dlg")), "it is a folder"},
+      // A folder is a module source folder; this one holds no conversation.
+      {Folder.filePath(QStringLiteral("folder.dlg")), "it holds no dialogs"},
       {Write("empty.dlg", {}), "it is neither a DLG file nor a module, ERF or HAK"},
       {Write("text.mod", "just some words"), "it is neither a DLG file nor a module, ERF or HAK"},
       {Write("cut.dlg", QByteArray("DLG V3.2") + QByteArray(60, char(0xff))), "it is damaged"},

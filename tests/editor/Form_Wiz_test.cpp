@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -710,6 +711,52 @@ TEST_F(Wizard, StartPickOpensAFileNamedElsewhere)
   TfmWiz Missing;
   EXPECT_FALSE(Missing.StartPick(StandaloneDlg + QStringLiteral(".missing")));
   EXPECT_EQ(Missing.OpenResult(), rcNoFile);
+  EXPECT_TRUE(Script.Messages.empty());
+}
+
+// The third choice asks for a folder and lists the conversations of the
+// module kept in it; a name found both beside the sources and in dlg/ is
+// told apart by its folder. Back leaves the folder.
+TEST_F(Wizard, TheOpenPageChoosesASourceFolderAndListsItsConversations)
+{
+  QTemporaryDir Temp;
+  ASSERT_TRUE(Temp.isValid());
+  const QString Src = Temp.filePath(QStringLiteral("src"));
+  ASSERT_TRUE(QDir().mkpath(Src + QStringLiteral("/dlg")));
+  for (const char* Name : {"dlg/shop.dlg.json", "dlg/guard.dlg", "guard.dlg", "dlg/notes.txt", "shop.nss"}) {
+    QFile File(Src + QLatin1Char('/') + QLatin1String(Name));
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  }
+  Wiz->StartOpen();
+  Wiz->rbOpenFolder->setChecked(true);
+  Script.FileNames = {Src};
+  Next();
+  EXPECT_EQ(Script.FileDialogKinds, QStringList{QStringLiteral("folder")});
+  ASSERT_EQ(Wiz->CurrentPage(), TfmWiz::piPickOpen);
+  EXPECT_TRUE(Wiz->IsSourceFolder());
+  EXPECT_EQ(Wiz->File(), nullptr);
+  EXPECT_TRUE(Wiz->lbLeftOut->isHidden());
+  EXPECT_EQ(Captions(Wiz->lvPickOpen), (QStringList{QStringLiteral("guard.dlg"), QStringLiteral("dlg/guard.dlg"),
+                                                    QStringLiteral("shop.dlg.json")}));
+  EXPECT_EQ(Wiz->btNext->text(), QStringLiteral("&Finish"));
+  EXPECT_TRUE(Wiz->btBack->isEnabled());
+
+  Wiz->lvPickOpen->item(2)->setSelected(true);
+  Wiz->lvPickOpen->item(1)->setSelected(true);
+  EXPECT_EQ(Wiz->SelectedFiles(),
+            (QStringList{Src + QStringLiteral("/dlg/guard.dlg"), Src + QStringLiteral("/dlg/shop.dlg.json")}));
+
+  Wiz->btBack->click();
+  EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piOpen);
+  EXPECT_FALSE(Wiz->IsSourceFolder());
+  // A cancelled folder dialog leaves the page as it is.
+  Next();
+  EXPECT_EQ(Wiz->CurrentPage(), TfmWiz::piOpen);
+  // A folder named elsewhere opens the same way.
+  TfmWiz Named;
+  ASSERT_TRUE(Named.StartPick(Src));
+  EXPECT_EQ(Named.CurrentPage(), TfmWiz::piPickOpen);
+  EXPECT_EQ(Named.lvPickOpen->count(), 3);
   EXPECT_TRUE(Script.Messages.empty());
 }
 

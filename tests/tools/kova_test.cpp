@@ -1,5 +1,6 @@
 #include "Class_ErfFile.h"
 #include "Class_GffFile.h"
+#include "Class_GffJson.h"
 #include "Class_Stream.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -373,4 +375,106 @@ TEST(KovaJson, BadJsonNamesThePlace)
   EXPECT_EQ(Run.Status, 2);
   std::vector<uint8_t> Nothing;
   EXPECT_FALSE(ReadWholeFile(Folder + "/out.dlg", Nothing));
+}
+
+namespace {
+
+// A GFF of the kind Type holding one text, as a container stores it.
+std::vector<uint8_t> SmallGff(const char* Type, const std::string& Text)
+{
+  TGffFile Gff;
+  Gff.FileType = Type;
+  Gff.Version = "V3.2";
+  Gff.Loaded = true;
+  Gff.RootStruct->AddField("Comment", gffString)->PutString(Text);
+  return TreeBytes(Gff);
+}
+
+std::string JsonOf(const std::vector<uint8_t>& Bytes)
+{
+  TMemoryStream In(Bytes);
+  TGffFile Gff;
+  EXPECT_EQ(Gff.LoadFromStream(&In), rcOK);
+  std::string Json;
+  EXPECT_EQ(SaveGffJson(Gff, Json), rcOK);
+  return Json;
+}
+
+std::string FileText(const std::string& Path)
+{
+  std::vector<uint8_t> Bytes;
+  EXPECT_TRUE(ReadWholeFile(Path, Bytes)) << Path;
+  return std::string(Bytes.begin(), Bytes.end());
+}
+
+// The files below Dir, by their paths from it, in name order.
+std::vector<std::string> FilesBelow(const std::string& Dir)
+{
+  std::vector<std::string> Files;
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Dir))
+    if (Entry.is_regular_file())
+      Files.push_back(std::filesystem::relative(Entry.path(), Dir).string());
+  std::sort(Files.begin(), Files.end());
+  return Files;
+}
+
+} // namespace
+
+// A module becomes a source folder: one folder a resource type, a GFF in the
+// JSON form `kova json` writes, anything else byte for byte; what cannot
+// become a file of its own is told and left out, and nothing lands outside
+// the folder.
+TEST(KovaUnpack, WritesEachResourceIntoItsTypesFolder)
+{
+  const std::string Folder = MakeTempFolder("kova-unpack");
+  const std::vector<uint8_t> Talk = SmallGff("DLG ", "Hello");
+  const std::vector<uint8_t> Journal = SmallGff("JRL ", "Quests");
+  const std::vector<uint8_t> Script = Bytes({'v', 'o', 'i', 'd', '\r', '\n'});
+  // A GFF's header with what it points at cut off.
+  const std::vector<uint8_t> Broken(Talk.begin(), Talk.begin() + 60);
+  TErfFile Erf;
+  Erf.FileType = "MOD ";
+  Erf.Version = "V1.0";
+  const auto Add = [&](const std::string& Name, const std::string& Ext, const std::vector<uint8_t>& Data) {
+    TMemoryStream Stream(Data);
+    ASSERT_TRUE(Erf.AddStream(&Stream, Name, Ext));
+  };
+  Add("Greet", "DLG", Talk);
+  Add("module", "JRL", Journal);
+  Add("greet", "NSS", Script);
+  const std::string Clean = Folder + "/clean.mod";
+  ASSERT_EQ(Erf.SaveToFile(Clean), rcOK);
+  Add("../evil", "NSS", Script);
+  Add("GREET", "DLG", Talk);
+  Add("broken", "DLG", Broken);
+  const std::string Hostile = Folder + "/hostile.mod";
+  ASSERT_EQ(Erf.SaveToFile(Hostile), rcOK);
+
+  TRun Run = Kova({"unpack", Clean, Folder + "/src"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out + Run.Err, "");
+  EXPECT_EQ(FilesBelow(Folder + "/src"),
+            (std::vector<std::string>{"dlg/greet.dlg.json", "jrl/module.jrl.json", "nss/greet.nss"}));
+  EXPECT_EQ(FileText(Folder + "/src/dlg/greet.dlg.json"), JsonOf(Talk));
+  EXPECT_EQ(FileText(Folder + "/src/jrl/module.jrl.json"), JsonOf(Journal));
+  EXPECT_EQ(FileText(Folder + "/src/nss/greet.nss"), "void\r\n");
+  // What the tools pack again is the module's own resource.
+  Run = Kova({"json", Folder + "/src/dlg/greet.dlg.json", Folder + "/greet.dlg"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(FileText(Folder + "/greet.dlg"), std::string(Talk.begin(), Talk.end()));
+
+  Run = Kova({"unpack", Hostile, Folder + "/out/src"});
+  EXPECT_EQ(Run.Status, 2);
+  EXPECT_EQ(Run.Err, "kova: " + Hostile + ":../evil.NSS: the name cannot be a file name; left out\n"
+                     "kova: " + Hostile + ":GREET.DLG: another resource has its name in another case; left out\n"
+                     "kova: " + Hostile + ":broken.DLG: rcTruncated; written as its bytes\n");
+  EXPECT_EQ(FilesBelow(Folder + "/out"),
+            (std::vector<std::string>{"src/dlg/broken.dlg", "src/dlg/greet.dlg.json", "src/jrl/module.jrl.json",
+                                      "src/nss/greet.nss"}));
+  EXPECT_EQ(FileText(Folder + "/out/src/dlg/broken.dlg"), std::string(Broken.begin(), Broken.end()));
+
+  Run = Kova({"unpack", Folder + "/greet.dlg", Folder + "/none"});
+  EXPECT_EQ(Run.Status, 2);
+  EXPECT_EQ(Run.Err, "kova: " + Folder + "/greet.dlg: rcNotContainer\n");
+  EXPECT_FALSE(std::filesystem::exists(Folder + "/none"));
 }

@@ -276,6 +276,27 @@ TEST(SampleModule, KovaReadsIt)
   EXPECT_EQ(Journal.Out.rfind("JRL  V3.2\n(root) Struct id=-1\n  Categories List count=2\n", 0), 0u);
 }
 
+// Unpacked into a source folder, each conversation is already what the
+// editor writes: a save of it changes only what was edited, so its lines are
+// in the order the Toolset numbers them.
+TEST(SampleModule, UnpackedItsConversationsComeBackFromASaveByteForByte)
+{
+  const std::string Folder = MakeTempFolder("sample-unpack");
+  const TRun Unpack = RunProgram(KOVA_PROGRAM, {"unpack", SampleModule(), Folder + "/src"});
+  ASSERT_EQ(Unpack.Status, 0) << Unpack.Err;
+  for (const char* Name : {"innkeeper", "bard", "cook"}) {
+    SCOPED_TRACE(Name);
+    const std::string Json = Folder + "/src/dlg/" + Name + ".dlg.json";
+    const std::string Saved = Folder + "/" + Name + ".dlg.json";
+    const TRun Resave = RunProgram(KOVA_PROGRAM, {"resave", Json, Saved});
+    ASSERT_EQ(Resave.Status, 0) << Resave.Err;
+    std::vector<uint8_t> Before, After;
+    ASSERT_TRUE(ReadWholeFile(Json, Before));
+    ASSERT_TRUE(ReadWholeFile(Saved, After));
+    EXPECT_TRUE(Before == After);
+  }
+}
+
 TEST(SampleModule, AWrongCommandLineOrPlaceIsAnError)
 {
   const std::string Folder = MakeTempFolder("sample-bad");
