@@ -51,6 +51,9 @@ void KeepSessionFiles(const QStringList& FileNames);
 QStringList FilesToReopen(QWidget* Window);
 
 QString GameFolder();
+// The folder the game keeps the user's own files in (its "modules",
+// "tlk", ...); empty for none chosen.
+QString UserFolder();
 
 } // namespace Options
 
@@ -70,6 +73,8 @@ public:
   QCheckBox* ckReopenLast;
   QLineEdit* edGameFolder;
   QPushButton* btGameFolder;
+  QLineEdit* edUserFolder;
+  QPushButton* btUserFolder;
   QPushButton* btClose;
 
 Q_SIGNALS:
@@ -80,4 +85,5 @@ private:
   void ShowOptions();
   void KeepFonts();
   void btGameFolderClick();
+  void btUserFolderClick();
 };
