@@ -156,6 +156,8 @@ TfmLocString::TfmLocString(QWidget* Owner, TGffLocString* LocString, const TTalk
   connect(btCancel, &QPushButton::clicked, this, Guarded([this] { reject(); }));
 
   ShowReference(Tables);
+  // The reference takes room of its own: the texts keep theirs.
+  resize(InitialWidth, InitialHeight + gbStrRef->sizeHint().height());
   FormCreate();
 }
 
