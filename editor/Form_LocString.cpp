@@ -157,7 +157,7 @@ TfmLocString::TfmLocString(QWidget* Owner, TGffLocString* LocString, const TTalk
 
   ShowReference(Tables);
   // The reference takes room of its own: the texts keep theirs.
-  resize(InitialWidth, InitialHeight + gbStrRef->sizeHint().height());
+  resize(InitialWidth, InitialHeight + (gbStrRef->isHidden() ? 0 : gbStrRef->sizeHint().height()));
   FormCreate();
 }
 
@@ -188,6 +188,8 @@ void TfmLocString::ShowReference(const TTalkTables* Tables)
 {
   const int32_t StrRef = FWork->StrRef;
   meStrRefText->hide();
+  // Most strings have none: they keep the window as it always was.
+  gbStrRef->setVisible(StrRef != NoStrRef);
   if (StrRef == NoStrRef) {
     lbStrRef->setText(tr("No talk table reference."));
     return;

@@ -69,8 +69,9 @@ public:
   TfmLocString(QWidget* Owner, TGffLocString* LocString, const TTalkTables* Tables = nullptr);
   ~TfmLocString() override;
 
-  // The string's talk table reference and its text (read only; hidden
-  // without a text to show).
+  // The string's talk table reference and its text (read only). The group
+  // is hidden for a string without a reference, the text without a text to
+  // show.
   QGroupBox* gbStrRef;
   QLabel* lbStrRef;
   QPlainTextEdit* meStrRefText;

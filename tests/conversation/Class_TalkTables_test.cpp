@@ -153,7 +153,7 @@ TEST(TalkTables, ALineShowsItsOwnTextElseItsReferencesText)
   Both.Text.SetString(0, "Its own.");
   Missing.Text.StrRef = 40;
   Link.IsLink = true;
-  Link.Target = &Referred;
+  Link.SetTarget(&Referred);
 
   TShownText Shown = ShownTextOf(&Own, &Tables);
   EXPECT_EQ(Shown.Bytes, "Le sien.");

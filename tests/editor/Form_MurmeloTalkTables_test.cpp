@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 
 #include <QFont>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -282,6 +283,7 @@ TEST_F(TalkTables, TheStringEditorShowsTheReferenceAndItsText)
       Seen.Label = Editor.lbStrRef->text();
       Seen.Text = Editor.meStrRefText->toPlainText();
       Seen.TextShown = !Editor.meStrRefText->isHidden();
+      EXPECT_FALSE(Editor.gbStrRef->isHidden());
       EXPECT_TRUE(Editor.meStrRefText->isReadOnly());
       Editor.btOK->click();
       return Dialog.result();
@@ -303,6 +305,8 @@ TEST_F(TalkTables, TheStringEditorShowsTheReferenceAndItsText)
 
   TfmLocString Plain(Form.get(), nullptr);
   EXPECT_EQ(Plain.lbStrRef->text(), QStringLiteral("No talk table reference."));
+  EXPECT_TRUE(Plain.gbStrRef->isHidden()) << "the window stays as it was";
+  EXPECT_EQ(Plain.size(), QSize(360, 300));
   TGffLocString Far;
   Far.StrRef = CustomOne;
   TfmLocString NoTables(Form.get(), &Far);
