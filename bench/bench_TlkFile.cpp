@@ -34,7 +34,8 @@ const std::string& TableFile()
     const fs::path File = Folder / "dialog.tlk";
     std::vector<TTlkString> Strings(EntryCount);
     for (uint32_t i = 0; i < EntryCount; i += 3)
-      Strings[i].Text = "Entry " + std::to_string(i) + ": the innkeeper wipes the counter and looks up at you.";
+      Strings[i].Text =
+          "Entry " + std::to_string(i) + ": the innkeeper wipes the counter and looks up at you.";
     if (!SaveTlkFile(File.string(), 0, Strings))
       std::abort();
     return File.string();

@@ -30,7 +30,8 @@ bool IsCustomStrRef(int32_t StrRef)
 
 uint32_t StrRefEntry(int32_t StrRef)
 {
-  return IsCustomStrRef(StrRef) ? static_cast<uint32_t>(StrRef) & TalkTableEntryMask : static_cast<uint32_t>(StrRef);
+  return IsCustomStrRef(StrRef) ? static_cast<uint32_t>(StrRef) & TalkTableEntryMask
+                                : static_cast<uint32_t>(StrRef);
 }
 
 TTalkText TTalkTables::Lookup(int32_t StrRef) const

@@ -65,8 +65,13 @@ public:
   // The entry StrRef refers to; nothing found for NoStrRef, for a table that
   // is missing and for an entry it does not have or cannot read.
   TTalkText Lookup(int32_t StrRef) const;
-  bool IsEmpty() const { return !Game && !Custom; }
+  bool IsEmpty() const;
 };
+
+inline bool TTalkTables::IsEmpty() const
+{
+  return !Game && !Custom;
+}
 
 // Where a reference points, without looking it up.
 bool IsCustomStrRef(int32_t StrRef);
@@ -90,7 +95,8 @@ std::string FindCustomTalkTable(const std::string& Name, const std::vector<std::
 // The table FileName, opened once for every holder at a time: a second ask
 // while the first holder keeps it gives the same table. nullptr when it
 // cannot be opened; Result (when given) says why.
-std::shared_ptr<const TTlkFile> OpenSharedTalkTable(const std::string& FileName, TResultCode* Result = nullptr);
+std::shared_ptr<const TTlkFile> OpenSharedTalkTable(const std::string& FileName,
+                                                    TResultCode* Result = nullptr);
 
 // Where to look, for a conversation.
 struct TTalkTablePlaces

@@ -64,10 +64,25 @@ struct TTlkEntry
   uint32_t StringSize = 0;     // bytes of the text
   float SoundLength = 0;       // seconds; meaningful with tfSoundLengthPresent
 
-  bool HasText() const { return (Flags & tfTextPresent) != 0; }
-  bool HasSound() const { return (Flags & tfSoundPresent) != 0; }
-  bool HasSoundLength() const { return (Flags & tfSoundLengthPresent) != 0; }
+  bool HasText() const;
+  bool HasSound() const;
+  bool HasSoundLength() const;
 };
+
+inline bool TTlkEntry::HasText() const
+{
+  return (Flags & tfTextPresent) != 0;
+}
+
+inline bool TTlkEntry::HasSound() const
+{
+  return (Flags & tfSoundPresent) != 0;
+}
+
+inline bool TTlkEntry::HasSoundLength() const
+{
+  return (Flags & tfSoundLengthPresent) != 0;
+}
 
 class TTlkFile
 {
@@ -89,10 +104,11 @@ public:
   TResultCode LoadFromStream(std::unique_ptr<TStream> Stream);
   TResultCode LoadFromBytes(std::vector<uint8_t> Bytes);
 
-  bool IsOpen() const { return FStream != nullptr; }
-  const TTlkHeader& Header() const { return FHeader; }
-  uint32_t Count() const { return FHeader.StringCount; }
-  int LanguageId() const { return static_cast<int>(FHeader.LanguageID); }
+  bool IsOpen() const;
+  const TTlkHeader& Header() const;
+  uint32_t Count() const;
+  // The game's language id of the table's texts (their code page's).
+  int LanguageId() const;
 
   // The entry at Index: rcOK; rcNotFound for an index beyond the table (and
   // for a closed one); rcTruncated when the file ends inside it;
@@ -114,3 +130,23 @@ private:
   TTlkHeader FHeader;
   int64_t FSize = 0;
 };
+
+inline bool TTlkFile::IsOpen() const
+{
+  return FStream != nullptr;
+}
+
+inline const TTlkHeader& TTlkFile::Header() const
+{
+  return FHeader;
+}
+
+inline uint32_t TTlkFile::Count() const
+{
+  return FHeader.StringCount;
+}
+
+inline int TTlkFile::LanguageId() const
+{
+  return static_cast<int>(FHeader.LanguageID);
+}

@@ -98,9 +98,12 @@ TEST(TlkFile, TextsWithoutTheTextFlagAreNotFollowed)
 
 TEST(TlkFile, KeepsTheBytesOfItsCodePage)
 {
-  const std::vector<TTlkString> Strings = {{"\xC0 la chope f\xEAl\xE9" "e", "", 0}};
+  const std::vector<TTlkString> Strings = {{"\xC0 la chope f\xEAl\xE9"
+                                            "e",
+                                            "", 0}};
   const TTlkFile Table = Opened(BuildTlk(1, Strings));
-  EXPECT_EQ(Table.Text(0), "\xC0 la chope f\xEAl\xE9" "e");
+  EXPECT_EQ(Table.Text(0), "\xC0 la chope f\xEAl\xE9"
+                           "e");
 }
 
 // Each row: what is done to a good table of four entries, and what opening
@@ -119,8 +122,13 @@ const THostileTable HostileTables[] = {
     {"signature cut short", [](std::vector<uint8_t>& B) { B.resize(6); }, rcTruncated},
     {"another kind of file", [](std::vector<uint8_t>& B) { std::memcpy(B.data(), "DLG V3.2", 8); }, rcNotTlk},
     {"another version", [](std::vector<uint8_t>& B) { std::memcpy(B.data() + 4, "V4.0", 4); }, rcNotTlk},
-    {"a short file of another kind", [](std::vector<uint8_t>& B) { B = {'G', 'F', 'F'}; }, rcNotTlk},
-    {"entries past the end", [](std::vector<uint8_t>& B) { StoreLE32(B.data() + 12, 1000); }, rcBadStringCount},
+    {"a short file of another kind",
+     [](std::vector<uint8_t>& B) {
+       B = {'G', 'F', 'F'};
+     },
+     rcNotTlk},
+    {"entries past the end", [](std::vector<uint8_t>& B) { StoreLE32(B.data() + 12, 1000); },
+     rcBadStringCount},
     // 0x06666667 entries of 40 bytes are 0x1_0000_0018 bytes: wrapped round
     // in 32 bits that would be a table of 24 bytes.
     {"a count that wraps round", [](std::vector<uint8_t>& B) { StoreLE32(B.data() + 12, 0x06666667u); },

@@ -72,8 +72,8 @@ int TalkTableCommand(const std::vector<std::string>& Args)
     Asked.push_back(Entry);
   }
   const bool All = Asked.empty();
-  std::string Out = "language=" + std::to_string(Table->LanguageId()) + " entries=" + std::to_string(Table->Count()) +
-                    "\n";
+  std::string Out =
+      "language=" + std::to_string(Table->LanguageId()) + " entries=" + std::to_string(Table->Count()) + "\n";
   int Status = 0;
   const uint32_t Count = All ? Table->Count() : static_cast<uint32_t>(Asked.size());
   for (uint32_t i = 0; i < Count; ++i) {

@@ -49,13 +49,13 @@ TEST(TalkTables, AReferenceLeadsIntoTheGameOrTheModulesTable)
   } Cases[] = {
       {0, true, false, 0, "Game zero."},
       {2, true, false, 2, "Game two."},
-      {1, true, false, 1, ""},                             // an empty slot
-      {3, false, false, 3, ""},                            // beyond the game's table
-      {0x01000000, true, true, 0, "Custom zero."},         // the custom bit
+      {1, true, false, 1, ""},                     // an empty slot
+      {3, false, false, 3, ""},                    // beyond the game's table
+      {0x01000000, true, true, 0, "Custom zero."}, // the custom bit
       {0x01000001, true, true, 1, "Custom one."},
-      {0x01000002, false, true, 2, ""},                    // beyond the custom table
-      {NoStrRef, false, false, 0, ""},                     // -1 has every bit set, the custom one too
-      {0x03000001, true, true, 1, "Custom one."},          // bits above the entry's are not the entry's
+      {0x01000002, false, true, 2, ""},           // beyond the custom table
+      {NoStrRef, false, false, 0, ""},            // -1 has every bit set, the custom one too
+      {0x03000001, true, true, 1, "Custom one."}, // bits above the entry's are not the entry's
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.StrRef);
@@ -107,8 +107,9 @@ TEST(TalkTables, FindsAModulesTableInTheUsersTheGamesAndTheModulesFolders)
   const fs::path User = Root / "user", Game = Root / "game";
   const std::string Module = (User / "modules" / "tankard.mod").string();
   const std::vector<std::string> Folders = CustomTalkTableFolders(User.string(), Game.string(), Module);
-  EXPECT_EQ(Folders, (std::vector<std::string>{(User / "tlk").string(), (Game / "tlk").string(),
-                                               (User / "modules" / "tlk").string(), (User / "tlk").string()}));
+  EXPECT_EQ(Folders,
+            (std::vector<std::string>{(User / "tlk").string(), (Game / "tlk").string(),
+                                      (User / "modules" / "tlk").string(), (User / "tlk").string()}));
 
   EXPECT_EQ(FindCustomTalkTable("tankard", Folders), "") << "none yet";
   WriteTable(Game / "tlk" / "tankard.tlk", 0, {{"Game's copy.", "", 0}});
@@ -122,7 +123,8 @@ TEST(TalkTables, FindsAModulesTableInTheUsersTheGamesAndTheModulesFolders)
   // A module with its table beside it, as the example module has it.
   const fs::path Example = Root / "example";
   WriteTable(Example / "tlk" / "cracked_tankard.tlk", 0, {{"Beside.", "", 0}});
-  const TTalkTables Tables = FindTalkTables({"", "", (Example / "cracked_tankard.mod").string(), "cracked_tankard", 0});
+  const TTalkTables Tables =
+      FindTalkTables({"", "", (Example / "cracked_tankard.mod").string(), "cracked_tankard", 0});
   ASSERT_TRUE(Tables.Custom);
   EXPECT_EQ(Tables.Lookup(0x01000000).Text, "Beside.");
   EXPECT_FALSE(Tables.Game);

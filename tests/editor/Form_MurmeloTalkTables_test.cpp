@@ -21,8 +21,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -125,8 +125,9 @@ protected:
     ASSERT_TRUE(SaveTlkFile((Folder / "tlk" / "tankard.tlk").string(), 0,
                             std::vector<TTlkString>{{"Custom zero.", "", 0}, {"Custom one.", "", 0}}));
     fs::create_directories(fs::path(Game) / "lang" / "en" / "data");
-    ASSERT_TRUE(SaveTlkFile((fs::path(Game) / "lang" / "en" / "data" / "dialog.tlk").string(), 0,
-                            std::vector<TTlkString>{{"Game zero.", "", 0}, {"", "", 0}, {"Game two.", "", 0}}));
+    ASSERT_TRUE(
+        SaveTlkFile((fs::path(Game) / "lang" / "en" / "data" / "dialog.tlk").string(), 0,
+                    std::vector<TTlkString>{{"Game zero.", "", 0}, {"", "", 0}, {"Game two.", "", 0}}));
     Dialog = DialogBytes();
     TErfFile Erf;
     Erf.FileType = "MOD ";
@@ -167,7 +168,8 @@ protected:
   TDlgTreeNode* Line(int32_t StrRef, bool Link = false) const
   {
     for (TDlgTreeNode* Node = Rec->Tree->FirstTopLevel(); Node; Node = Node->GetNext())
-      if (const TDlgNode* N = Node->Data(); N && N->IsLink == Link && (Link ? N->Target : N)->Text.StrRef == StrRef)
+      if (const TDlgNode* N = Node->Data();
+          N && N->IsLink == Link && (Link ? N->Target : N)->Text.StrRef == StrRef)
         return Node;
     ADD_FAILURE() << "no line of " << StrRef;
     return nullptr;
@@ -218,9 +220,11 @@ TEST_F(TalkTables, TheTreeShowsAReferencesTextGreyedAndInItalics)
 
   // The one function the tree makes its texts with.
   bool FromTable = false;
-  EXPECT_EQ(TreeTexts::ShownLineText(Custom->Data(), Rec->TalkTables.get(), &FromTable), QStringLiteral("Custom one."));
+  EXPECT_EQ(TreeTexts::ShownLineText(Custom->Data(), Rec->TalkTables.get(), &FromTable),
+            QStringLiteral("Custom one."));
   EXPECT_TRUE(FromTable);
-  EXPECT_EQ(TreeTexts::ShownLineText(Own->Data(), Rec->TalkTables.get(), &FromTable), QStringLiteral("Own words."));
+  EXPECT_EQ(TreeTexts::ShownLineText(Own->Data(), Rec->TalkTables.get(), &FromTable),
+            QStringLiteral("Own words."));
   EXPECT_FALSE(FromTable);
 
   // Without a game folder the game's references show nothing; the module's
@@ -299,7 +303,8 @@ TEST_F(TalkTables, TheStringEditorShowsTheReferenceAndItsText)
   EXPECT_EQ(Seen.Label, QStringLiteral("Reference 2: entry 2 of the game's talk table."));
   EXPECT_EQ(Seen.Text, QStringLiteral("Game two."));
   Seen = Look(Line(Missing));
-  EXPECT_EQ(Seen.Label, QStringLiteral("Reference 99: entry 99 of the game's talk table. The table has no text for it."));
+  EXPECT_EQ(Seen.Label,
+            QStringLiteral("Reference 99: entry 99 of the game's talk table. The table has no text for it."));
   EXPECT_FALSE(Seen.TextShown);
   EXPECT_FALSE(Rec->IsModified()) << "OK without a change";
 
