@@ -15,6 +15,7 @@
 #include "TestDialogs.h"
 #include "TestSupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -228,8 +229,12 @@ TEST_F(TalkTables, TheTreeShowsAReferencesTextGreyedAndInItalics)
   EXPECT_FALSE(FromTable);
 
   // Without a game folder the game's references show nothing; the module's
-  // table beside the module is still found.
+  // table beside the module is still found. The rows stay as they were.
+  QAbstractItemModelTester Tester(Rec->Model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const QPersistentModelIndex Kept = Rec->Model->IndexOf(Reply);
   SetGameFolder(QString());
+  EXPECT_EQ(Kept, Rec->Model->IndexOf(Reply));
+  EXPECT_TRUE(Rec->TreeView->isExpanded(Rec->Model->IndexOf(Reply)));
   EXPECT_EQ(Shown(Reply).toString(), QString());
   EXPECT_EQ(Shown(Custom).toString(), QStringLiteral("Custom one."));
   SetGameFolder(QString::fromStdString(Game));
