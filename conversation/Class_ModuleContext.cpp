@@ -47,6 +47,28 @@ std::optional<TJournal> ContainerJournal(const TKovaFile& File)
   return Journal;
 }
 
+std::string ContainerCustomTalkTable(const TKovaFile& File)
+{
+  if (!File.IsContainer() || !File.Erf)
+    return {};
+  const TErfStruct* Res = File.Erf->FindResource("module.ifo");
+  if (!Res)
+    return {};
+  const std::span<const uint8_t> Bytes = Res->Data.Bytes();
+  TMemoryStream In(std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
+  TGffFile Gff;
+  if (Gff.LoadFromStream(&In) != rcOK || !Gff.Loaded || !Gff.RootStruct)
+    return {};
+  const TGffField* Name = Gff.RootStruct->FindField("Mod_CustomTlk");
+  if (!Name || Name->Parent() != Gff.RootStruct || !Name->IsText() || Name->FieldType == gffLocString)
+    return {};
+  std::string Text = Name->GetAsString();
+  // The toolset stores the name as typed; some modules carry the extension.
+  if (Text.size() > 4 && AsciiLowerText(Text.substr(Text.size() - 4)) == ".tlk")
+    Text.resize(Text.size() - 4);
+  return Text;
+}
+
 TScriptSource ListedScriptSource(const TKovaFile* File, const std::optional<std::vector<std::string>>& Scripts,
                                  std::string_view Name)
 {

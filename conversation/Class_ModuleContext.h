@@ -1,13 +1,14 @@
 // What a conversation's container offers it: the names of the scripts a
 // line may call, a script's source (the keys it reads are suggested for its
-// parameters), and the module's journal (its quests and their entries).
+// parameters), the module's journal (its quests and their entries) and the
+// name of its own talk table.
 //
 // A conversation opened on its own takes the same from the module source
 // folder it sits in (Class_SourceFolder.h), when that folder holds scripts
 // or a journal; elsewhere it has none of these. Everything is read from the
-// container as it was opened; nothing here changes it: the journal is parsed
-// from a private copy of its bytes, so that the resource stays as it was
-// read and goes back into a save untouched.
+// container as it was opened; nothing here changes it: the journal and the
+// module's description are parsed from a private copy of their bytes, so
+// that the resource stays as it was read and goes back into a save untouched.
 #pragma once
 
 #include "Class_Journal.h"
@@ -28,6 +29,11 @@ std::optional<std::vector<std::string>> ContainerScriptNames(const TKovaFile& Fi
 // The container's journal ("module.jrl"); none for a file that is no
 // container, or when the journal is missing or cannot be read.
 std::optional<TJournal> ContainerJournal(const TKovaFile& File);
+
+// The name of the module's own talk table ("module.ifo"'s Mod_CustomTlk,
+// without ".tlk"); empty for a file that is no container, for a module
+// without one, and when module.ifo is missing or cannot be read.
+std::string ContainerCustomTalkTable(const TKovaFile& File);
 
 // A script looked up by the name a line gives it.
 struct TScriptSource

@@ -3,6 +3,7 @@
 #include "Class_DlgDocument.h"
 #include "Class_DlgSearch.h"
 #include "Class_DlgTreeModel.h"
+#include "Header_TreeTexts.h"
 #include "Class_Settings.h"
 #include "Header_Guarded.h"
 
@@ -169,7 +170,8 @@ void TBookmarks::FillList()
   FList->clear();
   for (const auto& Marks : FDocuments)
     for (TDlgTreeNode* Node : Marked(*Marks->Document)) {
-      const QString Caption = CaptionText(TreeCaptionOf(*Node), TextLanguage(Node->Data()));
+      const QString Caption = Node->Data() ? TreeTexts::ShownLineText(Node->Data(), Marks->Document->TalkTables.get())
+                                           : CaptionText(TreeCaptionOf(*Node));
       auto* Item = new QListWidgetItem(
           tr("%1, line %2: %3")
               .arg(Marks->Document->DisplayName(),

@@ -4,6 +4,7 @@
 #include "Class_DlgSave.h"
 #include "Class_ModuleContext.h"
 #include "Class_UndoCommand.h"
+#include "Form_Options.h"
 
 #include <QFile>
 
@@ -64,7 +65,9 @@ std::unique_ptr<TDlgDocument> TDlgDocument::Load(const std::shared_ptr<TKovaFile
   } else {
     Document->Scripts = ContainerScriptNames(*File);
     Document->Journal = ContainerJournal(*File);
+    Document->CustomTlk = ContainerCustomTalkTable(*File);
   }
+  Document->FindTalkTables();
   return Document;
 }
 
@@ -111,6 +114,40 @@ void TDlgDocument::Push(std::unique_ptr<TDlgCommand> Command)
   UndoStack->push(new TUndoCommand(std::move(Command), [this](TDlgTreeNode* Selection, bool Replayed) {
     Q_EMIT StepDone(Selection, Replayed);
   }));
+}
+
+int32_t TDlgDocument::NewTextKey() const
+{
+  if (const int Chosen = Options::NewTextLanguage(); Chosen != Options::FollowConversation)
+    return Chosen * 2;
+  if (!Tree)
+    return 0;
+  std::vector<const TDlgTreeNode*> Pending;
+  for (int Row = Tree->TopLevelCount() - 1; Row >= 0; --Row)
+    Pending.push_back(Tree->TopLevel(Row));
+  while (!Pending.empty()) {
+    const TDlgTreeNode* Node = Pending.back();
+    Pending.pop_back();
+    const TDlgNode* N = Node->Data();
+    if (N && !N->IsLink && N->Text.Count() > 0)
+      return N->Text.GetLanguage(0);
+    for (int Row = Node->ChildCount() - 1; Row >= 0; --Row)
+      Pending.push_back(Node->Child(Row));
+  }
+  return 0;
+}
+
+void TDlgDocument::FindTalkTables()
+{
+  TTalkTablePlaces Places;
+  Places.GameFolder = QFile::encodeName(Options::GameFolder()).toStdString();
+  Places.UserFolder = QFile::encodeName(Options::UserFolder()).toStdString();
+  Places.ModuleFile = SourceFile ? SourceFile->FileName : std::string();
+  Places.CustomTlk = CustomTlk;
+  Places.LanguageId = NewTextKey() / 2;
+  TalkTables = std::make_shared<const TTalkTables>(::FindTalkTables(Places));
+  if (Model)
+    Model->SetTalkTables(TalkTables);
 }
 
 TScriptSource TDlgDocument::ScriptSource(const std::string& Name) const

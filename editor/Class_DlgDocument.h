@@ -24,6 +24,7 @@
 #include "Class_KovaFile.h"
 #include "Class_ModuleContext.h"
 #include "Class_Stream.h"
+#include "Class_TalkTables.h"
 
 #include <QObject>
 #include <QString>
@@ -85,6 +86,16 @@ public:
   // whether it is listed at all.
   TScriptSource ScriptSource(const std::string& Name) const;
 
+  // The language key a line without any text takes: the one chosen in the
+  // options, or else that of the conversation's first text (tree order), so
+  // that a French conversation gets French lines; English when it has none.
+  int32_t NewTextKey() const;
+
+  // Looks for the talk tables of the conversation again, where the options
+  // say the game and the user's files are: the game's table of the language
+  // new lines take and the module's own table. The model shows them.
+  void FindTalkTables();
+
   // Writes the conversation to FileName (".dlg" added when it ends neither
   // in ".dlg" nor in ".json"); from then on the document is that file's,
   // unmodified. A name ending in ".json" gets the JSON form, and so does the
@@ -135,6 +146,12 @@ public:
   // holds a readable "module.jrl" (its source folder a "module.jrl" or
   // "module.jrl.json"); offered, never written.
   std::optional<TJournal> Journal;
+  // The name of the module's own talk table (module.ifo's Mod_CustomTlk);
+  // empty for none.
+  std::string CustomTlk;
+  // The talk tables the lines' references lead to; never nullptr, maybe
+  // empty. Read only: nothing of a reference changes by showing it.
+  std::shared_ptr<const TTalkTables> TalkTables = std::make_shared<TTalkTables>();
   // The steps that can be undone and redone; its clean state is the saved
   // one. Never nullptr.
   std::unique_ptr<QUndoStack> UndoStack;

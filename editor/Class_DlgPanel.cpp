@@ -16,10 +16,12 @@
 #include "Header_KovaErrors.h"
 #include "Header_LineBreaks.h"
 #include "Header_PanelTexts.h"
+#include "Header_TreeTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -164,30 +166,6 @@ QString ControlText(const QWidget* Control)
   return {};
 }
 
-// The language key a line without any text takes: the one chosen in the
-// options, or else that of the conversation's first text (tree order), so
-// that a French conversation gets French lines; English when it has none.
-int32_t NewTextKey(const TDlgDocument* Document)
-{
-  if (const int Chosen = Options::NewTextLanguage(); Chosen != Options::FollowConversation)
-    return Chosen * 2;
-  if (!Document || !Document->Tree)
-    return 0;
-  std::vector<const TDlgTreeNode*> Pending;
-  for (int Row = Document->Tree->TopLevelCount() - 1; Row >= 0; --Row)
-    Pending.push_back(Document->Tree->TopLevel(Row));
-  while (!Pending.empty()) {
-    const TDlgTreeNode* Node = Pending.back();
-    Pending.pop_back();
-    const TDlgNode* N = Node->Data();
-    if (N && !N->IsLink && N->Text.Count() > 0)
-      return N->Text.GetLanguage(0);
-    for (int Row = Node->ChildCount() - 1; Row >= 0; --Row)
-      Pending.push_back(Node->Child(Row));
-  }
-  return 0;
-}
-
 } // namespace
 TDlgPanel::TDlgPanel(QWidget* Window, const TPanelWidgets& Widgets) : QObject(Window), FWindow(Window), W(Widgets)
 {
@@ -249,6 +227,7 @@ void TDlgPanel::Connect()
   auto Change = [this](TPanelControl Control) { return Guarded([this, Control] { ctrlChange(Control); }); };
   connect(W.edSpeaker, &QLineEdit::textChanged, this, Change(ctlSpeaker));
   connect(W.meText, &QPlainTextEdit::textChanged, this, Change(ctlText));
+  connect(W.meText, &QPlainTextEdit::textChanged, this, Guarded([this] { FollowReferenceLook(); }));
   connect(W.cbActive, &QComboBox::currentTextChanged, this, Change(ctlActive));
   connect(W.cbScript, &QComboBox::currentTextChanged, this, Change(ctlScript));
   connect(W.cbAnim, &QComboBox::currentIndexChanged, this, Change(ctlAnimation));
@@ -320,12 +299,13 @@ void TDlgPanel::ShowNode()
   }
 
   FPanelLanguage = TextLanguage(S);
-  FTextKey = S->Text.Count() > 0 ? S->Text.GetLanguage(0) : NewTextKey(FDocument);
+  FTextKey = S->Text.Count() > 0 ? S->Text.GetLanguage(0) : FDocument->NewTextKey();
   W.edSpeaker->setText(N->IsReply ? QString() : PanelText(S->Speaker));
 
   const QString Text = CaptionText(S->Text.GetDefault(), FTextKey / 2);
   FTextLineBreak = LineBreakOf(Text);
   W.meText->setPlainText(Text);
+  ShowReference(S);
   W.cbActive->setEditText(PanelText(S->Active));
   W.cbScript->setEditText(PanelText(S->Script));
   W.cbAnim->setCurrentIndex(AnimToIndex(S->Animation));
@@ -337,6 +317,31 @@ void TDlgPanel::ShowNode()
 
   cbActiveChange(W.cbActive);
   cbActiveChange(W.cbScript);
+}
+
+void TDlgPanel::ShowReference(const TDlgNode* Line)
+{
+  bool Referenced = false;
+  QString Text;
+  if (Line && Line->Text.Count() == 0 && FDocument)
+    Text = TreeTexts::ShownLineText(Line, FDocument->TalkTables.get(), &Referenced);
+  FReferenceShown = Referenced;
+  W.meText->setPlaceholderText(Referenced ? Text : QString());
+  W.meText->setToolTip(Referenced ? TreeTexts::ReferenceHint(Line->Text.StrRef) : QString());
+  FollowReferenceLook();
+}
+
+void TDlgPanel::FollowReferenceLook()
+{
+  const bool Italic = FReferenceShown && W.meText->document()->isEmpty();
+  if (Italic == W.meText->font().italic())
+    return;
+  // A font of italics alone, or of nothing: the rest still comes from the
+  // panel's font.
+  QFont Look;
+  if (Italic)
+    Look.setItalic(true);
+  W.meText->setFont(Look);
 }
 
 void TDlgPanel::ShowNodeKind()
@@ -368,6 +373,7 @@ void TDlgPanel::ClearPanel(bool WithDocument)
   FUpdating = true;
   W.edSpeaker->clear();
   W.meText->clear();
+  ShowReference(nullptr);
   ClearCombo(W.cbActive);
   W.meActive->clear();
   ClearCombo(W.cbScript);
@@ -498,7 +504,7 @@ void TDlgPanel::btLangsClick()
   TGffLocString Edited;
   Edited.Assign(N->Text);
   {
-    TfmLocString Editor(FWindow, &Edited);
+    TfmLocString Editor(FWindow, &Edited, D->TalkTables.get());
     if (Dialogs().RunModal(Editor) == QDialog::Accepted) {
       auto Edit = std::make_unique<TDlgSetTextCommand>(*N, Edited);
       if (!Edit->IsNoOp())

@@ -29,6 +29,7 @@ class QToolButton;
 class QWidget;
 class TDlgCommand;
 class TDlgDocument;
+class TDlgNode;
 
 // One row of the animation table: the name shown in the drop-down list, the
 // code stored in a line's Animation field, and the row's list position.
@@ -157,6 +158,11 @@ private:
   void btLangsClick();
   // The one way every edit of the panel reaches a node or a document.
   void ApplyEdit(std::unique_ptr<TDlgCommand> Command);
+  // A line without a text of its own shows its reference's text in the text
+  // box, greyed and in italics, where typing replaces it.
+  void ShowReference(const TDlgNode* Line);
+  // The italics follow whether the box shows the reference's text.
+  void FollowReferenceLook();
   // A line's text as the panel shows it, in the code page of the texts shown.
   QString PanelText(const std::string& Bytes) const;
   // The bytes of a control's text in LanguageId's code page; false (nothing
@@ -180,6 +186,8 @@ private:
   // The line breaks to store edits of meText and meComments with.
   QString FTextLineBreak;
   QString FCommentLineBreak;
+  // The text box shows the line's reference while it is empty.
+  bool FReferenceShown = false;
 };
 
 inline TDlgDocument* TDlgPanel::Document() const

@@ -1,11 +1,13 @@
 #include "Class_DlgTreeModel.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QPalette>
 
 #include "Class_CodePage.h"
 #include "Class_ImageList.h"
 #include "Header_Guarded.h"
+#include "Header_TreeTexts.h"
 
 #include <QPainter>
 
@@ -63,6 +65,7 @@ int TextLanguage(const TDlgNode* Node)
 const QColor TDlgTreeModel::EntryColour(255, 0, 0);
 const QColor TDlgTreeModel::ReplyColour(0, 0, 255);
 const QColor TDlgTreeModel::LinkColour(128, 128, 128);
+const QColor TDlgTreeModel::ReferencedColour(150, 150, 150);
 const QColor TDlgTreeDelegate::BookmarkColour(230, 110, 0);
 
 QColor TDlgTreeModel::ReadableColour(const QColor& Colour)
@@ -73,6 +76,8 @@ QColor TDlgTreeModel::ReadableColour(const QColor& Colour)
     return Colour;
   if (Colour == LinkColour)
     return QColor(170, 170, 170);
+  if (Colour == ReferencedColour)
+    return QColor(140, 140, 140);
   const float Hue = Colour.hslHueF();
   return QColor::fromHslF(Hue, 1.0f, 0.72f);
 }
@@ -152,7 +157,20 @@ QVariant TDlgTreeModel::data(const QModelIndex& Index, int Role) const
       return QVariant();
     switch (Role) {
     case Qt::DisplayRole:
-      return CaptionText(TreeCaptionOf(*Node), TextLanguage(Node->Data()));
+      if (!Node->Data())
+        return CaptionText(TreeCaptionOf(*Node));
+      return TreeTexts::ShownLineText(Node->Data(), FTalkTables.get());
+    case Qt::FontRole: {
+      bool Referenced = false;
+      if (Node->Data() && FTalkTables && !FTalkTables->IsEmpty())
+        TreeTexts::ShownLineText(Node->Data(), FTalkTables.get(), &Referenced);
+      if (!Referenced)
+        return QVariant();
+      // Only the italics: the view's own font stays the rest.
+      QFont Italic;
+      Italic.setItalic(true);
+      return Italic;
+    }
     case Qt::DecorationRole:
       return IconAt(TreeImageOf(*Node));
     case SelectedIconRole:
@@ -161,6 +179,11 @@ QVariant TDlgTreeModel::data(const QModelIndex& Index, int Role) const
       const TDlgNode* N = Node->Data();
       if (!N)
         return QVariant();
+      bool Referenced = false;
+      if (FTalkTables && !FTalkTables->IsEmpty())
+        TreeTexts::ShownLineText(N, FTalkTables.get(), &Referenced);
+      if (Referenced && !N->IsLink)
+        return QVariant::fromValue(ReadableColour(ReferencedColour));
       return QVariant::fromValue(ReadableColour(N->IsLink    ? LinkColour
                                                 : N->IsReply ? ReplyColour
                                                              : EntryColour));
@@ -178,6 +201,14 @@ void TDlgTreeModel::SetRowLook(TRowLook Look)
 {
   FRowLook = std::move(Look);
   RefreshLook();
+}
+
+void TDlgTreeModel::SetTalkTables(std::shared_ptr<const TTalkTables> Tables)
+{
+  FTalkTables = std::move(Tables);
+  // Every caption may have changed; the rows stay as they are.
+  Q_EMIT layoutAboutToBeChanged();
+  Q_EMIT layoutChanged();
 }
 
 void TDlgTreeModel::RefreshLook()

@@ -12,12 +12,14 @@
 #pragma once
 
 #include "Class_DlgTree.h"
+#include "Class_TalkTables.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <memory>
 
 class TImageList;
 
@@ -53,6 +55,9 @@ public:
   static const QColor EntryColour;
   static const QColor ReplyColour;
   static const QColor LinkColour;
+  // The ink of a line that shows its talk table's text, in italics: the
+  // text is not the line's own and is not edited here.
+  static const QColor ReferencedColour;
   // Colour as shown on the application's palette: lighter on a dark base.
   static QColor ReadableColour(const QColor& Colour);
 
@@ -69,6 +74,10 @@ public:
   // that is not in the tree.
   QModelIndex IndexOf(const TDlgTreeNode* Node) const;
   void SetRowLook(TRowLook Look);
+  // The tables whose texts lines without texts of their own show; the
+  // views show every row again.
+  void SetTalkTables(std::shared_ptr<const TTalkTables> Tables);
+  const TTalkTables* TalkTables() const { return FTalkTables.get(); }
   // The views ask every row's look again (a highlight was switched).
   void RefreshLook();
   // ... or one row's (it was bookmarked).
@@ -105,6 +114,7 @@ private:
   TDlgTree* FTree;
   const TImageList* FImages;
   TRowLook FRowLook;
+  std::shared_ptr<const TTalkTables> FTalkTables;
 };
 
 // Draws the items of a conversation tree: a selected item shows its selected

@@ -4,6 +4,7 @@
 #include "Class_Dialogs.h"
 #include "Header_Guarded.h"
 #include "Header_LineBreaks.h"
+#include "Header_TreeTexts.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -71,7 +72,7 @@ QString LangIdToName(int32_t LangId)
   return QString();
 }
 
-TfmLocString::TfmLocString(QWidget* Owner, TGffLocString* LocString)
+TfmLocString::TfmLocString(QWidget* Owner, TGffLocString* LocString, const TTalkTables* Tables)
     : QDialog(Owner), FTarget(LocString), FWork(std::make_unique<TGffLocString>())
 {
   if (LocString)
@@ -84,6 +85,27 @@ TfmLocString::TfmLocString(QWidget* Owner, TGffLocString* LocString)
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   setMinimumSize(InitialWidth, InitialHeight);
   resize(InitialWidth, InitialHeight);
+
+  gbStrRef = new QGroupBox(tr(" Talk table "), this);
+  gbStrRef->setObjectName(QStringLiteral("gbStrRef"));
+  lbStrRef = new QLabel(gbStrRef);
+  lbStrRef->setObjectName(QStringLiteral("lbStrRef"));
+  lbStrRef->setWordWrap(true);
+  lbStrRef->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  meStrRefText = new QPlainTextEdit(gbStrRef);
+  meStrRefText->setObjectName(QStringLiteral("meStrRefText"));
+  meStrRefText->setReadOnly(true);
+  meStrRefText->setTabChangesFocus(true);
+  meStrRefText->setMaximumHeight(70);
+  QFont Italic = meStrRefText->font();
+  Italic.setItalic(true);
+  meStrRefText->setFont(Italic);
+  QPalette Greyed = meStrRefText->palette();
+  Greyed.setColor(QPalette::Text, Greyed.color(QPalette::Disabled, QPalette::Text));
+  meStrRefText->setPalette(Greyed);
+  auto* StrRefLayout = new QVBoxLayout(gbStrRef);
+  StrRefLayout->addWidget(lbStrRef);
+  StrRefLayout->addWidget(meStrRefText);
 
   gbLang = new QGroupBox(tr(" Language "), this);
   gbLang->setObjectName(QStringLiteral("gbLang"));
@@ -120,6 +142,7 @@ TfmLocString::TfmLocString(QWidget* Owner, TGffLocString* LocString)
   Bottom->addWidget(btOK);
   Bottom->addWidget(btCancel);
   auto* Layout = new QVBoxLayout(this);
+  Layout->addWidget(gbStrRef);
   Layout->addWidget(gbLang);
   Layout->addWidget(meText, 1);
   Layout->addWidget(lbUnstorable);
@@ -132,6 +155,9 @@ TfmLocString::TfmLocString(QWidget* Owner, TGffLocString* LocString)
   connect(btOK, &QPushButton::clicked, this, Guarded(this, &TfmLocString::btOKClick));
   connect(btCancel, &QPushButton::clicked, this, Guarded([this] { reject(); }));
 
+  ShowReference(Tables);
+  // The reference takes room of its own: the texts keep theirs.
+  resize(InitialWidth, InitialHeight + (gbStrRef->isHidden() ? 0 : gbStrRef->sizeHint().height()));
   FormCreate();
 }
 
@@ -156,6 +182,33 @@ void TfmLocString::FormCreate()
     cbLang->setCurrentIndex(cbLang->findText(LangIdToName(FWork->GetLanguage(0) / 2)));
   }
   cbLangChange();
+}
+
+void TfmLocString::ShowReference(const TTalkTables* Tables)
+{
+  const int32_t StrRef = FWork->StrRef;
+  meStrRefText->hide();
+  // Most strings have none: they keep the window as it always was.
+  gbStrRef->setVisible(StrRef != NoStrRef);
+  if (StrRef == NoStrRef) {
+    lbStrRef->setText(tr("No talk table reference."));
+    return;
+  }
+  const QString Where = tr("Reference %1: %2.").arg(StrRef).arg(TreeTexts::ReferenceName(StrRef));
+  const TTalkText Text = Tables ? Tables->Lookup(StrRef) : TTalkText();
+  const bool HasTable = Tables && (IsCustomStrRef(StrRef) ? Tables->Custom : Tables->Game);
+  if (!HasTable) {
+    lbStrRef->setText(Where + QLatin1Char(' ') +
+                      tr("The table is not there: the Options say where the game and your files are."));
+    return;
+  }
+  if (!Text.Found || Text.Text.empty()) {
+    lbStrRef->setText(Where + QLatin1Char(' ') + tr("The table has no text for it."));
+    return;
+  }
+  lbStrRef->setText(Where);
+  meStrRefText->setPlainText(FromBytes(Text.Text, Text.LanguageId));
+  meStrRefText->show();
 }
 
 int32_t TfmLocString::ShownLanguage() const

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Class_DlgNode.h" // TGffLocString, the text a line carries
+#include "Class_TalkTables.h"
 
 #include <QDialog>
 #include <QString>
@@ -63,10 +64,17 @@ class TfmLocString : public QDialog
 
 public:
   // LocString may be nullptr: the window then edits an empty text and
-  // writes nothing back.
-  TfmLocString(QWidget* Owner, TGffLocString* LocString);
+  // writes nothing back. Tables, when given, give the text of the string's
+  // reference, which the window shows beside the texts it edits.
+  TfmLocString(QWidget* Owner, TGffLocString* LocString, const TTalkTables* Tables = nullptr);
   ~TfmLocString() override;
 
+  // The string's talk table reference and its text (read only). The group
+  // is hidden for a string without a reference, the text without a text to
+  // show.
+  QGroupBox* gbStrRef;
+  QLabel* lbStrRef;
+  QPlainTextEdit* meStrRefText;
   QGroupBox* gbLang;
   QComboBox* cbLang;
   QPlainTextEdit* meText;
@@ -86,6 +94,7 @@ private Q_SLOTS:
 
 private:
   void FormCreate();
+  void ShowReference(const TTalkTables* Tables);
   // The language id of the selected name (0, English, without a selection).
   int32_t ShownLanguage() const;
   // When the text in meText cannot be stored, tells the user with Outcome

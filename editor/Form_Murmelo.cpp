@@ -784,6 +784,10 @@ void TfmMurmelo::ApplyOptions()
   pnEdit->setFont(Options::PanelFont(font()));
   // The rows' colours depend on the palette's base.
   tvDlg->viewport()->update();
+  // The game's and the user's folders say where the talk tables are.
+  for (int Index = 0; Index < Manager->Count(); ++Index)
+    Manager->Document(Index)->FindTalkTables();
+  RefillPanel();
 }
 
 void TfmMurmelo::actFindExecute()

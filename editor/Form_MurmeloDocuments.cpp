@@ -40,6 +40,7 @@ QTreeView* TfmMurmelo::CurrentView() const
 void TfmMurmelo::SetupDocumentTree(TDlgRec& Rec)
 {
   Rec.Model = std::make_unique<TDlgTreeModel>(Rec.Tree.get(), &imgIcons);
+  Rec.Model->SetTalkTables(Rec.TalkTables);
   auto* View = new TDlgTreeView(DlgTabs);
   View->setObjectName(QStringLiteral("tvDocument"));
   SetupTreeView(View);

@@ -36,6 +36,7 @@ const QString ReopenKey = QStringLiteral("Options/ReopenLastFiles");
 const QString OpenFilesKey = QStringLiteral("Session/OpenFiles");
 const QString RunningKey = QStringLiteral("Session/Running");
 const QString GameFolderKey = QStringLiteral("Options/GameFolder");
+const QString UserFolderKey = QStringLiteral("Options/UserFolder");
 
 QFont FontOf(const QString& FamilyKey, const QString& SizeKey, const QFont& Default)
 {
@@ -194,6 +195,11 @@ QString GameFolder()
   return TSettings::Value(GameFolderKey).toString();
 }
 
+QString UserFolder()
+{
+  return TSettings::Value(UserFolderKey).toString();
+}
+
 } // namespace Options
 
 TfmOptions::TfmOptions(QWidget* Owner) : QDialog(Owner)
@@ -239,6 +245,14 @@ TfmOptions::TfmOptions(QWidget* Owner) : QDialog(Owner)
   auto* GameRow = new QHBoxLayout;
   GameRow->addWidget(edGameFolder, 1);
   GameRow->addWidget(btGameFolder);
+  edUserFolder = new QLineEdit(this);
+  edUserFolder->setObjectName(QStringLiteral("edUserFolder"));
+  edUserFolder->setPlaceholderText(tr("Where the game keeps your modules and talk tables"));
+  btUserFolder = new QPushButton(tr("..."), this);
+  btUserFolder->setObjectName(QStringLiteral("btUserFolder"));
+  auto* UserRow = new QHBoxLayout;
+  UserRow->addWidget(edUserFolder, 1);
+  UserRow->addWidget(btUserFolder);
 
   auto* Form = new QFormLayout;
   Form->addRow(tr("New lines' &language:"), cbNewTextLanguage);
@@ -253,6 +267,7 @@ TfmOptions::TfmOptions(QWidget* Owner) : QDialog(Owner)
   Form->addRow(tr("T&heme:"), cbTheme);
   Form->addRow(QString(), ckReopenLast);
   Form->addRow(Labelled(tr("&Game folder:"), edGameFolder), GameRow);
+  Form->addRow(Labelled(tr("&User folder:"), edUserFolder), UserRow);
 
   auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   btClose = Buttons->button(QDialogButtonBox::Close);
@@ -289,6 +304,11 @@ TfmOptions::TfmOptions(QWidget* Owner) : QDialog(Owner)
             Q_EMIT OptionsChanged();
           }));
   connect(btGameFolder, &QPushButton::clicked, this, Guarded([this] { btGameFolderClick(); }));
+  connect(edUserFolder, &QLineEdit::textChanged, this, Guarded([this](const QString& Folder) {
+            TSettings::SetValue(UserFolderKey, Folder.trimmed());
+            Q_EMIT OptionsChanged();
+          }));
+  connect(btUserFolder, &QPushButton::clicked, this, Guarded([this] { btUserFolderClick(); }));
 }
 
 void TfmOptions::ShowOptions()
@@ -305,6 +325,7 @@ void TfmOptions::ShowOptions()
   cbTheme->setCurrentIndex(cbTheme->findData(static_cast<int>(Options::Theme())));
   ckReopenLast->setChecked(Options::ReopenLastFiles());
   edGameFolder->setText(Options::GameFolder());
+  edUserFolder->setText(Options::UserFolder());
 }
 
 void TfmOptions::KeepFonts()
@@ -321,4 +342,11 @@ void TfmOptions::btGameFolderClick()
   const QString Folder = Dialogs().FolderName(this, tr("The game's folder"), edGameFolder->text());
   if (!Folder.isEmpty())
     edGameFolder->setText(Folder);
+}
+
+void TfmOptions::btUserFolderClick()
+{
+  const QString Folder = Dialogs().FolderName(this, tr("Your folder of the game"), edUserFolder->text());
+  if (!Folder.isEmpty())
+    edUserFolder->setText(Folder);
 }

@@ -55,6 +55,9 @@ QStringList FilesToReopen(QWidget* Window);
 QStringList FilesToReopen(QWidget* Window, const QStringList& LeftOpen, const QStringList& Covered);
 
 QString GameFolder();
+// The folder the game keeps the user's own files in (its "modules",
+// "tlk", ...); empty for none chosen.
+QString UserFolder();
 
 } // namespace Options
 
@@ -74,6 +77,8 @@ public:
   QCheckBox* ckReopenLast;
   QLineEdit* edGameFolder;
   QPushButton* btGameFolder;
+  QLineEdit* edUserFolder;
+  QPushButton* btUserFolder;
   QPushButton* btClose;
 
 Q_SIGNALS:
@@ -84,4 +89,5 @@ private:
   void ShowOptions();
   void KeepFonts();
   void btGameFolderClick();
+  void btUserFolderClick();
 };

@@ -1,5 +1,7 @@
 #include "Header_TreeTexts.h"
 
+#include "Class_DlgTreeModel.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -46,6 +48,29 @@ QString DeleteQuestion(int LinkCount)
 QString DepthLimit(int MaxLevel)
 {
   return Tr("Lines more than %1 levels deep stay collapsed: the tree cannot show them").arg(MaxLevel);
+}
+
+QString ShownLineText(const TDlgNode* Node, const TTalkTables* Tables, bool* FromTalkTable)
+{
+  const TShownText Shown = ShownTextOf(Node, Tables);
+  if (FromTalkTable)
+    *FromTalkTable = Shown.FromTalkTable;
+  return CaptionText(Shown.Bytes, Shown.LanguageId);
+}
+
+QString ReferenceName(int32_t StrRef)
+{
+  if (StrRef == NoStrRef)
+    return Tr("no talk table reference");
+  const QString Entry = QString::number(StrRefEntry(StrRef));
+  return IsCustomStrRef(StrRef) ? Tr("entry %1 of the module's talk table").arg(Entry)
+                                : Tr("entry %1 of the game's talk table").arg(Entry);
+}
+
+QString ReferenceHint(int32_t StrRef)
+{
+  return Tr("The text of %1. Typing gives the line a text of its own; the reference stays.")
+      .arg(ReferenceName(StrRef));
 }
 
 } // namespace TreeTexts

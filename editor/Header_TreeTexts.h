@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Class_DlgEdits.h"
+#include "Class_TalkTables.h"
 
 #include <QString>
 
@@ -15,5 +16,17 @@ QString EditRefusal(TDlgEditResult Result);
 QString DeleteQuestion(int LinkCount);
 // The status bar when the tree stops opening lines MaxLevel levels deep.
 QString DepthLimit(int MaxLevel);
+
+// The text a line shows, as the tree and the panel show it (a link: its
+// line's): its own first text, else, for a line without any text of its own
+// but with a reference, the text of Tables' entry, and then FromTalkTable
+// is set. Empty when there is neither. Tables may be nullptr.
+QString ShownLineText(const TDlgNode* Node, const TTalkTables* Tables, bool* FromTalkTable = nullptr);
+
+// Where a reference leads: "entry 12 of the game's talk table", "entry 3
+// of the module's talk table"; "no talk table reference" for NoStrRef.
+QString ReferenceName(int32_t StrRef);
+// The hint of a text box showing a reference's text in place of the line's.
+QString ReferenceHint(int32_t StrRef);
 
 } // namespace TreeTexts

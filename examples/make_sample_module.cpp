@@ -2,7 +2,10 @@
 // something to open at once: three tavern conversations with conditions,
 // actions, script parameters, links, journal updates and texts in English and
 // French; the NWScript sources of every script they name; the journal whose
-// quests they update; and a minimal module.ifo. Built with the resource
+// quests they update; and a minimal module.ifo. A few of the cook's lines
+// have no text of their own but a reference into the module's own talk
+// table, "cracked_tankard", which is written beside the module as
+// tlk/cracked_tankard.tlk, where the editor finds it. Built with the resource
 // library only: GFF trees from fields, the container from those trees, saved
 // crash-safely by the container itself.
 //
@@ -12,11 +15,13 @@
 #include "Class_GffField.h"
 #include "Class_GffFile.h"
 #include "Class_Stream.h"
+#include "Class_TlkWriter.h"
 #include "Header_KovaTypes.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,6 +34,19 @@ namespace {
 // Both languages of the module are stored in Windows-1252.
 constexpr int English = 0;
 constexpr int French = 1;
+
+// The module's own talk table, and the references into it: the custom bit
+// and the entry's index.
+constexpr const char* CustomTlkName = "cracked_tankard";
+constexpr int32_t CustomRef = 0x01000000;
+
+const TTlkString CustomTexts[] = {
+    {"Why is this place called the Cracked Tankard?", "", 0},
+    {"Marta's grandfather cracked the first tankard on a troll's head. It has hung above the bar ever since.",
+     "tv_bram_troll", 4.5f},
+    {"A troll? Really?", "", 0},
+    {"So he always said. The troll never came back to tell it otherwise.", "", 0},
+};
 
 // The animation codes the game's conversation lines use.
 constexpr uint32_t AnimGreeting = 29;
@@ -97,6 +115,8 @@ struct TLineValues
   std::string_view Sound{};
   std::string_view Quest{};
   uint32_t QuestEntry = 0;
+  // A reference into a talk table; a line with one may have no text.
+  int32_t StrRef = -1;
 };
 
 // The condition a pointer puts on the line it leads to.
@@ -242,7 +262,9 @@ private:
       S->AddField("Speaker", gffString)->PutString(Values.Speaker);
     S->AddField("Animation", gffDWORD)->PutDWord(Values.Animation);
     S->AddField("AnimLoop", gffBYTE)->PutByte(1);
-    PutLocText(S->AddField("Text", gffLocString), Values.Text);
+    TGffField* Text = S->AddField("Text", gffLocString);
+    PutLocText(Text, Values.Text);
+    Text->LocString().StrRef = Values.StrRef;
     S->AddField("Script", gffResRef)->PutResRef(Values.Script);
     AddParams(S, "ActionParams", Values.ActionParams);
     S->AddField("Delay", gffDWORD)->PutDWord(0xFFFFFFFF);
@@ -532,6 +554,11 @@ void BuildCook(TDialogBuilder& D)
       .Text = {u"You're already hunting rats. Go on, shoo!", u"Vous chassez déjà les rats. Allez, ouste !"},
       .Comment = "The cellar quest is under way.",
   });
+  // Told from the module's talk table.
+  const TLine WhyCracked = D.Reply({.StrRef = CustomRef + 0});
+  const TLine Troll = D.Entry({.Animation = AnimTalkLaughing, .Sound = "tv_bram_troll", .StrRef = CustomRef + 1});
+  const TLine Really = D.Reply({.StrRef = CustomRef + 2});
+  const TLine SoHeSaid = D.Entry({.StrRef = CustomRef + 3});
 
   D.Start(MyLadle, {"tv_has_item", {{"item", "tv_ladle"}}});
   D.Start(Shoo);
@@ -540,7 +567,12 @@ void BuildCook(TDialogBuilder& D)
   D.Child(Stew, ThanksBram);
   D.Child(Shoo, Cooking);
   D.Child(Shoo, Work);
+  D.Child(Shoo, WhyCracked);
   D.Child(Shoo, Leaving);
+  D.Child(WhyCracked, Troll);
+  D.Child(Troll, Really);
+  D.Child(Really, SoHeSaid);
+  D.Link(SoHeSaid, Cooking, "");
   D.Child(Cooking, Mutton);
   D.Child(Mutton, Smells);
   D.Child(Smells, Flattery);
@@ -646,7 +678,7 @@ void BuildModuleInfo(TGffFile& Gff)
              {u"A small tavern scene: Marta the innkeeper, Elouan the bard and Bram the cook.",
               u"Une petite scène de taverne : Marta l'aubergiste, Elouan le barde et Bram le cuisinier."});
   Root->AddField("Mod_IsSaveGame", gffBYTE)->PutByte(0);
-  Root->AddField("Mod_CustomTlk", gffString)->PutString("");
+  Root->AddField("Mod_CustomTlk", gffString)->PutString(CustomTlkName);
   Root->AddField("Mod_Entry_Area", gffResRef)->PutResRef("");
   Root->AddField("Mod_HakList", gffList);
 }
@@ -787,7 +819,16 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "%s: %s\n", argv[1], ResultCodeName(Result));
       return 2;
     }
-    std::printf("%s: %d resources\n", argv[1], Module.Count());
+    // Where the editor looks for a module's table: the "tlk" folder beside it.
+    const std::filesystem::path Tlk =
+        std::filesystem::absolute(argv[1]).parent_path() / "tlk" / (std::string(CustomTlkName) + ".tlk");
+    std::filesystem::create_directories(Tlk.parent_path());
+    if (!SaveTlkFile(Tlk.string(), English, CustomTexts)) {
+      std::fprintf(stderr, "%s: cannot be written\n", Tlk.string().c_str());
+      return 2;
+    }
+    std::printf("%s: %d resources\n%s: %zu texts\n", argv[1], Module.Count(), Tlk.string().c_str(),
+                std::size(CustomTexts));
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "%s: %s\n", argv[1], Error.what());
     return 2;

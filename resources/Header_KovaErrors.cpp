@@ -31,6 +31,8 @@ std::string ResultCodeMessage(TResultCode Code)
   case rcBadDataOffset:
   case rcBadListOffset:
   case rcBadLocString:
+  case rcBadStringCount:
+  case rcBadStringEntry:
     return "The file is damaged.";
   case rcBadResName:
     return "A dialog's name is 1 to " + std::to_string(ResRefLength) +
@@ -39,6 +41,8 @@ std::string ResultCodeMessage(TResultCode Code)
     return "The file is not the JSON form of a GFF file.";
   case rcUnstorableText:
     return "A text holds a byte that the JSON form cannot store.";
+  case rcNotTlk:
+    return "The file is not a talk table.";
   }
   return {};
 }

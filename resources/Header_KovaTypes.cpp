@@ -100,7 +100,8 @@ constexpr TResultCodeName ResultCodeNames[] = {
     KOVA_RC(rcBadLabelIndex),  KOVA_RC(rcBadDataOffset),
     KOVA_RC(rcBadListOffset),  KOVA_RC(rcBadLocString),
     KOVA_RC(rcBadResName),     KOVA_RC(rcBadJson),
-    KOVA_RC(rcUnstorableText),
+    KOVA_RC(rcUnstorableText), KOVA_RC(rcNotTlk),
+    KOVA_RC(rcBadStringCount), KOVA_RC(rcBadStringEntry),
 };
 #undef KOVA_RC
 

@@ -91,7 +91,13 @@ enum TResultCode : uint8_t {
   // A JSON form of a GFF that cannot be read: not JSON, or not a GFF's shape.
   rcBadJson = 21,
   // A text whose bytes the JSON form cannot hold (see Class_GffJson.h).
-  rcUnstorableText = 22
+  rcUnstorableText = 22,
+  // A file that is no talk table ("TLK ", "V3.0").
+  rcNotTlk = 23,
+  // A talk table whose string entries reach past its end or into its texts.
+  rcBadStringCount = 24,
+  // A talk table entry whose text lies outside the table's text area.
+  rcBadStringEntry = 25
 };
 
 // The name of a result code ("rcBadLabelIndex"); "rc?" for a value that is not one.

@@ -225,7 +225,9 @@ TEST(KovaTypes, EnumerationNames)
   EXPECT_STREQ(ResultCodeName(rcBadResName), "rcBadResName");
   EXPECT_STREQ(ResultCodeName(rcBadJson), "rcBadJson");
   EXPECT_STREQ(ResultCodeName(rcUnstorableText), "rcUnstorableText");
-  for (int Gap : {0, 1, 4, 6, 23, 255})
+  EXPECT_STREQ(ResultCodeName(rcNotTlk), "rcNotTlk");
+  EXPECT_STREQ(ResultCodeName(rcBadStringEntry), "rcBadStringEntry");
+  for (int Gap : {0, 1, 4, 6, 26, 255})
     EXPECT_STREQ(ResultCodeName(static_cast<TResultCode>(Gap)), "rc?") << Gap;
 }
 

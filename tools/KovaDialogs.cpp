@@ -29,7 +29,8 @@ namespace {
 constexpr int MaxIndentDepth = 40;
 
 
-// A text in double quotes; quotes, backslashes and control characters escaped.
+} // namespace
+
 std::string Quoted(std::string_view Utf8)
 {
   std::string Out = "\"";
@@ -54,6 +55,8 @@ std::string Quoted(std::string_view Utf8)
   }
   return Out + "\"";
 }
+
+namespace {
 
 // A script name as it is stored: plain when it is plain, else quoted.
 std::string Name(const std::string& Bytes)
@@ -111,7 +114,7 @@ int OpenDialog(const std::string& Argument, TDialog& Dialog)
   return 0;
 }
 
-void PrintNode(const TDlgTreeNode& Node, int Depth, std::string& Out)
+void PrintNode(const TDlgTreeNode& Node, int Depth, const TTalkTables* Tables, std::string& Out)
 {
   if (Depth <= MaxIndentDepth) {
     Out.append(static_cast<size_t>(2 * Depth), ' ');
@@ -126,12 +129,15 @@ void PrintNode(const TDlgTreeNode& Node, int Depth, std::string& Out)
   }
   Out += D->IsLink ? "link" : D->IsReply ? "reply" : "entry";
   // A caption is its text's first string (a link's, its line's), in the code
-  // page of that string's language.
-  const TDlgNode* Shown = D->IsLink && D->Target ? D->Target : D;
-  const int Language = Shown->Text.Count() > 0 ? Shown->Text.GetLanguage(0) / 2 : NoLanguage;
+  // page of that string's language; without one, its reference's text.
+  const TShownText Shown = ShownTextOf(D, Tables);
   // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a
   // literal plus a temporary string here.
-  Out.append(" ").append(Quoted(DecodeToUtf8(TreeCaptionOf(Node), Language)));
+  Out.append(" ").append(Quoted(DecodeToUtf8(Shown.Bytes, Shown.LanguageId)));
+  if (Shown.FromTalkTable) {
+    const TDlgNode* Line = D->IsLink && D->Target ? D->Target : D;
+    Out.append(" strref=").append(std::to_string(Line->Text.StrRef));
+  }
   if (!D->Active.empty())
     Out.append(" condition=").append(Name(D->Active));
   if (!D->Script.empty())
@@ -191,7 +197,7 @@ int FailSave(const std::string& Subject, TResultCode Code, const TSaveError& Err
   return Fail(Subject, Reason);
 }
 
-int DialogTree(const std::string& Argument)
+int DialogTree(const std::string& Argument, const TTalkTables* Tables)
 {
   TDialog Dialog;
   if (const int Failed = OpenDialog(Argument, Dialog))
@@ -202,7 +208,7 @@ int DialogTree(const std::string& Argument)
   for (const TDlgTreeNode* N = Dialog.Tree.FirstTopLevel(); N; N = N->GetNext()) {
     while (!Path.empty() && Path.back() != N->Parent())
       Path.pop_back();
-    PrintNode(*N, static_cast<int>(Path.size()), Out);
+    PrintNode(*N, static_cast<int>(Path.size()), Tables, Out);
     Path.push_back(N);
     if (Out.size() > (1u << 20)) {
       std::fwrite(Out.data(), 1, Out.size(), stdout);

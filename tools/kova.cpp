@@ -11,6 +11,13 @@
 //                             its JSON form: OUT ending in ".json" is written
 //                             as JSON, any other as binary
 //   kova tree FILE[:NAME.dlg] prints a conversation as the editor shows it
+//   kova tree FILE[:NAME.dlg] --tlk TLK --custom-tlk TLK
+//                             the same, lines without a text of their own
+//                             showing the text their reference leads to in
+//                             the game's table or the module's
+//   kova tlk FILE [STRREF...] prints a talk table's entries (every one when
+//                             no reference is named): index, text, sound
+//                             and sound length
 //   kova resave IN[:NAME.dlg] OUT
 //                             loads a conversation as the editor opens it and
 //                             writes it to OUT as the editor saves it
@@ -304,7 +311,8 @@ int Usage()
              "       kova ls FILE\n"
              "       kova roundtrip IN OUT\n"
              "       kova json IN OUT\n"
-             "       kova tree FILE[:NAME.dlg]\n"
+             "       kova tree FILE[:NAME.dlg] [--tlk TLK] [--custom-tlk TLK]\n"
+             "       kova tlk FILE [STRREF...]\n"
              "       kova resave IN[:NAME.dlg] OUT\n"
              "       kova resave IN[:NAME.dlg] OUT.mod:NAME\n"
              "       kova unpack MODULE DIR\n"
@@ -332,8 +340,14 @@ int main(int argc, char** argv)
       return Roundtrip(Args[1], Args[2]);
     if (Command == "json" && Args.size() == 3)
       return Json(Args[1], Args[2]);
-    if (Command == "tree" && Args.size() == 2)
-      return DialogTree(Args[1]);
+    if (Command == "tree" && Args.size() >= 2)
+      if (const int Status = DialogTreeCommand(std::vector<std::string>(Args.begin() + 1, Args.end()));
+          Status != ExitUsage)
+        return Status;
+    if (Command == "tlk" && Args.size() >= 2)
+      if (const int Status = TalkTableCommand(std::vector<std::string>(Args.begin() + 1, Args.end()));
+          Status != ExitUsage)
+        return Status;
     if (Command == "resave" && Args.size() == 3)
       return DialogResave(Args[1], Args[2]);
     if (Command == "unpack" && Args.size() == 3)

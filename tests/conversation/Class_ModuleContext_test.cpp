@@ -198,3 +198,47 @@ TEST(FolderContext, AStandaloneConversationTakesItsSourceFolders)
   EXPECT_TRUE(Gone.Listed);
   EXPECT_FALSE(Gone.Found);
 }
+
+namespace {
+
+std::vector<uint8_t> ModuleInfoBytes(TGffVarType Type, const std::string& Name)
+{
+  TGffFile Gff;
+  Gff.FileType = "IFO ";
+  Gff.Version = "V3.2";
+  Gff.Loaded = true;
+  Gff.RootStruct->AddField("Mod_Tag", gffString)->PutString("tv_tankard");
+  TGffField* Field = Gff.RootStruct->AddField("Mod_CustomTlk", Type);
+  if (Type == gffLocString)
+    Field->LocString().SetString(0, Name);
+  else
+    Field->SetAsString(Name);
+  TMemoryStream Out;
+  Gff.SaveToStream(&Out);
+  return Out.Bytes();
+}
+
+} // namespace
+
+TEST(ModuleContext, NamesTheModulesOwnTalkTable)
+{
+  const struct
+  {
+    const char* Name;
+    std::vector<TResource> Resources;
+    std::string Expected;
+  } Cases[] = {
+      {"a name", {{"module", "ifo", ModuleInfoBytes(gffString, "cracked_tankard")}}, "cracked_tankard"},
+      {"a name with its extension", {{"module", "ifo", ModuleInfoBytes(gffString, "Tankard.TLK")}}, "Tankard"},
+      {"no table", {{"module", "ifo", ModuleInfoBytes(gffString, "")}}, ""},
+      {"a field of another kind", {{"module", "ifo", ModuleInfoBytes(gffLocString, "tankard")}}, ""},
+      {"no module.ifo", {{"other", "ifo", ModuleInfoBytes(gffString, "tankard")}}, ""},
+      {"a damaged module.ifo", {{"module", "ifo", Bytes("IFO V3.2 and then nothing")}}, ""},
+  };
+  int i = 0;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto File = OpenModule("ctx-tlk" + std::to_string(i++), Case.Resources);
+    EXPECT_EQ(ContainerCustomTalkTable(*File), Case.Expected);
+  }
+}

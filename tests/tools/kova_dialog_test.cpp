@@ -5,6 +5,7 @@
 #include "Class_GffFile.h"
 #include "Class_KovaFile.h"
 #include "Class_Stream.h"
+#include "Class_TlkWriter.h"
 #include "Header_KovaErrors.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
@@ -153,6 +154,83 @@ TEST(KovaTree, WhatIsNoConversationIsAnError)
   }
   EXPECT_EQ(Kova({"resave", Text, Missing}).Err, "kova: " + Text + ": Invalid or corrupt DLG\n");
   EXPECT_EQ(Kova({"tree"}).Status, 1);
+}
+
+TEST(KovaTree, ShowsTheTextsOfReferencesWhenGivenTheTables)
+{
+  const std::string Folder = MakeTempFolder("kova-tree-tlk");
+  // Entry 0 refers into the game's table, entry 1 into the module's, the
+  // reply has a text of its own beside its reference.
+  auto Gff = MakeDlg({{0}, {1}}, {{"", {{0}}}, {""}}, {{"Its own."}});
+  TGffField* Entries = Gff->RootStruct->FindField("EntryList");
+  Entries->FirstChild()->FindField("Text")->LocString().StrRef = 2;
+  Entries->FirstChild()->NextSibling()->FindField("Text")->LocString().StrRef = 0x01000001;
+  Gff->RootStruct->FindField("ReplyList")->FirstChild()->FindField("Text")->LocString().StrRef = 0;
+  const std::string Dialog = Folder + "/talk.dlg";
+  ASSERT_EQ(Gff->SaveToFile(Dialog), rcOK);
+  ASSERT_TRUE(SaveTlkFile(Folder + "/dialog.tlk", 0,
+                          std::vector<TTlkString>{{"Zero.", "", 0}, {"", "", 0}, {"Game \"two\".", "", 0}}));
+  ASSERT_TRUE(SaveTlkFile(Folder + "/custom.tlk", 1, std::vector<TTlkString>{{"", "", 0}, {"F\xEAl\xE9" "e.", "", 0}}));
+
+  const TRun Plain = Kova({"tree", Dialog});
+  ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+  EXPECT_EQ(Plain.Out, "Root\n  entry \"\"\n    reply \"Its own.\"\n  entry \"\"\n") << "no tables, no texts";
+
+  const TRun Run = Kova({"tree", Dialog, "--tlk", Folder + "/dialog.tlk", "--custom-tlk", Folder + "/custom.tlk"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "Root\n"
+                     "  entry \"Game \\\"two\\\".\" strref=2\n"
+                     "    reply \"Its own.\"\n"
+                     "  entry \"F\xC3\xAAl\xC3\xA9" "e.\" strref=16777217\n");
+  // One table alone: the other's references show nothing; order is free.
+  const TRun Game = Kova({"tree", "--tlk", Folder + "/dialog.tlk", Dialog});
+  ASSERT_EQ(Game.Status, 0) << Game.Err;
+  EXPECT_NE(Game.Out.find("strref=2\n"), std::string::npos);
+  EXPECT_NE(Game.Out.find("  entry \"\"\n"), std::string::npos);
+
+  EXPECT_EQ(Kova({"tree", Dialog, "--tlk"}).Status, 1);
+  const TRun Damaged = Kova({"tree", Dialog, "--custom-tlk", Dialog});
+  EXPECT_EQ(Damaged.Status, 2);
+  EXPECT_EQ(Damaged.Err, "kova: " + Dialog + ": rcNotTlk\n");
+}
+
+TEST(KovaTlk, PrintsEntries)
+{
+  const std::string Folder = MakeTempFolder("kova-tlk");
+  const std::string Table = Folder + "/t.tlk";
+  ASSERT_TRUE(SaveTlkFile(Table, 1,
+                          std::vector<TTlkString>{{"Hello\nthere.", "", 0}, {"", "", 0}, {"Ale.", "vs_ale", 2.5f},
+                                                  {"Ch\xE8re.", "", 0}}));
+  const TRun All = Kova({"tlk", Table});
+  ASSERT_EQ(All.Status, 0) << All.Err;
+  EXPECT_EQ(All.Out, "language=1 entries=4\n"
+                     "0 \"Hello\\nthere.\"\n"
+                     "1 \"\"\n"
+                     "2 \"Ale.\" sound=\"vs_ale\" length=2.5\n"
+                     "3 \"Ch\xC3\xA8re.\"\n");
+
+  // Named ones, in the order asked; a custom reference names its entry.
+  const TRun Some = Kova({"tlk", Table, "3", "0x2", "16777216"});
+  ASSERT_EQ(Some.Status, 0) << Some.Err;
+  EXPECT_EQ(Some.Out, "language=1 entries=4\n3 \"Ch\xC3\xA8re.\"\n2 \"Ale.\" sound=\"vs_ale\" length=2.5\n"
+                      "0 \"Hello\\nthere.\"\n");
+
+  const TRun Beyond = Kova({"tlk", Table, "1", "7"});
+  EXPECT_EQ(Beyond.Status, 2);
+  EXPECT_EQ(Beyond.Out, "language=1 entries=4\n1 \"\"\n");
+  EXPECT_EQ(Beyond.Err, "kova: " + Table + ": entry 7: rcNotFound\n");
+  EXPECT_EQ(Kova({"tlk", Table, "seven"}).Err, "kova: seven: not a talk table reference\n");
+
+  // A damaged table is refused by its code.
+  std::vector<uint8_t> Bytes;
+  ASSERT_TRUE(ReadWholeFile(Table, Bytes));
+  StoreLE32(Bytes.data() + 12, 1000);
+  ASSERT_TRUE(SaveFileSafely(Folder + "/bad.tlk", Bytes.data(), Bytes.size()));
+  const TRun Bad = Kova({"tlk", Folder + "/bad.tlk"});
+  EXPECT_EQ(Bad.Status, 2);
+  EXPECT_EQ(Bad.Err, "kova: " + Folder + "/bad.tlk: rcBadStringCount\n");
+  EXPECT_EQ(Kova({"tlk", Folder + "/none.tlk"}).Err, "kova: " + Folder + "/none.tlk: rcNoFile\n");
+  EXPECT_EQ(Kova({"tlk"}).Status, 1);
 }
 
 TEST(KovaResave, WritesWhatTheEditorSaves)

@@ -6,6 +6,7 @@
 #include "Class_GffFile.h"
 #include "Class_KovaFile.h"
 #include "Class_Stream.h"
+#include "Class_TlkFile.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -67,8 +69,21 @@ struct TFindings
   int Sounds = 0;
   int Comments = 0;
   int AccentedTexts = 0;
+  // Lines whose text is in the module's talk table.
+  int Referenced = 0;
   std::set<std::pair<std::string, uint32_t>> QuestEntries;
 };
+
+// The module's own talk table, written beside it.
+const TTlkFile& CustomTable()
+{
+  static TTlkFile Table;
+  if (!Table.IsOpen()) {
+    const auto Path = std::filesystem::path(SampleModule()).parent_path() / "tlk" / "cracked_tankard.tlk";
+    EXPECT_EQ(Table.Open(Path.string()), rcOK);
+  }
+  return Table;
+}
 
 // A script named by a line or pointer exists in the module and reads every
 // parameter given to it.
@@ -165,12 +180,21 @@ void CheckDialog(const TErfFile& Erf, TGffFile& Gff, TFindings& Found)
         ++Found.FilledParams;
       const TGffField* Text = Line->FindField("Text", gffLocString);
       ASSERT_NE(Text, nullptr);
-      EXPECT_FALSE(Text->LocString().GetString(0).empty());
-      const std::string French = Text->LocString().GetString(2);
-      EXPECT_FALSE(French.empty());
-      if (std::any_of(French.begin(), French.end(),
-                      [](char C) { return static_cast<unsigned char>(C) >= 0x80; }))
-        ++Found.AccentedTexts;
+      const int32_t StrRef = Text->LocString().StrRef;
+      if (Text->LocString().Count() == 0) {
+        // A line told by the module's table: its reference leads to a text.
+        ASSERT_NE(StrRef & 0x01000000, 0) << StrRef;
+        EXPECT_FALSE(CustomTable().Text(StrRef & 0x00FFFFFF).empty()) << StrRef;
+        ++Found.Referenced;
+      } else {
+        EXPECT_EQ(StrRef, -1);
+        EXPECT_FALSE(Text->LocString().GetString(0).empty());
+        const std::string French = Text->LocString().GetString(2);
+        EXPECT_FALSE(French.empty());
+        if (std::any_of(French.begin(), French.end(),
+                        [](char C) { return static_cast<unsigned char>(C) >= 0x80; }))
+          ++Found.AccentedTexts;
+      }
       Found.Speakers += !Str(Line, "Speaker").empty() && List == Entries;
       ASSERT_NE(Line->FindField("Animation", gffDWORD), nullptr);
       Found.Animations += Line->FindField("Animation")->GetAsDWord() != 0;
@@ -202,6 +226,10 @@ TEST(SampleModule, HoldsItsResourcesInOrder)
   EXPECT_EQ(Name->LocString().GetString(0), "The Cracked Tankard");
   EXPECT_EQ(Name->LocString().GetString(2), "La Chope F\xEAl\xE9"
                                             "e");
+  const TGffField* Tlk = File.GetField("Mod_CustomTlk", nullptr, gffString);
+  ASSERT_TRUE(Tlk && Tlk->IsValid());
+  EXPECT_EQ(Tlk->GetAsString(), "cracked_tankard");
+  EXPECT_EQ(CustomTable().LanguageId(), 0);
 }
 
 TEST(SampleModule, ConversationsHoldTogetherWithTheirScriptsAndJournal)
@@ -252,6 +280,7 @@ TEST(SampleModule, ConversationsHoldTogetherWithTheirScriptsAndJournal)
   EXPECT_GT(Found.Sounds, 0);
   EXPECT_GT(Found.Comments, 0);
   EXPECT_GT(Found.AccentedTexts, 0);
+  EXPECT_GE(Found.Referenced, 2);
   EXPECT_FALSE(Found.QuestEntries.empty());
   for (const auto& QuestEntry : Found.QuestEntries)
     EXPECT_TRUE(Journal.count(QuestEntry)) << QuestEntry.first << " " << QuestEntry.second;
