@@ -62,13 +62,19 @@ class TFlowchartView::TBoxItem : public QGraphicsItem
 public:
   static constexpr int ItemType = UserType + 1;
 
-  TBoxItem(const TDlgLayoutBox& Box, const TFlowchartLook* Look)
-      : FNode(Box.Node),
-        FRect(Box.Left(), Box.Y, Box.Width, Box.Height),
-        FCollapsed(Box.Collapsed),
-        FLook(Look)
+  explicit TBoxItem(const TFlowchartLook* Look) : FLook(Look) { setZValue(2); }
+
+  // The item stands for Box now.
+  void Assign(const TDlgLayoutBox& Box)
   {
-    setPos(0, 0);
+    const QRectF Rect(Box.Left(), Box.Y, Box.Width, Box.Height);
+    if (Rect != FRect || Box.Collapsed != FCollapsed) {
+      prepareGeometryChange();
+      FRect = Rect;
+      FCollapsed = Box.Collapsed;
+    }
+    FNode = Box.Node;
+    SetCurrent(false);
     Refresh();
   }
 
@@ -177,9 +183,9 @@ private:
     }
   }
 
-  const TDlgTreeNode* FNode;
+  const TDlgTreeNode* FNode = nullptr;
   QRectF FRect;
-  bool FCollapsed;
+  bool FCollapsed = false;
   const TFlowchartLook* FLook;
   TDlgBoxKind FKind = bkRoot;
   QString FText;
@@ -188,53 +194,160 @@ private:
   bool FCurrent = false;
 };
 
-class TFlowchartView::TArrowItem : public QGraphicsPathItem
+// Every link's arrow in one item: arrows run far across the chart, and each
+// item of its own would be filed in much of the scene's index. The item
+// draws the arrows that cross what is exposed, and finds the one under a
+// point itself.
+class TFlowchartView::TArrowsItem : public QGraphicsItem
 {
 public:
-  static constexpr int ItemType = UserType + 2;
-
-  TArrowItem(const TDlgTreeNode* Link, const QPainterPath& Path, const TFlowchartLook* Look)
-      : QGraphicsPathItem(Path), FLink(Link), FLook(Look)
+  explicit TArrowsItem(const TFlowchartLook* Look) : FLook(Look)
   {
     setZValue(1);
-    // The head points along the curve's last stretch.
-    const QPointF End = Path.pointAtPercent(1);
-    const QPointF Before = Path.pointAtPercent(0.97);
-    const double Angle = std::atan2(End.y() - Before.y(), End.x() - Before.x());
-    const auto Wing = [&](double Turn) {
-      return End - QPointF(std::cos(Angle + Turn) * ArrowHead, std::sin(Angle + Turn) * ArrowHead);
-    };
-    FHead << End << Wing(0.45) << Wing(-0.45);
-    QPainterPathStroker Stroker;
-    Stroker.setWidth(10);
-    FShape = Stroker.createStroke(Path);
-    FShape.addPolygon(FHead);
+    setFlag(ItemUsesExtendedStyleOption);
   }
 
-  int type() const override { return ItemType; }
-  const TDlgTreeNode* Link() const { return FLink; }
-  QPainterPath shape() const override { return FShape; }
-  QRectF boundingRect() const override { return FShape.boundingRect(); }
+  // The arrow of Link: a curve from From that leaves it downwards and comes
+  // into To from above.
+  void Add(const TDlgTreeNode* Link, const QPointF& From, const QPointF& To)
+  {
+    TArrow Arrow{Link, {}, {}, {}};
+    const QPointF C1(From.x(), From.y() + ArrowReach), C2(To.x(), To.y() - ArrowReach);
+    Arrow.Line.reserve(CurvePoints + 1);
+    for (int I = 0; I <= CurvePoints; ++I) {
+      const double T = static_cast<double>(I) / CurvePoints, U = 1 - T;
+      Arrow.Line << U * U * U * From + 3 * U * U * T * C1 + 3 * U * T * T * C2 + T * T * T * To;
+    }
+    // The head points along the curve's last stretch.
+    const QPointF Before = Arrow.Line[CurvePoints - 1];
+    const double Angle = std::atan2(To.y() - Before.y(), To.x() - Before.x());
+    const auto Wing = [&](double Turn) {
+      return To - QPointF(std::cos(Angle + Turn) * ArrowHead, std::sin(Angle + Turn) * ArrowHead);
+    };
+    Arrow.Head << To << Wing(0.45) << Wing(-0.45);
+    Arrow.Bounds = Arrow.Line.boundingRect().united(Arrow.Head.boundingRect());
+    prepareGeometryChange();
+    FBounds = FBounds.united(Arrow.Bounds);
+    FArrows.push_back(std::move(Arrow));
+  }
 
-  void paint(QPainter* Painter, const QStyleOptionGraphicsItem*, QWidget*) override
+  void Clear()
+  {
+    prepareGeometryChange();
+    FArrows.clear();
+    FBounds = QRectF();
+  }
+
+  // The line of Link's arrow; empty for none.
+  QPainterPath PathOf(const TDlgTreeNode* Link) const
+  {
+    QPainterPath Path;
+    for (const TArrow& Arrow : FArrows)
+      if (Arrow.Link == Link)
+        Path.addPolygon(Arrow.Line);
+    return Path;
+  }
+
+  // The link whose arrow passes within Reach of At; nullptr for none.
+  const TDlgTreeNode* LinkAt(const QPointF& At, double Reach) const
+  {
+    for (const TArrow& Arrow : FArrows) {
+      if (!Arrow.Bounds.adjusted(-Reach, -Reach, Reach, Reach).contains(At))
+        continue;
+      if (Arrow.Head.containsPoint(At, Qt::OddEvenFill))
+        return Arrow.Link;
+      for (qsizetype I = 0; I + 1 < Arrow.Line.size(); ++I)
+        if (Distance(At, Arrow.Line[I], Arrow.Line[I + 1]) <= Reach)
+          return Arrow.Link;
+    }
+    return nullptr;
+  }
+
+  QRectF boundingRect() const override { return FBounds.adjusted(-ArrowHead, -ArrowHead, ArrowHead, ArrowHead); }
+  // Never found by the scene's own look-ups: LinkAt finds arrows.
+  QPainterPath shape() const override { return QPainterPath(); }
+
+  void paint(QPainter* Painter, const QStyleOptionGraphicsItem* Option, QWidget*) override
   {
     RunGuardedDrawing([&] {
+      // What is exposed, but never beyond the device: a view's render()
+      // exposes the whole item.
+      QRectF Exposed = Option->exposedRect.adjusted(-2, -2, 2, 2);
+      if (const QPaintDevice* Device = Painter->device())
+        Exposed &= Painter->worldTransform().inverted().mapRect(QRectF(0, 0, Device->width(), Device->height()));
       QPen Pen(FLook->Ink[bkLink], 1.2, Qt::DashLine);
       Pen.setCosmetic(true);
-      Painter->setPen(Pen);
-      Painter->setBrush(Qt::NoBrush);
-      Painter->drawPath(path());
-      Painter->setPen(Qt::NoPen);
-      Painter->setBrush(FLook->Ink[bkLink]);
-      Painter->drawPolygon(FHead);
+      for (const TArrow& Arrow : FArrows) {
+        if (!Arrow.Bounds.intersects(Exposed))
+          continue;
+        Painter->setPen(Pen);
+        Painter->setBrush(Qt::NoBrush);
+        // Only the pieces in sight, cut to it: dashing costs by the length
+        // dashed, and an arrow may run a hundred thousand pixels.
+        for (qsizetype I = 0; I + 1 < Arrow.Line.size(); ++I) {
+          QLineF Piece(Arrow.Line[I], Arrow.Line[I + 1]);
+          if (ClipTo(Exposed, Piece))
+            Painter->drawLine(Piece);
+        }
+        if (Arrow.Head.boundingRect().intersects(Exposed)) {
+          Painter->setPen(Qt::NoPen);
+          Painter->setBrush(FLook->Ink[bkLink]);
+          Painter->drawPolygon(Arrow.Head);
+        }
+      }
     });
   }
 
 private:
-  const TDlgTreeNode* FLink;
+  static constexpr int CurvePoints = 24;
+
+  struct TArrow
+  {
+    const TDlgTreeNode* Link;
+    QPolygonF Line;
+    QPolygonF Head;
+    QRectF Bounds;
+  };
+
+  static double Distance(const QPointF& P, const QPointF& A, const QPointF& B)
+  {
+    const QPointF D = B - A;
+    const double Length2 = QPointF::dotProduct(D, D);
+    const double T = Length2 > 0 ? std::clamp(QPointF::dotProduct(P - A, D) / Length2, 0.0, 1.0) : 0.0;
+    const QPointF Nearest = A + T * D;
+    return std::hypot(P.x() - Nearest.x(), P.y() - Nearest.y());
+  }
+
+  // Cuts Piece to Rect (Liang and Barsky); false when nothing of it is inside.
+  static bool ClipTo(const QRectF& Rect, QLineF& Piece)
+  {
+    double T0 = 0, T1 = 1;
+    const double Dx = Piece.dx(), Dy = Piece.dy();
+    const double P[] = {-Dx, Dx, -Dy, Dy};
+    const double Q[] = {Piece.x1() - Rect.left(), Rect.right() - Piece.x1(), Piece.y1() - Rect.top(),
+                        Rect.bottom() - Piece.y1()};
+    for (int I = 0; I < 4; ++I) {
+      if (P[I] == 0) {
+        if (Q[I] < 0)
+          return false;
+        continue;
+      }
+      const double R = Q[I] / P[I];
+      if (P[I] < 0)
+        T0 = std::max(T0, R);
+      else
+        T1 = std::min(T1, R);
+      if (T0 > T1)
+        return false;
+    }
+    const QPointF A = Piece.pointAt(T0), B = Piece.pointAt(T1);
+    Piece = QLineF(A, B);
+    return true;
+  }
+
   const TFlowchartLook* FLook;
-  QPolygonF FHead;
-  QPainterPath FShape;
+  std::vector<TArrow> FArrows;
+  QRectF FBounds;
 };
 
 // ---------------------------------------------------------------------------
@@ -248,17 +361,23 @@ TFlowchartView::TFlowchartView(QWidget* Parent) : QGraphicsView(Parent), FScene(
   setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
   setDragMode(QGraphicsView::ScrollHandDrag);
   setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-  setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+  // A new layout moves every box: working out the region they leave and
+  // enter costs far more than drawing what is in sight once.
+  setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   setFocusPolicy(Qt::StrongFocus);
   FRebuildTimer.setSingleShot(true);
   FRebuildTimer.setInterval(0);
   connect(&FRebuildTimer, &QTimer::timeout, this, Guarded([this] { Rebuild(); }));
+  FArrows = new TArrowsItem(&FLook);
+  FScene->addItem(FArrows);
   ApplyLook();
 }
 
 TFlowchartView::~TFlowchartView()
 {
-  SetDocument(nullptr, nullptr);
+  // Nothing is laid out any more: the scene goes with the view.
+  for (const auto& Connection : FConnections)
+    disconnect(Connection);
 }
 
 void TFlowchartView::SetDocument(TDlgTreeModel* Model, QTreeView* Tree)
@@ -270,7 +389,7 @@ void TFlowchartView::SetDocument(TDlgTreeModel* Model, QTreeView* Tree)
   FTree = Tree;
   FCurrent = nullptr;
   if (Model) {
-    const auto Later = Guarded([this] { ScheduleRebuild(); });
+    const auto Later = Guarded([this] { Invalidate(); });
     FConnections.push_back(connect(Model, &QAbstractItemModel::rowsInserted, this, Later));
     FConnections.push_back(connect(Model, &QAbstractItemModel::rowsRemoved, this, Later));
     FConnections.push_back(connect(Model, &QAbstractItemModel::rowsMoved, this, Later));
@@ -285,21 +404,26 @@ void TFlowchartView::SetDocument(TDlgTreeModel* Model, QTreeView* Tree)
     FConnections.push_back(connect(Model, &TDlgTreeModel::DeletingNode, this, Guarded([this](TDlgTreeNode* Node) {
                                      if (FCurrent == Node)
                                        FCurrent = nullptr;
-                                     ScheduleRebuild();
+                                     Invalidate();
                                    })));
     FConnections.push_back(connect(Model, &QObject::destroyed, this, Guarded([this] { SetDocument(nullptr, nullptr); })));
   }
   if (Tree) {
-    const auto Later = Guarded([this] { ScheduleRebuild(); });
+    const auto Later = Guarded([this] { Invalidate(); });
     FConnections.push_back(connect(Tree, &QTreeView::expanded, this, Later));
     FConnections.push_back(connect(Tree, &QTreeView::collapsed, this, Later));
     FConnections.push_back(connect(Tree, &QObject::destroyed, this, Guarded([this] { SetDocument(nullptr, nullptr); })));
   }
-  Rebuild();
-  FitAll();
+  // A hidden chart is laid out and fitted when it is shown.
+  FPending = true;
+  FFitPending = true;
+  if (isVisible()) {
+    Rebuild();
+    FitAll();
+  }
 }
 
-void TFlowchartView::ScheduleRebuild()
+void TFlowchartView::Invalidate()
 {
   FPending = true;
   // A hidden chart lays out when it is shown again.
@@ -316,7 +440,11 @@ void TFlowchartView::RebuildNow()
 void TFlowchartView::showEvent(QShowEvent* Event)
 {
   QGraphicsView::showEvent(Event);
-  RunGuarded([this] { RebuildNow(); });
+  RunGuarded([this] {
+    RebuildNow();
+    if (FFitPending)
+      FitAll();
+  });
 }
 
 bool TFlowchartView::IsCollapsed(const TDlgTreeNode& Node) const
@@ -331,27 +459,36 @@ void TFlowchartView::Rebuild()
   FRebuildTimer.stop();
   FPending = false;
   ++FLayouts;
-  FBoxes.clear();
-  FArrows.clear();
-  FScene->clear();
   TDlgTree* Tree = FModel ? FModel->Tree() : nullptr;
-  if (!Tree) {
+  if (Tree)
+    FLayout = TDlgLayout::Build(*Tree, SizeOf, [this](const TDlgTreeNode& Node) { return IsCollapsed(Node); });
+  else
     FLayout = TDlgLayout();
-    FScene->setSceneRect(QRectF());
-    return;
-  }
-  FLayout = TDlgLayout::Build(*Tree, SizeOf, [this](const TDlgTreeNode& Node) { return IsCollapsed(Node); });
   const auto& Boxes = FLayout.Boxes();
-  FBoxes.reserve(Boxes.size());
+
+  // The boxes of the last layout are moved, as many more made as needed,
+  // the rest freed: a scene frees an item at a cost that would make throwing
+  // a 20,000-line chart away dearer than everything else together. A moved
+  // item is filed anew in the scene's index at once, item by item, so the
+  // index is dropped meanwhile and made once, whole, at the end.
+  FScene->setItemIndexMethod(QGraphicsScene::NoIndex);
+  while (FBoxes.size() > Boxes.size()) {
+    delete FBoxes.back();
+    FBoxes.pop_back();
+  }
+  for (size_t I = 0; I < Boxes.size(); ++I) {
+    if (I == FBoxes.size()) {
+      FBoxes.push_back(new TBoxItem(&FLook));
+      FScene->addItem(FBoxes.back());
+    }
+    FBoxes[I]->Assign(Boxes[I]);
+  }
 
   // Parent to children, one path per parent: down, across, down into each.
   QPen EdgePen(FLook.Edge, 1);
   EdgePen.setCosmetic(true);
+  size_t Edges = 0;
   for (const TDlgLayoutBox& Box : Boxes) {
-    auto* Item = new TBoxItem(Box, &FLook);
-    Item->setZValue(2);
-    FScene->addItem(Item);
-    FBoxes.push_back(Item);
     if (Box.ChildCount == 0)
       continue;
     const TDlgLayoutBox& First = Boxes[static_cast<size_t>(Box.FirstChild)];
@@ -368,11 +505,20 @@ void TFlowchartView::Rebuild()
       Path.moveTo(Child.X, Mid);
       Path.lineTo(Child.X, Child.Y);
     }
-    QGraphicsPathItem* Edges = FScene->addPath(Path, EdgePen);
-    Edges->setZValue(0);
+    if (Edges == FEdges.size()) {
+      FEdges.push_back(FScene->addPath(QPainterPath(), EdgePen));
+      FEdges.back()->setZValue(0);
+    }
+    FEdges[Edges]->setPen(EdgePen);
+    FEdges[Edges++]->setPath(Path);
+  }
+  while (FEdges.size() > Edges) {
+    delete FEdges.back();
+    FEdges.pop_back();
   }
 
   // Each link's arrow, to its line or to the collapsed box that hides it.
+  FArrows->Clear();
   for (const TDlgLayoutBox& Box : Boxes) {
     const TDlgNode* D = Box.Node->Data();
     if (!D || !D->IsLink || !D->Target)
@@ -383,15 +529,15 @@ void TFlowchartView::Rebuild()
     if (To < 0)
       continue;
     const TDlgLayoutBox& Target = Boxes[static_cast<size_t>(To)];
-    QPainterPath Path(QPointF(Box.X, Box.Bottom()));
-    Path.cubicTo(Box.X, Box.Bottom() + ArrowReach, Target.X, Target.Y - ArrowReach, Target.X, Target.Y);
-    auto* Arrow = new TArrowItem(Box.Node, Path, &FLook);
-    FScene->addItem(Arrow);
-    FArrows.push_back(Arrow);
+    FArrows->Add(Box.Node, QPointF(Box.X, Box.Bottom()), QPointF(Target.X, Target.Y));
   }
 
-  FScene->setSceneRect(-SceneMargin, -SceneMargin, FLayout.Width() + 2 * SceneMargin,
-                       FLayout.Height() + 2 * SceneMargin);
+  FScene->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+  if (Boxes.empty())
+    FScene->setSceneRect(QRectF());
+  else
+    FScene->setSceneRect(-SceneMargin, -SceneMargin, FLayout.Width() + 2 * SceneMargin,
+                         FLayout.Height() + 2 * SceneMargin);
   if (const int Current = CurrentBox(); Current >= 0)
     FBoxes[static_cast<size_t>(Current)]->SetCurrent(true);
 }
@@ -415,6 +561,11 @@ int TFlowchartView::CurrentBox() const
 
 void TFlowchartView::SetCurrentNode(const TDlgTreeNode* Node)
 {
+  // A hidden chart only remembers it: the layout it is shown with draws it.
+  if (!isVisible()) {
+    FCurrent = Node;
+    return;
+  }
   RebuildNow();
   if (const int Old = CurrentBox(); Old >= 0)
     FBoxes[static_cast<size_t>(Old)]->SetCurrent(false);
@@ -455,10 +606,7 @@ QString TFlowchartView::BoxText(const TDlgTreeNode* Node) const
 
 QPainterPath TFlowchartView::ArrowPath(const TDlgTreeNode* Link) const
 {
-  for (const TArrowItem* Arrow : FArrows)
-    if (Arrow->Link() == Link)
-      return Arrow->path();
-  return QPainterPath();
+  return FArrows ? FArrows->PathOf(Link) : QPainterPath();
 }
 
 std::string TFlowchartView::Svg() const
@@ -605,12 +753,10 @@ TFlowchartView::TBoxItem* TFlowchartView::BoxAt(const QPoint& Point) const
   return nullptr;
 }
 
-TFlowchartView::TArrowItem* TFlowchartView::ArrowAt(const QPoint& Point) const
+const TDlgTreeNode* TFlowchartView::ArrowAt(const QPoint& Point) const
 {
-  for (QGraphicsItem* Item : items(Point))
-    if (Item->type() == TArrowItem::ItemType)
-      return static_cast<TArrowItem*>(Item);
-  return nullptr;
+  // Five pixels either side of the line, whatever the zoom.
+  return FArrows ? FArrows->LinkAt(mapToScene(Point), 5 / std::max(Zoom(), MinZoom)) : nullptr;
 }
 
 void TFlowchartView::mousePressEvent(QMouseEvent* Event)
@@ -641,8 +787,8 @@ void TFlowchartView::mouseDoubleClickEvent(QMouseEvent* Event)
       Event->accept();
       return;
     }
-    if (TArrowItem* Arrow = ArrowAt(Point)) {
-      FollowLink(Arrow->Link());
+    if (const TDlgTreeNode* Link = ArrowAt(Point)) {
+      FollowLink(Link);
       Event->accept();
       return;
     }
@@ -677,10 +823,9 @@ void TFlowchartView::ApplyLook()
   FLook.SelectionFill = Blend(Base, FLook.Selection, 0.3);
   FLook.EndMark = FLook.Text;
   setBackgroundBrush(Base);
-  for (QGraphicsItem* Item : FScene->items())
-    if (auto* Path = qgraphicsitem_cast<QGraphicsPathItem*>(Item); Path && Item->type() == QGraphicsPathItem::Type) {
-      QPen Pen = Path->pen();
-      Pen.setColor(FLook.Edge);
-      Path->setPen(Pen);
-    }
+  for (QGraphicsPathItem* Edge : FEdges) {
+    QPen Pen = Edge->pen();
+    Pen.setColor(FLook.Edge);
+    Edge->setPen(Pen);
+  }
 }

@@ -77,6 +77,9 @@ public:
   int LayoutCount() const { return FLayouts; }
   // Lays the chart out now.
   void RebuildNow();
+  // The chart is out of date: it is laid out again at the next turn of the
+  // event loop (a hidden chart, when it is shown).
+  void Invalidate();
 
   // The whole chart in sight (Ctrl+0).
   void FitAll();
@@ -120,17 +123,16 @@ protected:
 
 private:
   class TBoxItem;
-  class TArrowItem;
+  class TArrowsItem;
 
-  void ScheduleRebuild();
   void Rebuild();
   // The boxes of Node, and of every link shown to it, show its values anew.
   void RefreshRows(const QModelIndex& TopLeft, const QModelIndex& BottomRight);
   void ApplyLook();
   void Choose(const TDlgTreeNode* Node);
-  // The box or arrow under a point of the viewport.
+  // The box under a point of the viewport, or the link whose arrow is.
   TBoxItem* BoxAt(const QPoint& Point) const;
-  TArrowItem* ArrowAt(const QPoint& Point) const;
+  const TDlgTreeNode* ArrowAt(const QPoint& Point) const;
   int CurrentBox() const;
 
   QGraphicsScene* FScene;
@@ -138,9 +140,12 @@ private:
   QPointer<QTreeView> FTree;
   std::vector<QMetaObject::Connection> FConnections;
   TDlgLayout FLayout;
-  // By the layout's box index.
+  // The items of the layout shown, owned by the scene: the boxes by the
+  // layout's box index, the parent-to-children edges (one item per parent
+  // with children), and one item for every arrow, made once.
   std::vector<TBoxItem*> FBoxes;
-  std::vector<TArrowItem*> FArrows;
+  std::vector<QGraphicsPathItem*> FEdges;
+  TArrowsItem* FArrows = nullptr;
   const TDlgTreeNode* FCurrent = nullptr;
   QTimer FRebuildTimer;
   bool FPending = false;
