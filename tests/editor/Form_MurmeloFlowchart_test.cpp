@@ -288,6 +288,21 @@ TEST_F(Flowchart, TheToggleIsRemembered)
   EXPECT_FALSE(Third.pnFlowchart->isVisibleTo(&Third));
 }
 
+TEST_F(Flowchart, AHiddenChartLaysOutOnlyWhenShownAgain)
+{
+  Form->actFlowchart->setChecked(false);
+  const int Before = Chart->LayoutCount();
+  Probe::Select(*Form, Lines.Goodbye);
+  Form->actAdd->trigger();
+  Probe::Select(*Form, Lines.Guard);
+  QTest::qWait(20);
+  EXPECT_EQ(Chart->LayoutCount(), Before);
+  Form->actFlowchart->setChecked(true);
+  EXPECT_EQ(Chart->LayoutCount(), Before + 1);
+  EXPECT_EQ(Chart->Layout().Boxes().size(), 7u);
+  EXPECT_EQ(Chart->CurrentNode(), Lines.Guard);
+}
+
 TEST_F(Flowchart, ClosingTheDocumentEmptiesTheChart)
 {
   Probe::CloseUnasked(*Form, 0);
