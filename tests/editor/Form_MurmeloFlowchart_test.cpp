@@ -3,9 +3,11 @@
 #include "Class_DlgDocument.h"
 #include "Class_DlgTreeModel.h"
 #include "Class_DlgTreeView.h"
+#include "Class_DlgGraph.h"
 #include "Class_FlowchartView.h"
 #include "Class_Settings.h"
 #include "EditorFixture.h"
+#include "Form_Options.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -301,6 +303,25 @@ TEST_F(Flowchart, AHiddenChartLaysOutOnlyWhenShownAgain)
   EXPECT_EQ(Chart->LayoutCount(), Before + 1);
   EXPECT_EQ(Chart->Layout().Boxes().size(), 7u);
   EXPECT_EQ(Chart->CurrentNode(), Lines.Guard);
+}
+
+TEST_F(Flowchart, TheDarkThemeGivesDarkBoxesInTheTreesInks)
+{
+  Options::ApplyTheme(thDark);
+  QCoreApplication::processEvents();
+  const TFlowchartLook Dark = Chart->Look();
+  Options::ApplyTheme(thLight);
+  QCoreApplication::processEvents();
+  const TFlowchartLook Light = Chart->Look();
+  EXPECT_LT(Dark.Fill[bkEntry].lightness(), 128);
+  EXPECT_LT(Dark.Fill[bkRoot].lightness(), 128);
+  EXPECT_GT(Dark.Text.lightness(), 128);
+  EXPECT_GT(Light.Fill[bkEntry].lightness(), 128);
+  // The inks are the tree's, as each palette shows them.
+  EXPECT_EQ(Light.Ink[bkEntry], TDlgTreeModel::EntryColour);
+  EXPECT_EQ(Light.Ink[bkLink], TDlgTreeModel::LinkColour);
+  EXPECT_GT(Dark.Ink[bkReply].lightness(), TDlgTreeModel::ReplyColour.lightness());
+  EXPECT_EQ(Dark.Ink[bkReply].hue(), TDlgTreeModel::ReplyColour.hue());
 }
 
 TEST_F(Flowchart, ClosingTheDocumentEmptiesTheChart)
