@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,6 +89,12 @@ struct TShapeCase
   const char* Name;
   std::function<std::vector<int>()> Parents;
 };
+
+// Names the case in gtest's messages instead of dumping its bytes.
+void PrintTo(const TShapeCase& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+}
 
 std::vector<int> RandomShape(unsigned Seed, int Count, int Fanout)
 {
