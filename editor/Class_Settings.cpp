@@ -12,6 +12,7 @@ QString& StoreFile()
 }
 
 const QString RecentKey = QStringLiteral("Files/Recent");
+const QString FlowchartKey = QStringLiteral("Window/Flowchart");
 
 } // namespace
 
@@ -66,4 +67,14 @@ void TSettings::AddRecentFile(const QString& FileName)
   while (Files.size() > MaxRecentFiles)
     Files.removeLast();
   SetValue(RecentKey, Files);
+}
+
+bool TSettings::FlowchartShown()
+{
+  return Value(FlowchartKey, false).toBool();
+}
+
+void TSettings::KeepFlowchartShown(bool Shown)
+{
+  SetValue(FlowchartKey, Shown);
 }

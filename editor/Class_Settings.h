@@ -35,4 +35,8 @@ public:
   // Newest first, without repeats (compared as absolute paths).
   static QStringList RecentFiles();
   static void AddRecentFile(const QString& FileName);
+
+  // Whether the flowchart is shown beside the tree; not at first.
+  static bool FlowchartShown();
+  static void KeepFlowchartShown(bool Shown);
 };

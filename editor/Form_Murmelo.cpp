@@ -294,6 +294,7 @@ TfmMurmelo::TfmMurmelo(QWidget* Parent) : QMainWindow(Parent)
   CreateDocumentCommands();
   ConnectSearchTools();
   SetupUndo();
+  CreateFlowchart();
 
   if (QScreen* Screen = screen())
     move(Screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));

@@ -69,6 +69,7 @@ class TDlgDocument;
 using TDlgRec = TDlgDocument;
 class TDocumentManager;
 class TDlgCommand;
+class TFlowchartView;
 
 class TfmMurmelo : public QMainWindow
 {
@@ -159,6 +160,14 @@ public:
   QToolButton* tbtHiQuest;
   QToolButton* tbtHiAnim;
   QToolButton* tbtHiSnd;
+  // The flowchart of the current conversation beside its tree
+  // (Form_MurmeloFlowchart.cpp): its toggle, its pane and its export.
+  QAction* actFlowchart = nullptr;
+  QToolButton* tbtFlowchart = nullptr;
+  QSplitter* ChartSplit = nullptr;
+  QWidget* pnFlowchart = nullptr;
+  TFlowchartView* gvFlowchart = nullptr;
+  QToolButton* tbtExportChart = nullptr;
 
   QSplitter* Split1;
   QWidget* pnTabs;
@@ -416,6 +425,15 @@ private:
   // start.
   void StartTest(bool FromLine);
   TfmTest* FTest = nullptr;
+
+  // -- Flowchart (Form_MurmeloFlowchart.cpp) --
+  // The chart's pane beside the trees, its toggle at the end of the top bar,
+  // shown as the last run left it.
+  void CreateFlowchart();
+  // The chart shows the current document (DlgTabsChange).
+  void FollowChartDocument();
+  // Asks where, then writes the chart as SVG or PNG by the name's extension.
+  void ExportFlowchart();
 
   // -- What the window remembers (Form_MurmeloSettings.cpp) --
   // Place, size, maximised state, splitters and pages as the last run left

@@ -166,6 +166,7 @@ void TfmMurmelo::KeepSession()
 
 void TfmMurmelo::DlgTabsChange()
 {
+  FollowChartDocument();
   Panel->ReportUnstorable();
   TDlgRec* Rec = DocumentAt(-1);
   if (!Rec) {

@@ -177,4 +177,17 @@ QString BadResName()
       .arg(ResRefLength);
 }
 
+QString ChartExportError(const QString& FileName, const TSaveError& Error)
+{
+  QString Text = Tr("The flowchart could not be written to %1.").arg(FileName);
+  if (const QString Why = SaveFailureText(Error); !Why.isEmpty())
+    Text += QStringLiteral("\n\n") + Why;
+  return Text;
+}
+
+QString ChartTooBig()
+{
+  return Tr("The flowchart is too big to be drawn as a picture.");
+}
+
 } // namespace DocumentTexts

@@ -48,4 +48,9 @@ QString LeftOut(int Count);
 // A resource name that is none.
 QString BadResName();
 
+// The flowchart could not be written to FileName, and why when that is known.
+QString ChartExportError(const QString& FileName, const TSaveError& Error);
+// The flowchart is too big for an image.
+QString ChartTooBig();
+
 } // namespace DocumentTexts

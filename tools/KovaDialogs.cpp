@@ -4,6 +4,7 @@
 // "kova: FILE: " and the reason and exit with 2.
 #include "KovaDialogs.h"
 
+#include "Class_DlgGraph.h"
 #include "Class_DlgJson.h"
 
 #include "Class_CodePage.h"
@@ -16,6 +17,7 @@
 #include "Header_KovaErrors.h"
 #include "Header_KovaTypes.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -270,5 +272,29 @@ int DialogResave(const std::string& Argument, const std::string& Out)
   const TResultCode Saved = SaveDialogAsFile(Dialog.Tree, Dialog.Values, Out, &Error);
   if (Saved != rcOK)
     return FailSave(Out, Saved, Error);
+  return 0;
+}
+
+int DialogGraph(const std::string& Argument, const std::string& Out)
+{
+  const auto EndsWith = [&Out](std::string_view Extension) {
+    if (Out.size() < Extension.size())
+      return false;
+    for (size_t I = 0; I < Extension.size(); ++I)
+      if (std::tolower(static_cast<unsigned char>(Out[Out.size() - Extension.size() + I])) != Extension[I])
+        return false;
+    return true;
+  };
+  const bool Svg = EndsWith(".svg");
+  if (!Svg && !EndsWith(".dot"))
+    return Fail(Out, "the picture's name must end in .svg or .dot");
+  TDialog Dialog;
+  if (const int Failed = OpenDialog(Argument, Dialog))
+    return Failed;
+  const std::string Name = std::filesystem::path(Argument).filename().string();
+  const std::string Picture = Svg ? DialogToSvg(Dialog.Tree) : DialogToDot(Dialog.Tree, Name);
+  TSaveError Error;
+  if (!SaveFileSafely(Out, reinterpret_cast<const uint8_t*>(Picture.data()), Picture.size(), &Error))
+    return FailSave(Out, rcFileError, Error);
   return 0;
 }

@@ -1,4 +1,4 @@
-// kova's conversation commands: tree and resave.
+// kova's conversation commands: tree, resave and graph.
 #pragma once
 
 #include "Class_Stream.h"
@@ -38,3 +38,7 @@ int TalkTableCommand(const std::vector<std::string>& Args);
 // into that container, which must exist, as the editor's save into a
 // container does.
 int DialogResave(const std::string& Argument, const std::string& Out);
+// kova graph FILE[:NAME.dlg] OUT.svg|OUT.dot: the flowchart of the
+// conversation as SVG, laid out as the editor lays it out, or as a DOT graph
+// for Graphviz to lay out.
+int DialogGraph(const std::string& Argument, const std::string& Out);

@@ -316,6 +316,7 @@ int Usage()
              "       kova resave IN[:NAME.dlg] OUT\n"
              "       kova resave IN[:NAME.dlg] OUT.mod:NAME\n"
              "       kova unpack MODULE DIR\n"
+             "       kova graph FILE[:NAME.dlg] OUT.svg|OUT.dot\n"
              "       kova grep [-i] [-w] [-E] PATTERN FILE...\n",
              stderr);
   return ExitUsage;
@@ -352,6 +353,8 @@ int main(int argc, char** argv)
       return DialogResave(Args[1], Args[2]);
     if (Command == "unpack" && Args.size() == 3)
       return Unpack(Args[1], Args[2]);
+    if (Command == "graph" && Args.size() == 3)
+      return DialogGraph(Args[1], Args[2]);
     if (Command == "grep")
       return DialogGrep(std::vector<std::string>(Args.begin() + 1, Args.end()));
   } catch (const std::bad_alloc&) {

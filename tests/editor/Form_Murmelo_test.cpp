@@ -233,7 +233,7 @@ TEST_F(MainWindow, ToolBarsHoldTheirButtonsInOrder)
   EXPECT_EQ(
       Buttons(Form->tbTop).join(QLatin1Char(' ')),
       QStringLiteral("tbtBlank tbtNew tbtOpen tbtClose tbtSave tbtSaveAll | tbtUndo tbtRedo | tbtOptions | "
-                     "tbtHiComm tbtHiAct tbtHiQuest tbtHiAnim tbtHiSnd"));
+                     "tbtHiComm tbtHiAct tbtHiQuest tbtHiAnim tbtHiSnd | tbtFlowchart"));
   EXPECT_EQ(Buttons(Form->tbLeft).join(QLatin1Char(' ')),
             QStringLiteral("tbtAdd tbtCopy tbtCut tbtPaste tbtFind tbtFindNext tbtFindFiles tbtReplace "
                            "tbtExpand tbtCollapse"));

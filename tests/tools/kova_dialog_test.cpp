@@ -233,6 +233,45 @@ TEST(KovaTlk, PrintsEntries)
   EXPECT_EQ(Kova({"tlk"}).Status, 1);
 }
 
+TEST(KovaGraph, WritesTheFlowchartAsSvgOrDot)
+{
+  const std::string Folder = MakeTempFolder("kova-graph");
+  const std::string Dlg = Folder + "/talk.dlg";
+  WriteDialog(Dlg, "Fish & <chips> \"now\"");
+  ASSERT_EQ(Kova({"graph", Dlg, Folder + "/talk.svg"}).Status, 0);
+  const std::string Svg = ReadText(Folder + "/talk.svg");
+  EXPECT_EQ(Svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(Svg.find(">Fish &amp; &lt;chips&gt; &quot;now&quot;</text>"), std::string::npos);
+  EXPECT_NE(Svg.find("</svg>"), std::string::npos);
+
+  // The extension decides the form, in any case.
+  const TRun Dot = Kova({"graph", Dlg, Folder + "/talk.DOT"});
+  ASSERT_EQ(Dot.Status, 0) << Dot.Err;
+  const std::string Graph = ReadText(Folder + "/talk.DOT");
+  EXPECT_EQ(Graph.rfind("digraph \"talk.dlg\" {", 0), 0u);
+  EXPECT_NE(Graph.find("label=\"Fish & <chips> \\\"now\\\"\""), std::string::npos);
+  EXPECT_NE(Graph.find("n0 -> n1;"), std::string::npos);
+
+  const TRun Png = Kova({"graph", Dlg, Folder + "/talk.png"});
+  EXPECT_EQ(Png.Status, 2);
+  EXPECT_EQ(Png.Err, "kova: " + Folder + "/talk.png: the picture's name must end in .svg or .dot\n");
+  EXPECT_FALSE(std::filesystem::exists(Folder + "/talk.png"));
+  const TRun Missing = Kova({"graph", Folder + "/none.dlg", Folder + "/none.svg"});
+  EXPECT_EQ(Missing.Status, 2);
+  EXPECT_EQ(Missing.Err, "kova: " + Folder + "/none.dlg: Failed to open (rcNoFile)\n");
+  EXPECT_FALSE(std::filesystem::exists(Folder + "/none.svg"));
+  EXPECT_EQ(Kova({"graph", Dlg}).Status, 1);
+}
+
+TEST(KovaGraph, PicksTheDialogOutOfAContainer)
+{
+  NEED_FIXTURES();
+  const std::string Folder = MakeTempFolder("kova-graph-mod");
+  ASSERT_EQ(Kova({"graph", SampleMod + ":pgs_messenger", Folder + "/a.svg"}).Status, 0);
+  ASSERT_EQ(Kova({"graph", FixturePath("dlg/pgs_messenger.dlg"), Folder + "/b.svg"}).Status, 0);
+  EXPECT_EQ(ReadText(Folder + "/a.svg"), ReadText(Folder + "/b.svg"));
+}
+
 TEST(KovaResave, WritesWhatTheEditorSaves)
 {
   NEED_FIXTURES();
