@@ -236,42 +236,6 @@ TResultCode TGffSections::ValidateList(TWalk& W, int32_t Offset)
   return rcOK;
 }
 
-TGffStructEntry TGffSections::Struct(int64_t Index) const
-{
-  const int64_t At = StructEntrySize * Index;
-  return {LE32At(FStructs, At), LE32At(FStructs, At + 4), LE32At(FStructs, At + 8)};
-}
-
-TGffFieldEntry TGffSections::Field(int64_t Index) const
-{
-  const int64_t At = FieldEntrySize * Index;
-  const int32_t Type = LE32At(FFields, At);
-  return {static_cast<TGffVarType>(static_cast<uint8_t>(Type)), Type, LE32At(FFields, At + 4),
-          LE32At(FFields, At + 8)};
-}
-
-int32_t TGffSections::FieldIndexOf(const TGffStructEntry& S, int32_t k) const
-{
-  if (S.Count == 1)
-    return S.Word;
-  return LE32At(FFieldIndices, int64_t{S.Word} + 4 * static_cast<int64_t>(k));
-}
-
-std::string_view TGffSections::Label(int32_t Index) const
-{
-  return CutAtNul(BytesAt(FLabels, LabelSize * Index, LabelSize));
-}
-
-int32_t TGffSections::ListCount(int32_t Offset) const
-{
-  return std::max(LE32At(FListIndices, Offset), 0);
-}
-
-int32_t TGffSections::ListElement(int32_t Offset, int32_t k) const
-{
-  return LE32At(FListIndices, int64_t{Offset} + 4 + 4 * static_cast<int64_t>(k));
-}
-
 std::string_view TGffSections::DataAt(int64_t Offset, int64_t Count) const
 {
   return BytesAt(FFieldData, Offset, Count);

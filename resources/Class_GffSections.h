@@ -22,7 +22,10 @@
 
 #include "Class_GffFile.h"
 #include "Class_GffField.h"
+#include "Header_Bytes.h"
 #include "Header_KovaTypes.h"
+
+#include <cstring>
 
 #include <cstdint>
 #include <span>
@@ -98,6 +101,14 @@ private:
   TResultCode ValidateFields(TWalk& W, const TGffStructEntry& Struct);
   TResultCode ValidateList(TWalk& W, int32_t Offset);
 
+  // LE32At, with the common case of a word inside its section inline.
+  static int32_t WordAt(std::span<const uint8_t> Bytes, int64_t Offset)
+  {
+    if (Offset >= 0 && Offset + 4 <= static_cast<int64_t>(Bytes.size())) [[likely]]
+      return static_cast<int32_t>(LoadLE32(Bytes.data() + Offset));
+    return LE32At(Bytes, Offset);
+  }
+
   TGffHeader FHeader;
   std::span<const uint8_t> FStructs;
   std::span<const uint8_t> FFields;
@@ -106,3 +117,50 @@ private:
   std::span<const uint8_t> FFieldIndices;
   std::span<const uint8_t> FListIndices;
 };
+
+// The accessors every read of a field goes through, inline: a conversation
+// load calls them a few million times.
+
+inline TGffStructEntry TGffSections::Struct(int64_t Index) const
+{
+  const int64_t At = 12 * Index;
+  return {WordAt(FStructs, At), WordAt(FStructs, At + 4), WordAt(FStructs, At + 8)};
+}
+
+inline TGffFieldEntry TGffSections::Field(int64_t Index) const
+{
+  const int64_t At = 12 * Index;
+  const int32_t Type = WordAt(FFields, At);
+  return {static_cast<TGffVarType>(static_cast<uint8_t>(Type)), Type, WordAt(FFields, At + 4),
+          WordAt(FFields, At + 8)};
+}
+
+inline int32_t TGffSections::FieldIndexOf(const TGffStructEntry& S, int32_t k) const
+{
+  if (S.Count == 1)
+    return S.Word;
+  return WordAt(FFieldIndices, int64_t{S.Word} + 4 * static_cast<int64_t>(k));
+}
+
+inline std::string_view TGffSections::Label(int32_t Index) const
+{
+  const int64_t At = 16 * int64_t{Index};
+  if (Index < 0 || At >= static_cast<int64_t>(FLabels.size()))
+    return {};
+  const char* Text = reinterpret_cast<const char*>(FLabels.data() + At);
+  size_t Length = 0;
+  while (Length < 16 && Text[Length] != '\0')
+    ++Length;
+  return {Text, Length};
+}
+
+inline int32_t TGffSections::ListCount(int32_t Offset) const
+{
+  const int32_t Count = WordAt(FListIndices, Offset);
+  return Count > 0 ? Count : 0;
+}
+
+inline int32_t TGffSections::ListElement(int32_t Offset, int32_t k) const
+{
+  return WordAt(FListIndices, int64_t{Offset} + 4 + 4 * static_cast<int64_t>(k));
+}

@@ -84,6 +84,21 @@ int OpenDialog(const std::string& Argument, TDialog& Dialog)
     ResName = Argument.substr(Colon + 1);
   }
   Dialog.File = std::make_unique<TKovaFile>();
+  if (ResName.empty()) {
+    // A standalone conversation is read straight from its bytes: no field
+    // tree is built for a tree that is thrown away at once.
+    TKovaFileType Kind = ftUnknown;
+    TSharedBytes Bytes;
+    const TResultCode Read = ReadResourceFile(FileName, Kind, Bytes);
+    if (Read == rcNoFile || Read == rcFileError)
+      return Fail(FileName,
+                  std::string(DlgLoadResultText(dlrFailedToOpen)) + " (" + ResultCodeName(Read) + ")");
+    if (Read == rcOK && IsGffType(Kind)) {
+      const TDlgReadResult Loaded =
+          ReadDialogFromBytes(std::span<const uint8_t>(Bytes.Data(), Bytes.Size), Dialog.Tree, Dialog.Values);
+      return Loaded == TDlgReadResult{rcOK, dlrOK} ? 0 : Fail(Argument, DlgLoadResultText(dlrInvalid));
+    }
+  }
   TKovaFile& File = *Dialog.File;
   const TResultCode Opened = File.Open(FileName, rmFull);
   if (Opened == rcBadJson)
