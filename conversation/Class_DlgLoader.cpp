@@ -78,6 +78,8 @@ public:
         return;
   }
   static std::string_view Label(TNode N) { return N->Label.view(); }
+  static int PlaceOf(TNode N, TDlgSchema Schema) { return SchemaPlace(Schema, N->Label.view()); }
+  static bool IsLabel(TNode N, TDlgSchema Schema, int Place) { return SameLabel(N->Label.view(), Schema[static_cast<size_t>(Place)].Label); }
   static TGffVarType Type(TNode N) { return N->FieldType; }
   static bool HasChildren(TNode N) { return N->HasChildren(); }
   static int32_t StructId(TNode N) { return N->StructId; }
@@ -110,7 +112,18 @@ class TSectionsView
 public:
   using TNode = TSectionNode;
 
-  explicit TSectionsView(const TGffSections& Sections) : S(Sections) {}
+  explicit TSectionsView(const TGffSections& Sections) : S(Sections)
+  {
+    // Each label's place in each schema, once: a load asks it of every field
+    // a few times over.
+    const TDlgSchema Schemas[3] = {TopLevelSchema, LineSchema, PointerSchema};
+    const auto Count = static_cast<size_t>(std::max(S.Header().LabelCount, 0));
+    for (size_t k = 0; k < 3; ++k) {
+      FPlaces[k].resize(Count);
+      for (size_t i = 0; i < Count; ++i)
+        FPlaces[k][i] = static_cast<int8_t>(SchemaPlace(Schemas[k], S.Label(static_cast<int32_t>(i))));
+    }
+  }
 
   static TNode Null() { return {}; }
   static bool IsNull(TNode N) { return N.Field == -2; }
@@ -137,6 +150,17 @@ public:
   }
   std::string_view Label(TNode N) const { return N.Field < 0 ? std::string_view() : S.Label(S.Field(N.Field).Label); }
   TGffVarType Type(TNode N) const { return N.Field < 0 ? gffStruct : S.Field(N.Field).Type; }
+  int PlaceOf(TNode N, TDlgSchema Schema) const
+  {
+    if (N.Field < 0)
+      return -1;
+    const int32_t Label = S.Field(N.Field).Label;
+    const std::vector<int8_t>* Places = PlacesOf(Schema);
+    if (!Places)
+      return SchemaPlace(Schema, S.Label(Label));
+    return Label >= 0 && static_cast<size_t>(Label) < Places->size() ? (*Places)[static_cast<size_t>(Label)] : -1;
+  }
+  bool IsLabel(TNode N, TDlgSchema Schema, int Place) const { return PlaceOf(N, Schema) == Place; }
   bool HasChildren(TNode N) const
   {
     if (N.Struct >= 0)
@@ -229,7 +253,7 @@ public:
       const std::string_view Label = S.Label(F.Label);
       if (Label.empty())
         return true;
-      if (const int Known = SchemaPlace(Schema, Label); Known >= 0) {
+      if (const int Known = PlaceOf(Child, Schema); Known >= 0) {
         Place = static_cast<char>(Known);
         return true;
       }
@@ -272,10 +296,9 @@ public:
     std::unique_ptr<TDlgExtraBlock> Holder;
     int8_t Place = PlaceAtStart;
     ForEachChild(Struct, [&](TNode Child) {
-      const std::string_view Label = this->Label(Child);
-      if (Label.empty())
+      if (this->Label(Child).empty())
         return true;
-      if (const int Known = SchemaPlace(Schema, Label); Known >= 0) {
+      if (const int Known = PlaceOf(Child, Schema); Known >= 0) {
         Place = static_cast<int8_t>(Known);
         return true;
       }
@@ -328,7 +351,20 @@ private:
     }
   }
 
+  const std::vector<int8_t>* PlacesOf(TDlgSchema Schema) const
+  {
+    if (Schema.data() == TopLevelSchema.data())
+      return &FPlaces[0];
+    if (Schema.data() == LineSchema.data())
+      return &FPlaces[1];
+    if (Schema.data() == PointerSchema.data())
+      return &FPlaces[2];
+    return nullptr;
+  }
+
   const TGffSections& S;
+  // Places by label index in the top-level, line and pointer schemas.
+  std::vector<int8_t> FPlaces[3];
   std::unordered_map<std::string, TDlgExtraFields> FBlocks;
   std::string FKey;
 };
@@ -393,7 +429,7 @@ public:
   // depth first below them: each node's own children before any grandchild.
   // One walk, each node seen once (a search that starts over inside every
   // nested list takes time exponential in the nesting of a hostile file).
-  TNode Find(TNode Struct, std::string_view Label)
+  TNode Find(TNode Struct, TDlgSchema Schema, int Place)
   {
     if (V.IsNull(Struct))
       return V.Null();
@@ -403,7 +439,7 @@ public:
       FWork.pop_back();
       TNode Found = V.Null();
       V.ForEachChild(Node, [&](TNode Child) {
-        if (!SameLabel(V.Label(Child), Label))
+        if (!V.IsLabel(Child, Schema, Place))
           return true;
         Found = Child;
         return false;
@@ -434,18 +470,18 @@ public:
     size_t Missing = Skip >= 0 ? N - 1 : N;
     if (Missing > 0)
       V.ForEachChild(Struct, [&](TNode Child) {
-        const std::string_view Label = V.Label(Child);
-        for (size_t i = 0; i < N; ++i)
-          if (V.IsNull(Found[i]) && static_cast<int>(i) != Skip && SameLabel(Label, Schema[i].Label)) {
-            Found[i] = Child;
-            --Missing;
-            break;
-          }
+        // Labels of a schema differ in more than case: a field matches one
+        // place at most.
+        const int i = V.PlaceOf(Child, Schema);
+        if (i >= 0 && i != Skip && V.IsNull(Found[static_cast<size_t>(i)])) {
+          Found[static_cast<size_t>(i)] = Child;
+          --Missing;
+        }
         return Missing > 0;
       });
     for (size_t i = 0; i < N && Missing > 0; ++i)
       if (V.IsNull(Found[i]) && static_cast<int>(i) != Skip && Schema[i].FoundBelow) {
-        Found[i] = Find(Struct, Schema[i].Label);
+        Found[i] = Find(Struct, Schema, static_cast<int>(i));
         Missing -= !V.IsNull(Found[i]);
       }
     return Found;
@@ -509,7 +545,7 @@ public:
     int64_t Weight = 0;
     if (!V.IsNull(Struct) && V.Type(Struct) == gffStruct)
       V.ForEachChild(Struct, [&](TNode Child) {
-        if (SchemaPlace(Schema, V.Label(Child)) < 0)
+        if (V.PlaceOf(Child, Schema) < 0)
           FExtrasWork.push_back(Child);
         return true;
       });

@@ -102,7 +102,7 @@ private:
   TResultCode ValidateList(TWalk& W, int32_t Offset);
 
   // LE32At, with the common case of a word inside its section inline.
-  static int32_t WordAt(std::span<const uint8_t> Bytes, int64_t Offset)
+  [[gnu::always_inline]] static int32_t WordAt(std::span<const uint8_t> Bytes, int64_t Offset)
   {
     if (Offset >= 0 && Offset + 4 <= static_cast<int64_t>(Bytes.size())) [[likely]]
       return static_cast<int32_t>(LoadLE32(Bytes.data() + Offset));
@@ -121,13 +121,13 @@ private:
 // The accessors every read of a field goes through, inline: a conversation
 // load calls them a few million times.
 
-inline TGffStructEntry TGffSections::Struct(int64_t Index) const
+[[gnu::always_inline]] inline TGffStructEntry TGffSections::Struct(int64_t Index) const
 {
   const int64_t At = 12 * Index;
   return {WordAt(FStructs, At), WordAt(FStructs, At + 4), WordAt(FStructs, At + 8)};
 }
 
-inline TGffFieldEntry TGffSections::Field(int64_t Index) const
+[[gnu::always_inline]] inline TGffFieldEntry TGffSections::Field(int64_t Index) const
 {
   const int64_t At = 12 * Index;
   const int32_t Type = WordAt(FFields, At);
@@ -135,14 +135,14 @@ inline TGffFieldEntry TGffSections::Field(int64_t Index) const
           WordAt(FFields, At + 8)};
 }
 
-inline int32_t TGffSections::FieldIndexOf(const TGffStructEntry& S, int32_t k) const
+[[gnu::always_inline]] inline int32_t TGffSections::FieldIndexOf(const TGffStructEntry& S, int32_t k) const
 {
   if (S.Count == 1)
     return S.Word;
   return WordAt(FFieldIndices, int64_t{S.Word} + 4 * static_cast<int64_t>(k));
 }
 
-inline std::string_view TGffSections::Label(int32_t Index) const
+[[gnu::always_inline]] inline std::string_view TGffSections::Label(int32_t Index) const
 {
   const int64_t At = 16 * int64_t{Index};
   if (Index < 0 || At >= static_cast<int64_t>(FLabels.size()))
@@ -154,13 +154,13 @@ inline std::string_view TGffSections::Label(int32_t Index) const
   return {Text, Length};
 }
 
-inline int32_t TGffSections::ListCount(int32_t Offset) const
+[[gnu::always_inline]] inline int32_t TGffSections::ListCount(int32_t Offset) const
 {
   const int32_t Count = WordAt(FListIndices, Offset);
   return Count > 0 ? Count : 0;
 }
 
-inline int32_t TGffSections::ListElement(int32_t Offset, int32_t k) const
+[[gnu::always_inline]] inline int32_t TGffSections::ListElement(int32_t Offset, int32_t k) const
 {
   return WordAt(FListIndices, int64_t{Offset} + 4 + 4 * static_cast<int64_t>(k));
 }

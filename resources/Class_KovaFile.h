@@ -61,6 +61,13 @@ public:
   // Name and extension of the picked container resource.
   std::string ResRef;
   std::string ResExt;
+  // Set before Open: a standalone binary GFF read in rmFull is checked as the
+  // tree reader would read it (the same result codes) but not parsed into a
+  // tree; Gff stays nil and GffBytes holds the file, for a reader that builds
+  // its own model from the bytes (ReadDialogFromBytes).
+  bool BytesOnly = false;
+  // The bytes of a standalone GFF opened BytesOnly; empty otherwise.
+  TSharedBytes GffBytes;
 
   TResultCode Open(const std::string& FileName, TGffReadMode ReadMode = rmFull,
                    const TProgressEvent& OnProgress = {});

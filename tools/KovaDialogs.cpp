@@ -84,22 +84,10 @@ int OpenDialog(const std::string& Argument, TDialog& Dialog)
     ResName = Argument.substr(Colon + 1);
   }
   Dialog.File = std::make_unique<TKovaFile>();
-  if (ResName.empty()) {
-    // A standalone conversation is read straight from its bytes: no field
-    // tree is built for a tree that is thrown away at once.
-    TKovaFileType Kind = ftUnknown;
-    TSharedBytes Bytes;
-    const TResultCode Read = ReadResourceFile(FileName, Kind, Bytes);
-    if (Read == rcNoFile || Read == rcFileError)
-      return Fail(FileName,
-                  std::string(DlgLoadResultText(dlrFailedToOpen)) + " (" + ResultCodeName(Read) + ")");
-    if (Read == rcOK && IsGffType(Kind)) {
-      const TDlgReadResult Loaded =
-          ReadDialogFromBytes(std::span<const uint8_t>(Bytes.Data(), Bytes.Size), Dialog.Tree, Dialog.Values);
-      return Loaded == TDlgReadResult{rcOK, dlrOK} ? 0 : Fail(Argument, DlgLoadResultText(dlrInvalid));
-    }
-  }
   TKovaFile& File = *Dialog.File;
+  // A standalone conversation is read straight from its bytes: no field
+  // tree is built for a tree that is thrown away at once.
+  File.BytesOnly = true;
   const TResultCode Opened = File.Open(FileName, rmFull);
   if (Opened == rcBadJson)
     return Fail(FileName, std::string(ResultCodeName(Opened)) + ": " + File.JsonError.Message());
@@ -117,12 +105,18 @@ int OpenDialog(const std::string& Argument, TDialog& Dialog)
   } else if (!ResName.empty()) {
     return Fail(Argument, ResultCodeName(rcNotContainer));
   }
-  const TDlgLoadResult Loaded = LoadDialogTree(File.IsOpen ? File.Gff : nullptr, Dialog.Tree, Dialog.Values);
+  const TDlgLoadResult Loaded =
+      File.IsOpen && File.GffBytes.Size > 0
+          ? ReadDialogFromBytes(std::span<const uint8_t>(File.GffBytes.Data(), File.GffBytes.Size), Dialog.Tree,
+                                Dialog.Values)
+                .Dialog
+          : LoadDialogTree(File.IsOpen ? File.Gff : nullptr, Dialog.Tree, Dialog.Values);
   if (Loaded == dlrFailedToOpen && Opened == rcOK)
     return Fail(Argument, DlgLoadResultText(dlrFailedToOpen));
   if (Loaded != dlrOK)
     return Fail(Argument, DlgLoadResultText(dlrInvalid));
-  Dialog.Values.JsonStrRefForm = File.Gff->JsonStrRefForm;
+  if (File.Gff)
+    Dialog.Values.JsonStrRefForm = File.Gff->JsonStrRefForm;
   return 0;
 }
 
