@@ -66,7 +66,8 @@ public:
   // tree; Gff stays nil and GffBytes holds the file, for a reader that builds
   // its own model from the bytes (ReadDialogFromBytes).
   bool BytesOnly = false;
-  // The bytes of a standalone GFF opened BytesOnly; empty otherwise.
+  // The bytes of a standalone GFF opened BytesOnly; empty otherwise. The
+  // reader that has built its model from them may release them.
   TSharedBytes GffBytes;
 
   TResultCode Open(const std::string& FileName, TGffReadMode ReadMode = rmFull,

@@ -111,6 +111,8 @@ int OpenDialog(const std::string& Argument, TDialog& Dialog)
                                 Dialog.Values)
                 .Dialog
           : LoadDialogTree(File.IsOpen ? File.Gff : nullptr, Dialog.Tree, Dialog.Values);
+  // Not needed once read: a save holds its own bytes.
+  File.GffBytes = {};
   if (Loaded == dlrFailedToOpen && Opened == rcOK)
     return Fail(Argument, DlgLoadResultText(dlrFailedToOpen));
   if (Loaded != dlrOK)
