@@ -117,8 +117,9 @@ inline void ExpectSameFromBytes(TGffFile& Gff, int64_t MaxNodes)
   const TDlgReadResult Got = ReadDialogFromBytes(Bytes, FromBytes.Tree, FromBytes.Values, MaxNodes);
   EXPECT_EQ(Got.Gff, Read);
   EXPECT_EQ(Got.Dialog, Loaded);
-  if (Got.Dialog == dlrOK && Loaded == dlrOK)
+  if (Got.Dialog == dlrOK && Loaded == dlrOK) {
     EXPECT_EQ(DialogDifference(FromTree.Tree, FromTree.Values, FromBytes.Tree, FromBytes.Values), "");
+  }
 }
 
 // Also checks that the bytes of Gff read straight into the same
