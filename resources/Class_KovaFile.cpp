@@ -261,6 +261,7 @@ TResultCode TKovaFile::PickResource(const std::string& Name)
     Result = rcNotContainer;
   } else {
     ForgetGff();
+    GffBytes = {};
     ResRef.clear();
     ResExt.clear();
     int32_t Position = 0;
@@ -271,9 +272,21 @@ TResultCode TKovaFile::PickResource(const std::string& Name)
     } else {
       ResRef = Res->ResRef;
       ResExt = Res->ResExt;
-      Result = Res->LoadGff();
-      if (Result == rcOK)
-        WatchGff(Res->Gff.get());
+      if (BytesOnly && !Res->Gff) {
+        // Checked as LoadGff would parse them; a copy of the bytes, as the
+        // resource may change or go while they are read.
+        GffBytes = {};
+        TGffSections Sections;
+        Result = Sections.Open(Res->Data.Bytes());
+        if (Result == rcOK)
+          Result = Sections.Validate();
+        if (Result == rcOK)
+          GffBytes = ReadShared(Res->Data);
+      } else {
+        Result = Res->LoadGff();
+        if (Result == rcOK)
+          WatchGff(Res->Gff.get());
+      }
     }
   }
   LastResult = Result;

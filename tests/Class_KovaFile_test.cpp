@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -355,6 +358,36 @@ TEST(KovaPick, FailedPicksLeaveNoCurrentGff)
   Watch.Destroyed = 0;
   File.Close();
   EXPECT_EQ(Watch.Destroyed, 1);
+}
+
+// Picked by their bytes, resources are checked as a parse checks them and
+// nothing is parsed; a resource parsed before gives its tree as ever.
+TEST(KovaPick, BytesOnlyKeepsTheBytesAndTheResults)
+{
+  NEED_FIXTURES();
+  TKovaFile File;
+  File.BytesOnly = true;
+  ASSERT_EQ(File.Open(FixturePath(SampleMod)), rcOK);
+  for (const auto& Name : SampleDialogs) {
+    SCOPED_TRACE(Name);
+    EXPECT_EQ(File.PickResource(Name + ".dlg"), rcOK);
+    EXPECT_EQ(File.ResRef, Name);
+    EXPECT_EQ(File.Gff, nullptr);
+    const TErfStruct* Res = File.Erf->FindResource(Name + ".dlg");
+    EXPECT_EQ(Res->Gff, nullptr);
+    const std::span<const uint8_t> Bytes = Res->Data.Bytes();
+    ASSERT_EQ(File.GffBytes.Size, Bytes.size());
+    EXPECT_TRUE(std::equal(Bytes.begin(), Bytes.end(), File.GffBytes.Data()));
+  }
+  EXPECT_EQ(File.PickResource("nosuch.dlg"), rcNotFound);
+  EXPECT_EQ(File.GffBytes.Size, 0u);
+  EXPECT_EQ(File.PickResource("pgs_mssngr_rem.nss"), rcNotGff);
+  EXPECT_EQ(File.GffBytes.Size, 0u);
+
+  ASSERT_EQ(File.Erf->FindResource("1to4.dlg")->LoadGff(), rcOK);
+  EXPECT_EQ(File.PickResource("1to4.dlg"), rcOK);
+  EXPECT_EQ(File.Gff, File.Erf->FindResource("1to4.dlg")->Gff.get());
+  EXPECT_EQ(File.GffBytes.Size, 0u);
 }
 
 TEST(KovaPick, ByPosition)
