@@ -17,6 +17,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -24,8 +25,9 @@
 #include <string>
 #include <vector>
 
-// Live heap bytes, for the memory figures.
+// Live heap bytes and their peak, for the memory figures.
 static int64_t LiveBytes = 0;
+static int64_t PeakBytes = 0;
 
 void* operator new(size_t Size)
 {
@@ -33,6 +35,7 @@ void* operator new(size_t Size)
   if (!P)
     throw std::bad_alloc();
   LiveBytes += static_cast<int64_t>(malloc_usable_size(P));
+  PeakBytes = std::max(PeakBytes, LiveBytes);
   return P;
 }
 static void Release(void* P) noexcept
@@ -102,6 +105,19 @@ void BM_GffReadAndDlgLoad(benchmark::State& State)
   }
 }
 BENCHMARK(BM_GffReadAndDlgLoad)->Unit(benchmark::kMillisecond);
+
+// The whole of an Open straight from the bytes, without the field tree.
+void BM_DlgReadFromBytes(benchmark::State& State)
+{
+  for (auto _ : State) {
+    TDlgTree Tree;
+    TDlgFileValues Values;
+    if (ReadDialogFromBytes(Bytes(), Tree, Values).Dialog != dlrOK || Tree.NodeCount() != Ordinary + Links + 1)
+      State.SkipWithError("the conversation did not load whole");
+  }
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Bytes().size()));
+}
+BENCHMARK(BM_DlgReadFromBytes)->Unit(benchmark::kMillisecond);
 
 void BM_GffWrite(benchmark::State& State)
 {
@@ -202,5 +218,80 @@ void BM_Memory(benchmark::State& State)
   State.counters["file_bytes"] = static_cast<double>(Bytes().size());
 }
 BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same straight from the bytes: the peak while loading (the file's bytes
+// not counted) and what the loaded tree holds, against the file's size.
+void BM_MemoryFromBytes(benchmark::State& State)
+{
+  Bytes();
+  int64_t Peak = 0;
+  int64_t TreeBytes = 0;
+  for (auto _ : State) {
+    const int64_t Start = LiveBytes;
+    PeakBytes = LiveBytes;
+    auto Tree = std::make_unique<TDlgTree>();
+    TDlgFileValues Values;
+    ReadDialogFromBytes(Bytes(), *Tree, Values);
+    Peak = PeakBytes - Start;
+    TreeBytes = LiveBytes - Start;
+  }
+  const double File = static_cast<double>(Bytes().size());
+  State.counters["peak_bytes"] = static_cast<double>(Peak);
+  State.counters["tree_bytes"] = static_cast<double>(TreeBytes);
+  State.counters["peak_per_file"] = static_cast<double>(Peak) / File;
+  State.counters["tree_per_file"] = static_cast<double>(TreeBytes) / File;
+}
+BENCHMARK(BM_MemoryFromBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A conversation of 1,000 lines of a hundred bytes of text, each reached by
+// twenty ordinary pointers from the start: 20,000 paths to 1,000 lines.
+const std::vector<uint8_t>& SharedLinesBytes()
+{
+  static const std::vector<uint8_t> B = [] {
+    TGffFile Gff;
+    Gff.FileType = "DLG ";
+    Gff.Version = "V3.2";
+    TGffField* Root = Gff.RootStruct;
+    TGffField* Entries = Root->AddField("EntryList", gffList);
+    for (int i = 0; i < 1000; ++i) {
+      TGffField* S = Entries->AddField({}, gffStruct);
+      S->AddField("Text", gffLocString)->LocString().SetString(0, "Line " + std::to_string(i) + std::string(94, 'x'));
+      S->AddField("RepliesList", gffList);
+    }
+    Root->AddField("ReplyList", gffList);
+    TGffField* Starting = Root->AddField("StartingList", gffList);
+    for (int k = 0; k < 20; ++k)
+      for (int i = 0; i < 1000; ++i) {
+        TGffField* P = Starting->AddField({}, gffStruct);
+        P->AddField("Index", gffDWORD)->SetAsInt64(i);
+        P->AddField("Active", gffResRef)->SetAsString("");
+      }
+    TMemoryStream Out;
+    Gff.SaveToStream(&Out);
+    return Out.Bytes();
+  }();
+  return B;
+}
+
+void BM_SharedLines(benchmark::State& State)
+{
+  const std::vector<uint8_t>& File = SharedLinesBytes();
+  int64_t Peak = 0;
+  int64_t TreeBytes = 0;
+  for (auto _ : State) {
+    const int64_t Start = LiveBytes;
+    PeakBytes = LiveBytes;
+    auto Tree = std::make_unique<TDlgTree>();
+    TDlgFileValues Values;
+    if (ReadDialogFromBytes(File, *Tree, Values).Dialog != dlrOK || Tree->NodeCount() != 20001)
+      State.SkipWithError("the conversation did not load whole");
+    Peak = PeakBytes - Start;
+    TreeBytes = LiveBytes - Start;
+  }
+  State.counters["file_bytes"] = static_cast<double>(File.size());
+  State.counters["peak_per_file"] = static_cast<double>(Peak) / static_cast<double>(File.size());
+  State.counters["tree_per_file"] = static_cast<double>(TreeBytes) / static_cast<double>(File.size());
+}
+BENCHMARK(BM_SharedLines)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -6,7 +6,9 @@
 //   links.dlg     999,999 links to one reply
 //   back.dlg      200,000 ordinary pointers back up the way (loaded as links)
 //   shared.mod    300 entries that share one hostile 200 KB resource
+//   bench.dlg     the 20,000-node conversation of the conversation benchmarks
 // Used by hand: kova resave / kova roundtrip under /usr/bin/time -v.
+#include "BenchConversation.h"
 #include "Class_GffFile.h"
 #include "Class_Stream.h"
 #include "Header_Bytes.h"
@@ -179,6 +181,7 @@ int main(int argc, char** argv)
   }
   Ok &= SaveDlg(Folder + "/back.dlg", {{0}}, {{"e", {{0}}}}, {{"r", Many(200000, 0)}});
   Ok &= SaveSharedModule(Folder + "/shared.mod", HostileGff(), 300);
+  TMemoryStream(BenchConversation::Bytes()).SaveToFile(Folder + "/bench.dlg");
   if (!Ok)
     std::fputs("make_hostile_files: a file could not be written\n", stderr);
   return Ok ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "Class_DlgLoader.h"
 
 #include "Class_DlgExtras.h"
+#include "Class_GffSections.h"
 #include "Header_KovaErrors.h"
 
 #include <algorithm>
@@ -14,70 +15,22 @@
 
 namespace {
 
-// A label of a struct, looked for among its own fields first and then depth
-// first below them: each node's own children before any grandchild. One
-// walk, each node seen once (a search that starts over inside every nested
-// list takes time exponential in the nesting of a hostile file).
-const TGffField* Find(const TGffField* Struct, std::string_view Label)
-{
-  if (!Struct)
-    return nullptr;
-  std::vector<const TGffField*> Work{Struct};
-  while (!Work.empty()) {
-    const TGffField* Node = Work.back();
-    Work.pop_back();
-    for (const TGffField* Child = Node->FirstChild(); Child; Child = Child->NextSibling())
-      if (SameLabel(Child->Label.view(), Label))
-        return Child;
-    const size_t Mark = Work.size();
-    for (const TGffField* Child = Node->FirstChild(); Child; Child = Child->NextSibling())
-      if (Child->HasChildren())
-        Work.push_back(Child);
-    std::reverse(Work.begin() + static_cast<std::ptrdiff_t>(Mark), Work.end());
-  }
-  return nullptr;
-}
-
-// Find for every field of a schema at once: one pass over the struct's own
-// fields, the search further down only for the fields the schema finds
-// below and that are not among them. Skip (a place) is not looked for.
-template <size_t N>
-std::array<const TGffField*, N> FindAll(const TGffField* Struct, const std::array<TDlgSchemaField, N>& Schema,
-                                        int Skip = -1)
-{
-  std::array<const TGffField*, N> Found{};
-  if (!Struct)
-    return Found;
-  size_t Missing = Skip >= 0 ? N - 1 : N;
-  for (const TGffField* Child = Struct->FirstChild(); Child && Missing > 0; Child = Child->NextSibling())
-    for (size_t i = 0; i < N; ++i)
-      if (!Found[i] && static_cast<int>(i) != Skip && SameLabel(Child->Label.view(), Schema[i].Label)) {
-        Found[i] = Child;
-        --Missing;
-        break;
-      }
-  for (size_t i = 0; i < N && Missing > 0; ++i)
-    if (!Found[i] && static_cast<int>(i) != Skip && Schema[i].FoundBelow) {
-      Found[i] = Find(Struct, Schema[i].Label);
-      Missing -= Found[i] != nullptr;
-    }
-  return Found;
-}
-
-using TLineFields = std::array<const TGffField*, lfCount>;
-
-// A line's fields, whichever its kind: the pointer list is the one of its
-// kind (the other kind's is not looked for), and the rest are read from
-// either kind, a reply's "Speaker" too, which a save never writes.
-TLineFields FindLineFields(const TGffField* Line, bool IsReply)
-{
-  return FindAll(Line, LineSchema, PointerListOf(!IsReply));
-}
+// The loader reads a conversation through a view of the GFF it lives in:
+// the field tree a TGffFile holds (TFieldTreeView), or the flat sections of
+// the file's bytes (TSectionsView, below). Both give the same nodes in the
+// same order, so the one loader reads both alike; a view's node is a handle
+// it hands out, compared and copied freely.
+//
+// What a view offers: Null and IsNull; ForEachChild (the callback returns
+// false to stop); Label, Type, HasChildren, StructId; the values AsText,
+// AsDWord, AsInteger (ERangeError beyond 32 bits), IsOne, LocString;
+// FieldWeight; and the extra fields of a struct, Collect (shared between
+// structs that keep the same flat fields) and CollectOwn.
 
 // GetAsString, without the detour through a variant for the text types, and
 // up to a NUL byte: the GFF reader ends every text there, so a value of
 // another type (bytes) read as a text would not come back from a save whole.
-std::string AsText(const TGffField* Field)
+std::string AsTextOf(const TGffField* Field)
 {
   if (Field->FieldType == gffString)
     return Field->Data.Str;
@@ -88,9 +41,19 @@ std::string AsText(const TGffField* Field)
   return Text;
 }
 
+// GetAsInteger of the field is 1; a value beyond 32 bits is not 1 either.
+bool IsOneOf(const TGffField* Field)
+{
+  try {
+    return Field->GetAsInteger() == 1;
+  } catch (const ERangeError&) {
+    return false;
+  }
+}
+
 // What one field stands for in a file: its entry and index (16 bytes), its
 // label, and its value's bytes.
-int64_t FieldWeight(const TGffField* Field)
+int64_t FieldWeightOf(const TGffField* Field)
 {
   if (!Field)
     return 0;
@@ -101,44 +64,310 @@ int64_t FieldWeight(const TGffField* Field)
   return Weight;
 }
 
-// FieldWeight of a field and everything below it, walked without recursion.
-int64_t TreeWeight(const TGffField* Top)
+class TFieldTreeView
 {
-  int64_t Weight = 0;
-  for (const TGffField* Field = Top; Field;) {
-    Weight += FieldWeight(Field);
-    if (Field->FirstChild()) {
-      Field = Field->FirstChild();
-      continue;
+public:
+  using TNode = const TGffField*;
+
+  static TNode Null() { return nullptr; }
+  static bool IsNull(TNode N) { return !N; }
+  template <class TFn> static void ForEachChild(TNode N, TFn&& Fn)
+  {
+    for (const TGffField* Child = N->FirstChild(); Child; Child = Child->NextSibling())
+      if (!Fn(Child))
+        return;
+  }
+  static std::string_view Label(TNode N) { return N->Label.view(); }
+  static int PlaceOf(TNode N, TDlgSchema Schema) { return SchemaPlace(Schema, N->Label.view()); }
+  static bool IsLabel(TNode N, TDlgSchema Schema, int Place) { return SameLabel(N->Label.view(), Schema[static_cast<size_t>(Place)].Label); }
+  static TGffVarType Type(TNode N) { return N->FieldType; }
+  static bool HasChildren(TNode N) { return N->HasChildren(); }
+  static int32_t StructId(TNode N) { return N->StructId; }
+  static std::string AsText(TNode N) { return AsTextOf(N); }
+  static uint32_t AsDWord(TNode N) { return N->GetAsDWord(); }
+  static int32_t AsInteger(TNode N) { return N->GetAsInteger(); }
+  static bool IsOne(TNode N) { return IsOneOf(N); }
+  static void LocString(TNode N, TGffLocString& Into) { Into.Assign(N->LocString()); }
+  static int64_t FieldWeight(TNode N) { return FieldWeightOf(N); }
+  TDlgExtraFields Collect(TNode Struct, TDlgSchema Schema) { return FExtras.Collect(*Struct, Schema); }
+  static TDlgExtraFields CollectOwn(TNode Struct, TDlgSchema Schema) { return CollectExtraFields(*Struct, Schema); }
+
+private:
+  TDlgExtraFieldsCache FExtras;
+};
+
+// A node of the flat sections: a field (Field, and Struct when it is a
+// struct field) or a struct that is no field (the top-level struct, a list
+// element: Field -1).
+struct TSectionNode
+{
+  int32_t Field = -2;
+  int32_t Struct = -2;
+};
+
+// The sections of a file that TGffSections::Validate accepted: every node
+// reached from the top-level struct lies where its entry says.
+class TSectionsView
+{
+public:
+  using TNode = TSectionNode;
+
+  explicit TSectionsView(const TGffSections& Sections) : S(Sections)
+  {
+    // Each label's place in each schema, once: a load asks it of every field
+    // a few times over.
+    const TDlgSchema Schemas[3] = {TopLevelSchema, LineSchema, PointerSchema};
+    const auto Count = static_cast<size_t>(std::max(S.Header().LabelCount, 0));
+    for (size_t k = 0; k < 3; ++k) {
+      FPlaces[k].resize(Count);
+      for (size_t i = 0; i < Count; ++i)
+        FPlaces[k][i] = static_cast<int8_t>(SchemaPlace(Schemas[k], S.Label(static_cast<int32_t>(i))));
     }
-    while (Field != Top && !Field->NextSibling())
-      Field = Field->Parent();
-    Field = Field == Top ? nullptr : Field->NextSibling();
   }
-  return Weight;
-}
 
-// What the extra fields of a struct weigh: its fields whose label is none of
-// Schema, as CollectExtraFields takes them.
-int64_t ExtrasWeight(const TGffField* Struct, TDlgSchema Schema)
-{
-  int64_t Weight = 0;
-  if (Struct && Struct->IsStruct())
-    for (const TGffField* Child = Struct->FirstChild(); Child; Child = Child->NextSibling())
-      if (SchemaPlace(Schema, Child->Label.view()) < 0)
-        Weight += TreeWeight(Child);
-  return Weight;
-}
-
-// GetAsInteger of the field is 1; a value beyond 32 bits is not 1 either.
-bool IsOne(const TGffField* Field)
-{
-  try {
-    return Field->GetAsInteger() == 1;
-  } catch (const ERangeError&) {
-    return false;
+  static TNode Null() { return {}; }
+  static bool IsNull(TNode N) { return N.Field == -2; }
+  static TNode Top() { return {-1, 0}; }
+  template <class TFn> void ForEachChild(TNode N, TFn&& Fn) const
+  {
+    if (N.Struct >= 0) {
+      const TGffStructEntry E = S.Struct(N.Struct);
+      for (int32_t k = 0; k < E.Count; ++k) {
+        const int32_t Index = S.FieldIndexOf(E, k);
+        const TGffFieldEntry F = S.Field(Index);
+        if (!Fn(TNode{Index, F.Type == gffStruct ? F.Word : -1}))
+          return;
+      }
+    } else if (N.Field >= 0) {
+      const TGffFieldEntry F = S.Field(N.Field);
+      if (F.Type != gffList)
+        return;
+      const int32_t Count = S.ListCount(F.Word);
+      for (int32_t k = 0; k < Count; ++k)
+        if (!Fn(TNode{-1, S.ListElement(F.Word, k)}))
+          return;
+    }
   }
-}
+  std::string_view Label(TNode N) const { return N.Field < 0 ? std::string_view() : S.Label(S.Field(N.Field).Label); }
+  TGffVarType Type(TNode N) const { return N.Field < 0 ? gffStruct : S.Field(N.Field).Type; }
+  int PlaceOf(TNode N, TDlgSchema Schema) const
+  {
+    if (N.Field < 0)
+      return -1;
+    const int32_t Label = S.Field(N.Field).Label;
+    const std::vector<int8_t>* Places = PlacesOf(Schema);
+    if (!Places)
+      return SchemaPlace(Schema, S.Label(Label));
+    return Label >= 0 && static_cast<size_t>(Label) < Places->size() ? (*Places)[static_cast<size_t>(Label)] : -1;
+  }
+  bool IsLabel(TNode N, TDlgSchema Schema, int Place) const { return PlaceOf(N, Schema) == Place; }
+  bool HasChildren(TNode N) const
+  {
+    if (N.Struct >= 0)
+      return S.Struct(N.Struct).Count > 0;
+    if (N.Field < 0)
+      return false;
+    const TGffFieldEntry F = S.Field(N.Field);
+    return F.Type == gffList && S.ListCount(F.Word) > 0;
+  }
+  int32_t StructId(TNode N) const { return N.Struct >= 0 ? S.Struct(N.Struct).Id : 0; }
+
+  // The common types straight from the bytes, the others as the field tree
+  // converts them.
+  std::string AsText(TNode N) const
+  {
+    const TGffFieldEntry F = S.Field(N.Field);
+    if (F.Type == gffString)
+      return std::string(S.StringOf(F));
+    if (F.Type == gffResRef)
+      return std::string(S.ResRefOf(F));
+    return AsTextOf(Decoded(N).get());
+  }
+  uint32_t AsDWord(TNode N) const
+  {
+    const TGffFieldEntry F = S.Field(N.Field);
+    if (F.Type == gffDWORD)
+      return static_cast<uint32_t>(F.Word);
+    return Decoded(N)->GetAsDWord();
+  }
+  int32_t AsInteger(TNode N) const
+  {
+    const TGffFieldEntry F = S.Field(N.Field);
+    if (F.Type == gffBYTE)
+      return static_cast<uint8_t>(F.Word);
+    return Decoded(N)->GetAsInteger();
+  }
+  bool IsOne(TNode N) const
+  {
+    const TGffFieldEntry F = S.Field(N.Field);
+    if (F.Type == gffBYTE)
+      return static_cast<uint8_t>(F.Word) == 1;
+    return IsOneOf(Decoded(N).get());
+  }
+  void LocString(TNode N, TGffLocString& Into) const
+  {
+    const TGffFieldEntry F = S.Field(N.Field);
+    if (F.Type == gffLocString)
+      S.ReadLocString(F, Into);
+    else
+      Into = TGffLocString();
+  }
+  int64_t FieldWeight(TNode N) const
+  {
+    if (IsNull(N))
+      return 0;
+    if (N.Field < 0)
+      return 16;
+    const TGffFieldEntry F = S.Field(N.Field);
+    int64_t Weight = 16 + static_cast<int64_t>(S.Label(F.Label).size());
+    switch (F.Type) {
+    case gffString:
+      return Weight + static_cast<int64_t>(S.StringOf(F).size());
+    case gffResRef:
+      return Weight + static_cast<int64_t>(S.ResRefOf(F).size());
+    case gffVoid:
+      return Weight + S.VoidLength(F);
+    case gffLocString:
+      return Weight + S.LocStringWeight(F);
+    default:
+      return Weight;
+    }
+  }
+
+  // The extra fields of a struct, in a block shared by every struct whose
+  // extra fields are flat and spelled alike.
+  TDlgExtraFields Collect(TNode Struct, TDlgSchema Schema)
+  {
+    FKey.clear();
+    if (Type(Struct) != gffStruct)
+      return nullptr;
+    const auto Put = [this](std::string_view Bytes) {
+      const auto Length = static_cast<uint32_t>(Bytes.size());
+      FKey.append(reinterpret_cast<const char*>(&Length), sizeof Length);
+      FKey.append(Bytes);
+    };
+    bool Nested = false;
+    char Place = static_cast<char>(PlaceAtStart);
+    ForEachChild(Struct, [&](TNode Child) {
+      const TGffFieldEntry F = S.Field(Child.Field);
+      const std::string_view Label = S.Label(F.Label);
+      if (Label.empty())
+        return true;
+      if (const int Known = PlaceOf(Child, Schema); Known >= 0) {
+        Place = static_cast<char>(Known);
+        return true;
+      }
+      if (HasChildren(Child) || F.Type == gffLocString || F.Type == gffVoid) {
+        Nested = true;
+        return false;
+      }
+      FKey += Place;
+      FKey += static_cast<char>(F.Type);
+      Put(Label);
+      if (F.Type == gffStruct) {
+        const int32_t Id = S.Struct(Child.Struct).Id;
+        Put(std::string_view(reinterpret_cast<const char*>(&Id), sizeof Id));
+      } else if (F.Type == gffString) {
+        Put(S.StringOf(F));
+      } else if (F.Type == gffResRef) {
+        Put(S.ResRefOf(F));
+      } else if (IsComplexType(F.Type)) {
+        Put(S.DataAt(F.Word, 8));
+      } else if (F.Type != gffList) {
+        Put(std::string_view(reinterpret_cast<const char*>(&F.Word), sizeof F.Word));
+      }
+      return true;
+    });
+    if (Nested)
+      return CollectOwn(Struct, Schema);
+    if (FKey.empty())
+      return nullptr;
+    TDlgExtraFields& Block = FBlocks[FKey];
+    if (!Block)
+      Block = CollectOwn(Struct, Schema);
+    return Block;
+  }
+
+  // CollectExtraFields, from the sections.
+  TDlgExtraFields CollectOwn(TNode Struct, TDlgSchema Schema) const
+  {
+    if (Type(Struct) != gffStruct)
+      return nullptr;
+    std::unique_ptr<TDlgExtraBlock> Holder;
+    int8_t Place = PlaceAtStart;
+    ForEachChild(Struct, [&](TNode Child) {
+      if (this->Label(Child).empty())
+        return true;
+      if (const int Known = PlaceOf(Child, Schema); Known >= 0) {
+        Place = static_cast<int8_t>(Known);
+        return true;
+      }
+      if (!Holder)
+        Holder = std::make_unique<TDlgExtraBlock>();
+      CopyTree(Child, Holder.get());
+      Holder->Places.push_back(Place);
+      return true;
+    });
+    return TDlgExtraFields(std::move(Holder));
+  }
+
+private:
+  // A node of its own for a value of an unusual type, to convert it the way
+  // the field tree does.
+  std::unique_ptr<TGffField> Decoded(TNode N) const
+  {
+    auto Field = std::make_unique<TGffField>();
+    S.DecodeValue(N.Field, *Field);
+    return Field;
+  }
+
+  TGffField* CopyNode(TNode N, TGffField* Parent) const
+  {
+    auto* Copy = new TGffField(Label(N), Parent);
+    if (N.Field >= 0)
+      S.DecodeValue(N.Field, *Copy);
+    else
+      Copy->FieldType = gffStruct;
+    if (N.Struct >= 0)
+      Copy->StructId = S.Struct(N.Struct).Id;
+    return Copy;
+  }
+
+  // CopyFieldTree, from the sections: list elements are always copied,
+  // struct members only with a label.
+  void CopyTree(TNode Source, TGffField* Parent) const
+  {
+    std::vector<std::pair<TNode, TGffField*>> Work{{Source, CopyNode(Source, Parent)}};
+    while (!Work.empty()) {
+      const TNode From = Work.back().first;
+      TGffField* const To = Work.back().second;
+      Work.pop_back();
+      const bool List = To->IsList();
+      ForEachChild(From, [&](TNode Child) {
+        if (List || !Label(Child).empty())
+          Work.emplace_back(Child, CopyNode(Child, To));
+        return true;
+      });
+    }
+  }
+
+  const std::vector<int8_t>* PlacesOf(TDlgSchema Schema) const
+  {
+    if (Schema.data() == TopLevelSchema.data())
+      return &FPlaces[0];
+    if (Schema.data() == LineSchema.data())
+      return &FPlaces[1];
+    if (Schema.data() == PointerSchema.data())
+      return &FPlaces[2];
+    return nullptr;
+  }
+
+  const TGffSections& S;
+  // Places by label index in the top-level, line and pointer schemas.
+  std::vector<int8_t> FPlaces[3];
+  std::unordered_map<std::string, TDlgExtraFields> FBlocks;
+  std::string FKey;
+};
 
 // The content a line gives every node loaded from it, read once per line.
 struct TLineContent
@@ -156,89 +385,27 @@ struct TLineContent
   TDlgExtraFields Extras;
 };
 
-// The line's part of a node's content, into a TDlgNode or a TLineContent,
-// from the line's fields as FindAll gives them. A comment read into a node
-// that has one already (a link's) is kept.
-template <class T> void ReadLine(T& Into, const TLineFields& F)
-{
-  if (F[lfSpeaker])
-    Into.Speaker = AsText(F[lfSpeaker]);
-  if (F[lfAnimation])
-    Into.Animation = F[lfAnimation]->GetAsDWord();
-  if (F[lfText])
-    Into.Text.Assign(F[lfText]->LocString());
-  if (F[lfScript])
-    Into.Script = AsText(F[lfScript]);
-  if (Into.Comment.empty() && F[lfComment])
-    Into.Comment = AsText(F[lfComment]);
-  if (F[lfSound])
-    Into.Sound = AsText(F[lfSound]);
-  if (F[lfQuest])
-    Into.Quest = AsText(F[lfQuest]);
-  if (F[lfQuestEntry])
-    Into.QuestEntry = F[lfQuestEntry]->GetAsDWord();
-  // Only of the types a save writes them in, so that what is kept is what
-  // the file said.
-  if (F[lfAnimLoop] && F[lfAnimLoop]->FieldType == LineSchema[lfAnimLoop].Type)
-    Into.AnimLoop = static_cast<uint8_t>(F[lfAnimLoop]->GetAsInteger());
-  if (F[lfDelay] && F[lfDelay]->FieldType == LineSchema[lfDelay].Type)
-    Into.Delay = F[lfDelay]->GetAsDWord();
-}
-
-// One usable pointer: its target's index, whether it is a link, and what the
-// nodes it makes read from it (filled at its first use).
-struct TPointer
-{
-  TPointer(const TGffField* Field, uint32_t Index, bool IsLink, const TGffField* Active,
-           const TGffField* LinkComment)
-      : Field(Field), ActiveField(Active), LinkCommentField(LinkComment), Index(Index), IsLink(IsLink)
-  {
-    Weight = FieldWeight(Active) + FieldWeight(LinkComment) + ExtrasWeight(Field, PointerSchema);
-  }
-
-  const TGffField* Field;
-  // What every node made from the pointer copies of it, or writes for it.
-  int64_t Weight;
-  const TGffField* ActiveField;
-  const TGffField* LinkCommentField;
-  uint32_t Index;
-  bool IsLink;
-  bool Read = false;
-  std::string Active;
-  std::string LinkComment;
-  TDlgExtraFields Extras;
-};
-
-struct TLine
-{
-  explicit TLine(const TGffField* Field) : Field(Field) {}
-
-  const TGffField* Field;
-  bool Indexed = false;
-  uint32_t First = 0;
-  uint32_t Count = 0;
-  // Nodes that take the line's content; a line used once is read straight
-  // into its node, a shared one once into Content.
-  int64_t Uses = 0;
-  TLineFields Fields{};
-  // What every node loaded from the line copies of its content, and what an
-  // ordinary one writes of its extra fields.
-  int64_t ContentWeight = 0;
-  int64_t ExtraWeight = 0;
-  std::unique_ptr<TLineContent> Content;
-};
-
 enum TKind : uint8_t { kEntry, kReply };
 
-class TDlgLoader
+template <class TView> class TDlgLoader
 {
 public:
-  TDlgLoader(const TGffField* StartingList, const TGffField* EntryList, const TGffField* ReplyList)
+  using TNode = typename TView::TNode;
+  using TLineFields = std::array<TNode, lfCount>;
+
+  // Only to find and read fields.
+  explicit TDlgLoader(TView& View) : V(View) {}
+
+  TDlgLoader(TView& View, TNode StartingList, TNode EntryList, TNode ReplyList) : V(View)
   {
-    for (const TGffField* L = EntryList->FirstChild(); L; L = L->NextSibling())
+    V.ForEachChild(EntryList, [this](TNode L) {
       FLines[kEntry].emplace_back(L);
-    for (const TGffField* L = ReplyList->FirstChild(); L; L = L->NextSibling())
+      return true;
+    });
+    V.ForEachChild(ReplyList, [this](TNode L) {
       FLines[kReply].emplace_back(L);
+      return true;
+    });
     for (const TKind Kind : {kEntry, kReply}) {
       FOnPath[Kind].assign(FLines[Kind].size(), false);
       FPath[Kind].assign(FLines[Kind].size(), nullptr);
@@ -249,7 +416,7 @@ public:
   // Whether the conversation stays within MaxNodes nodes and what its nodes
   // copy within MaxContent (or 64 times the file, when that is more), walked
   // without building.
-  bool FitsIn(int64_t MaxNodes, int64_t MaxContent, const TGffField* Top)
+  bool FitsIn(int64_t MaxNodes, int64_t MaxContent, TNode Top)
   {
     FTop = Top;
     FMaxContent = MaxContent;
@@ -258,23 +425,200 @@ public:
 
   void Build(TDlgTree& Tree, TDlgTreeNode* Root) { LoadPointers(&Tree, Root, -1); }
 
+  // A label of a struct, looked for among its own fields first and then
+  // depth first below them: each node's own children before any grandchild.
+  // One walk, each node seen once (a search that starts over inside every
+  // nested list takes time exponential in the nesting of a hostile file).
+  TNode Find(TNode Struct, TDlgSchema Schema, int Place)
+  {
+    if (V.IsNull(Struct))
+      return V.Null();
+    FWork.assign(1, Struct);
+    while (!FWork.empty()) {
+      const TNode Node = FWork.back();
+      FWork.pop_back();
+      TNode Found = V.Null();
+      V.ForEachChild(Node, [&](TNode Child) {
+        if (!V.IsLabel(Child, Schema, Place))
+          return true;
+        Found = Child;
+        return false;
+      });
+      if (!V.IsNull(Found))
+        return Found;
+      const size_t Mark = FWork.size();
+      V.ForEachChild(Node, [&](TNode Child) {
+        if (V.HasChildren(Child))
+          FWork.push_back(Child);
+        return true;
+      });
+      std::reverse(FWork.begin() + static_cast<std::ptrdiff_t>(Mark), FWork.end());
+    }
+    return V.Null();
+  }
+
+  // Find for every field of a schema at once: one pass over the struct's own
+  // fields, the search further down only for the fields the schema finds
+  // below and that are not among them. Skip (a place) is not looked for.
+  template <size_t N>
+  std::array<TNode, N> FindAll(TNode Struct, const std::array<TDlgSchemaField, N>& Schema, int Skip = -1)
+  {
+    std::array<TNode, N> Found;
+    Found.fill(V.Null());
+    if (V.IsNull(Struct))
+      return Found;
+    size_t Missing = Skip >= 0 ? N - 1 : N;
+    if (Missing > 0)
+      V.ForEachChild(Struct, [&](TNode Child) {
+        // Labels of a schema differ in more than case: a field matches one
+        // place at most.
+        const int i = V.PlaceOf(Child, Schema);
+        if (i >= 0 && i != Skip && V.IsNull(Found[static_cast<size_t>(i)])) {
+          Found[static_cast<size_t>(i)] = Child;
+          --Missing;
+        }
+        return Missing > 0;
+      });
+    for (size_t i = 0; i < N && Missing > 0; ++i)
+      if (V.IsNull(Found[i]) && static_cast<int>(i) != Skip && Schema[i].FoundBelow) {
+        Found[i] = Find(Struct, Schema, static_cast<int>(i));
+        Missing -= !V.IsNull(Found[i]);
+      }
+    return Found;
+  }
+
+  // A line's fields, whichever its kind: the pointer list is the one of its
+  // kind (the other kind's is not looked for), and the rest are read from
+  // either kind, a reply's "Speaker" too, which a save never writes.
+  TLineFields FindLineFields(TNode Line, bool IsReply) { return FindAll(Line, LineSchema, PointerListOf(!IsReply)); }
+
+  // The line's part of a node's content, into a TDlgNode or a TLineContent,
+  // from the line's fields as FindAll gives them. A comment read into a node
+  // that has one already (a link's) is kept.
+  template <class T> void ReadLine(T& Into, const TLineFields& F)
+  {
+    if (!V.IsNull(F[lfSpeaker]))
+      Into.Speaker = V.AsText(F[lfSpeaker]);
+    if (!V.IsNull(F[lfAnimation]))
+      Into.Animation = V.AsDWord(F[lfAnimation]);
+    if (!V.IsNull(F[lfText]))
+      V.LocString(F[lfText], Into.Text);
+    if (!V.IsNull(F[lfScript]))
+      Into.Script = V.AsText(F[lfScript]);
+    if (Into.Comment.empty() && !V.IsNull(F[lfComment]))
+      Into.Comment = V.AsText(F[lfComment]);
+    if (!V.IsNull(F[lfSound]))
+      Into.Sound = V.AsText(F[lfSound]);
+    if (!V.IsNull(F[lfQuest]))
+      Into.Quest = V.AsText(F[lfQuest]);
+    if (!V.IsNull(F[lfQuestEntry]))
+      Into.QuestEntry = V.AsDWord(F[lfQuestEntry]);
+    // Only of the types a save writes them in, so that what is kept is what
+    // the file said.
+    if (!V.IsNull(F[lfAnimLoop]) && V.Type(F[lfAnimLoop]) == LineSchema[lfAnimLoop].Type)
+      Into.AnimLoop = static_cast<uint8_t>(V.AsInteger(F[lfAnimLoop]));
+    if (!V.IsNull(F[lfDelay]) && V.Type(F[lfDelay]) == LineSchema[lfDelay].Type)
+      Into.Delay = V.AsDWord(F[lfDelay]);
+  }
+
+  // FieldWeight of a field and everything below it.
+  int64_t TreeWeight(TNode Top)
+  {
+    int64_t Weight = 0;
+    FWork.assign(1, Top);
+    while (!FWork.empty()) {
+      const TNode Node = FWork.back();
+      FWork.pop_back();
+      Weight += V.FieldWeight(Node);
+      V.ForEachChild(Node, [this](TNode Child) {
+        FWork.push_back(Child);
+        return true;
+      });
+    }
+    return Weight;
+  }
+
+  // What the extra fields of a struct weigh: its fields whose label is none
+  // of Schema, as CollectExtraFields takes them.
+  int64_t ExtrasWeight(TNode Struct, TDlgSchema Schema)
+  {
+    int64_t Weight = 0;
+    if (!V.IsNull(Struct) && V.Type(Struct) == gffStruct)
+      V.ForEachChild(Struct, [&](TNode Child) {
+        if (V.PlaceOf(Child, Schema) < 0)
+          FExtrasWork.push_back(Child);
+        return true;
+      });
+    while (!FExtrasWork.empty()) {
+      const TNode Child = FExtrasWork.back();
+      FExtrasWork.pop_back();
+      Weight += TreeWeight(Child);
+    }
+    return Weight;
+  }
+
 private:
+  // One usable pointer: its target's index, whether it is a link, and what
+  // the nodes it makes read from it (filled at its first use).
+  struct TPointer
+  {
+    TNode Field = TView::Null();
+    // What every node made from the pointer copies of it, or writes for it.
+    int64_t Weight = 0;
+    TNode ActiveField = TView::Null();
+    TNode LinkCommentField = TView::Null();
+    uint32_t Index = 0;
+    bool IsLink = false;
+    bool Read = false;
+    std::string Active;
+    std::string LinkComment;
+    TDlgExtraFields Extras;
+  };
+
+  struct TLine
+  {
+    explicit TLine(TNode Field) : Field(Field) {}
+
+    TNode Field;
+    bool Indexed = false;
+    uint32_t First = 0;
+    uint32_t Count = 0;
+    // Nodes that take the line's content; a line used once is read straight
+    // into its node, a shared one once into Content.
+    int64_t Uses = 0;
+    TLineFields Fields{};
+    // What every node loaded from the line copies of its content, and what
+    // an ordinary one writes of its extra fields.
+    int64_t ContentWeight = 0;
+    int64_t ExtraWeight = 0;
+    std::unique_ptr<TLineContent> Content;
+  };
+
   // The pointers of a pointer list that lead somewhere, in order.
-  void IndexPointers(TLine& Owner, const TGffField* List, TKind Target, bool Starting)
+  void IndexPointers(TLine& Owner, TNode List, TKind Target, bool Starting)
   {
     Owner.Indexed = true;
     Owner.First = static_cast<uint32_t>(FPointers.size());
-    if (List)
-      for (const TGffField* P = List->FirstChild(); P; P = P->NextSibling()) {
+    if (!V.IsNull(List))
+      V.ForEachChild(List, [&](TNode P) {
         const auto F = FindAll(P, PointerSchema);
-        if (!F[pfIndex])
-          continue;
-        const uint32_t I = F[pfIndex]->GetAsDWord();
+        if (V.IsNull(F[pfIndex]))
+          return true;
+        const uint32_t I = V.AsDWord(F[pfIndex]);
         if (I >= FLines[Target].size())
-          continue;
-        const bool IsLink = !Starting && F[pfIsChild] && IsOne(F[pfIsChild]);
-        FPointers.emplace_back(P, I, IsLink, F[pfActive], F[pfLinkComment]);
-      }
+          return true;
+        const bool IsLink = !Starting && !V.IsNull(F[pfIsChild]) && V.IsOne(F[pfIsChild]);
+        TPointer Pointer;
+        Pointer.Field = P;
+        Pointer.ActiveField = F[pfActive];
+        Pointer.LinkCommentField = F[pfLinkComment];
+        Pointer.Index = I;
+        Pointer.IsLink = IsLink;
+        Pointer.Weight = V.FieldWeight(F[pfActive]) + V.FieldWeight(F[pfLinkComment]) +
+                         ExtrasWeight(P, PointerSchema);
+        FPointers.push_back(std::move(Pointer));
+        return true;
+      });
     Owner.Count = static_cast<uint32_t>(FPointers.size()) - Owner.First;
   }
 
@@ -287,11 +631,11 @@ private:
       Line.Fields = FindLineFields(Line.Field, Kind == kReply);
       for (size_t i = 0; i < lfCount; ++i)
         if (i != static_cast<size_t>(Pointers))
-          Line.ContentWeight += FieldWeight(Line.Fields[i]);
+          Line.ContentWeight += V.FieldWeight(Line.Fields[i]);
       Line.ExtraWeight = ExtrasWeight(Line.Field, LineSchema);
-      const TGffField* List = Line.Fields[Pointers];
-      IndexPointers(Line, List && List->HasChildren() ? List : nullptr, Kind == kEntry ? kReply : kEntry,
-                    false);
+      const TNode List = Line.Fields[Pointers];
+      IndexPointers(Line, !V.IsNull(List) && V.HasChildren(List) ? List : V.Null(),
+                    Kind == kEntry ? kReply : kEntry, false);
     }
     return Line;
   }
@@ -301,7 +645,7 @@ private:
     if (!Line.Content) {
       Line.Content = std::make_unique<TLineContent>();
       ReadLine(*Line.Content, Line.Fields);
-      Line.Content->Extras = FExtras.Collect(*Line.Field, LineSchema);
+      Line.Content->Extras = V.Collect(Line.Field, LineSchema);
     }
     return *Line.Content;
   }
@@ -311,11 +655,11 @@ private:
     if (P.Read)
       return;
     P.Read = true;
-    if (P.ActiveField)
-      P.Active = AsText(P.ActiveField);
-    if (P.LinkCommentField)
-      P.LinkComment = AsText(P.LinkCommentField);
-    P.Extras = FExtras.Collect(*P.Field, PointerSchema);
+    if (!V.IsNull(P.ActiveField))
+      P.Active = V.AsText(P.ActiveField);
+    if (!V.IsNull(P.LinkCommentField))
+      P.LinkComment = V.AsText(P.LinkCommentField);
+    P.Extras = V.Collect(P.Field, PointerSchema);
   }
 
   std::unique_ptr<TDlgNode> MakeNode(TPointer& P, TKind Kind, TLine& Line, bool Cycle)
@@ -331,7 +675,7 @@ private:
     if (Line.Uses == 1) {
       ReadLine(*N, Line.Fields);
       if (Ordinary)
-        N->LineExtras = FExtras.Collect(*Line.Field, LineSchema);
+        N->LineExtras = V.Collect(Line.Field, LineSchema);
     } else {
       const TLineContent& C = ContentOf(Line);
       N->Speaker = C.Speaker;
@@ -354,8 +698,8 @@ private:
       N->HasPointerComment = true;
       if (Line.Uses != 1)
         N->LineComment = ContentOf(Line).Comment;
-      else if (const TGffField* Comment = Line.Fields[lfComment])
-        N->LineComment = AsText(Comment);
+      else if (const TNode Comment = Line.Fields[lfComment]; !V.IsNull(Comment))
+        N->LineComment = V.AsText(Comment);
     }
     N->PointerExtras = P.Extras;
     return N;
@@ -418,8 +762,7 @@ private:
       TLine& Line = LineAt(Kind, Index);
       if (!Tree) {
         ++Line.Uses;
-        if (!AddContent(FPointers[Pi].Weight + Line.ContentWeight +
-                        (IsLink || Cycle ? 0 : Line.ExtraWeight)))
+        if (!AddContent(FPointers[Pi].Weight + Line.ContentWeight + (IsLink || Cycle ? 0 : Line.ExtraWeight)))
           return false;
       }
       TDlgTreeNode* Made = nullptr;
@@ -441,20 +784,70 @@ private:
     return true;
   }
 
+  TView& V;
   std::vector<TLine> FLines[2];
   // The tree node of each line that is on the way from "Root" now.
   std::vector<bool> FOnPath[2];
   std::vector<TDlgTreeNode*> FPath[2];
   std::vector<TPointer> FPointers;
-  TLine FStart{nullptr};
-  TDlgExtraFieldsCache FExtras;
+  TLine FStart{TView::Null()};
+  // Work lists of Find, TreeWeight and ExtrasWeight, kept for their room.
+  std::vector<TNode> FWork;
+  std::vector<TNode> FExtrasWork;
   // The content bound: the top-level struct, the bound so far, what the
   // nodes counted so far copy, and whether the file was weighed.
-  const TGffField* FTop = nullptr;
+  TNode FTop = TView::Null();
   int64_t FMaxContent = 0;
   int64_t FContent = 0;
   bool FWeighed = false;
 };
+
+// The top-level values of a conversation, through either view.
+template <class TView>
+TDlgFileValues ReadFileValues(TView& V, typename TView::TNode Root, const std::array<typename TView::TNode, tfCount>& Top)
+{
+  TDlgFileValues Values;
+  if (!V.IsNull(Top[tfDelayEntry]))
+    Values.DelayEntry = V.AsDWord(Top[tfDelayEntry]);
+  if (!V.IsNull(Top[tfDelayReply]))
+    Values.DelayReply = V.AsDWord(Top[tfDelayReply]);
+  if (!V.IsNull(Top[tfNumWords]))
+    Values.NumWords = V.AsDWord(Top[tfNumWords]);
+  if (!V.IsNull(Top[tfEndConversation]))
+    Values.EndConversation = V.AsText(Top[tfEndConversation]);
+  if (!V.IsNull(Top[tfEndConverAbort]))
+    Values.EndConverAbort = V.AsText(Top[tfEndConverAbort]);
+  if (!V.IsNull(Top[tfPreventZoomIn]))
+    Values.PreventZoomIn = V.IsOne(Top[tfPreventZoomIn]);
+  Values.TopStructId = V.StructId(Root);
+  Values.Extras = V.CollectOwn(Root, TopLevelSchema);
+  return Values;
+}
+
+// The rest of a load once the three lists are found: the bounds, the top
+// values, the tree.
+template <class TView>
+TDlgLoadResult BuildDialog(TView& V, typename TView::TNode Root, const std::array<typename TView::TNode, tfCount>& Top,
+                           TDlgTree& Tree, TDlgFileValues& Values, int64_t MaxNodes, int64_t MaxContent)
+{
+  TDlgLoader<TView> Loader(V, Top[tfStartingList], Top[tfEntryList], Top[tfReplyList]);
+  if (!Loader.FitsIn(MaxNodes, MaxContent, Root))
+    return dlrInvalid;
+  TDlgFileValues NewValues = ReadFileValues(V, Root, Top);
+  Tree.Clear();
+  try {
+    TDlgTreeNode* RootNode = Tree.AddChild(nullptr, nullptr);
+    Loader.Build(Tree, RootNode);
+    ResolveLinks(Tree);
+  } catch (...) {
+    // Memory ran out: no half-built conversation is left behind. Clearing
+    // allocates nothing, so it cannot fail in turn.
+    Tree.Clear();
+    throw;
+  }
+  Values = std::move(NewValues);
+  return dlrOK;
+}
 
 } // namespace
 
@@ -473,18 +866,20 @@ const char* DlgLoadResultText(TDlgLoadResult Result)
 
 void ReadNode(TDlgNode& Node, const TGffField* Line, const TGffField* Pointer)
 {
-  const auto P = FindAll(Pointer, PointerSchema);
+  TFieldTreeView View;
+  TDlgLoader<TFieldTreeView> L(View);
+  const auto P = L.FindAll(Pointer, PointerSchema);
   if (P[pfIsChild])
-    Node.IsLink = IsOne(P[pfIsChild]);
+    Node.IsLink = IsOneOf(P[pfIsChild]);
   if (P[pfActive])
-    Node.Active = AsText(P[pfActive]);
+    Node.Active = AsTextOf(P[pfActive]);
   if (P[pfLinkComment])
-    Node.Comment = AsText(P[pfLinkComment]);
-  const TLineFields F = FindLineFields(Line, false);
-  ReadLine(Node, F);
+    Node.Comment = AsTextOf(P[pfLinkComment]);
+  const auto F = L.FindLineFields(Line, false);
+  L.ReadLine(Node, F);
   if (P[pfLinkComment] && !Node.IsLink && !Node.Comment.empty()) {
     Node.HasPointerComment = true;
-    Node.LineComment = F[lfComment] ? AsText(F[lfComment]) : std::string();
+    Node.LineComment = F[lfComment] ? AsTextOf(F[lfComment]) : std::string();
   }
 }
 
@@ -554,46 +949,40 @@ TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Val
 {
   if (!Gff || !Gff->Loaded)
     return dlrFailedToOpen;
-  const TGffField* StartingList = Gff->GetField(TopLevelSchema[tfStartingList].Label);
-  const TGffField* EntryList = Gff->GetField(TopLevelSchema[tfEntryList].Label);
-  const TGffField* ReplyList = Gff->GetField(TopLevelSchema[tfReplyList].Label);
-  if (!StartingList->IsValid() || !EntryList->IsValid() || !ReplyList->IsValid())
-    return dlrInvalid;
-  TDlgLoader Loader(StartingList, EntryList, ReplyList);
-  if (!Loader.FitsIn(MaxNodes, MaxContent, Gff->RootStruct))
-    return dlrInvalid;
-
-  TDlgFileValues V;
-  const auto Top = [Gff](TDlgTopField Place) {
-    const TGffField* F = Gff->GetField(TopLevelSchema[Place].Label);
-    return F->IsValid() ? F : nullptr;
-  };
-  if (const TGffField* F = Top(tfDelayEntry))
-    V.DelayEntry = F->GetAsDWord();
-  if (const TGffField* F = Top(tfDelayReply))
-    V.DelayReply = F->GetAsDWord();
-  if (const TGffField* F = Top(tfNumWords))
-    V.NumWords = F->GetAsDWord();
-  if (const TGffField* F = Top(tfEndConversation))
-    V.EndConversation = AsText(F);
-  if (const TGffField* F = Top(tfEndConverAbort))
-    V.EndConverAbort = AsText(F);
-  if (const TGffField* F = Top(tfPreventZoomIn))
-    V.PreventZoomIn = IsOne(F);
-  V.TopStructId = Gff->RootStruct->StructId;
-  V.Extras = CollectExtraFields(*Gff->RootStruct, TopLevelSchema);
-
-  Tree.Clear();
-  try {
-    TDlgTreeNode* Root = Tree.AddChild(nullptr, nullptr);
-    Loader.Build(Tree, Root);
-    ResolveLinks(Tree);
-  } catch (...) {
-    // Memory ran out: no half-built conversation is left behind. Clearing
-    // allocates nothing, so it cannot fail in turn.
-    Tree.Clear();
-    throw;
+  std::array<const TGffField*, tfCount> Top{};
+  for (size_t i = 0; i < tfCount; ++i) {
+    const TGffField* F = Gff->GetField(TopLevelSchema[i].Label);
+    Top[i] = F->IsValid() ? F : nullptr;
   }
-  Values = std::move(V);
-  return dlrOK;
+  if (!Top[tfStartingList] || !Top[tfEntryList] || !Top[tfReplyList])
+    return dlrInvalid;
+  TFieldTreeView View;
+  return BuildDialog(View, Gff->RootStruct, Top, Tree, Values, MaxNodes, MaxContent);
+}
+
+TDlgReadResult ReadDialogFromBytes(std::span<const uint8_t> Bytes, TDlgTree& Tree, TDlgFileValues& Values,
+                                   int64_t MaxNodes, int64_t MaxContent, TGffSharingBudget* Sharing)
+{
+  TGffSections Sections;
+  TResultCode Gff = Sections.Open(Bytes);
+  if (Gff == rcOK)
+    Gff = Sections.Validate(Sharing);
+  if (Gff != rcOK)
+    return {Gff, dlrFailedToOpen};
+  TSectionsView View(Sections);
+  // The first field of the top-level struct of each label, of any type, as
+  // a path lookup finds it.
+  std::array<TSectionNode, tfCount> Top;
+  Top.fill(TSectionsView::Null());
+  View.ForEachChild(TSectionsView::Top(), [&](TSectionNode Child) {
+    const std::string_view Label = View.Label(Child);
+    for (size_t i = 0; i < tfCount; ++i)
+      if (TSectionsView::IsNull(Top[i]) && SameLabel(Label, TopLevelSchema[i].Label))
+        Top[i] = Child;
+    return true;
+  });
+  if (TSectionsView::IsNull(Top[tfStartingList]) || TSectionsView::IsNull(Top[tfEntryList]) ||
+      TSectionsView::IsNull(Top[tfReplyList]))
+    return {rcOK, dlrInvalid};
+  return {rcOK, BuildDialog(View, TSectionsView::Top(), Top, Tree, Values, MaxNodes, MaxContent)};
 }

@@ -39,6 +39,7 @@
 #include "Class_GffFile.h"
 
 #include <cstdint>
+#include <span>
 
 enum TDlgLoadResult : uint8_t {
   dlrOK,
@@ -78,3 +79,23 @@ void ResolveLinks(TDlgTree& Tree);
 // empty and Values unchanged.
 TDlgLoadResult LoadDialogTree(TGffFile* Gff, TDlgTree& Tree, TDlgFileValues& Values,
                               int64_t MaxNodes = MaxDialogNodes, int64_t MaxContent = MaxDialogContent);
+
+// What reading a conversation straight from a file's bytes gave: the GFF
+// reader's result (rcOK, or why the bytes are no GFF that reads whole), and,
+// when that is rcOK, the conversation's.
+struct TDlgReadResult
+{
+  TResultCode Gff = rcOK;
+  TDlgLoadResult Dialog = dlrFailedToOpen;
+
+  bool operator==(const TDlgReadResult&) const = default;
+};
+
+// LoadDialogTree of the bytes of a GFF file, without the field tree between:
+// the tree is built from the file's flat sections (Class_GffSections.h), and
+// reads exactly what TGffFile::LoadFromStream and LoadDialogTree read one
+// after the other, with the same results. Bytes need live only for the call.
+// Sharing as for TGffFile::LoadFromStream.
+TDlgReadResult ReadDialogFromBytes(std::span<const uint8_t> Bytes, TDlgTree& Tree, TDlgFileValues& Values,
+                                   int64_t MaxNodes = MaxDialogNodes, int64_t MaxContent = MaxDialogContent,
+                                   TGffSharingBudget* Sharing = nullptr);

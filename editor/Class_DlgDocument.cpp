@@ -48,7 +48,13 @@ std::unique_ptr<TDlgDocument> TDlgDocument::Load(const std::shared_ptr<TKovaFile
     Result = dlrFailedToOpen;
   else if (File->IsJson && File->Gff)
     Result = LoadDialogJsonGff(*File->Gff, *Document->Tree, Document->Values);
-  else
+  else if (File->IsOpen && File->GffBytes.Size > 0) {
+    Result = ReadDialogFromBytes(std::span<const uint8_t>(File->GffBytes.Data(), File->GffBytes.Size),
+                                 *Document->Tree, Document->Values)
+                 .Dialog;
+    // The conversation is all the document needs of them.
+    File->GffBytes = {};
+  } else
     Result = LoadDialogTree(File->Gff, *Document->Tree, Document->Values);
   if (Result != dlrOK)
     return nullptr;

@@ -775,6 +775,8 @@ bool TfmWiz::OpenChosenFile()
   FFile.reset();
   FFile = std::make_unique<TKovaFile>();
   int Percent = -1;
+  // A conversation of its own is read from its bytes by the document.
+  FFile->BytesOnly = true;
   FOpenResult = FFile->Open(QFile::encodeName(FFileName).toStdString(), rmFull,
                             [this, &Percent](TObject*, int Stage, int Position, int Total, const std::string&) {
                               ShowProgress(Stage, Position, Total, Percent);

@@ -4,6 +4,8 @@
 // bytes, and the tree loaded from those bytes must be the second exactly.
 // A second copy of the first tree is written straight to bytes: they must be
 // the bytes of the built field tree, and the copy must end as the first.
+// Every input is also read straight from its bytes, without the field tree:
+// that must give the same results, and on success the same tree and bytes.
 #include "Class_DlgCompare.h"
 #include "Class_DlgLoader.h"
 #include "Class_DlgTree.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace {
@@ -51,6 +54,26 @@ std::vector<uint8_t> WriteDirectly(TDoc& Doc)
   return Out.Release();
 }
 
+// The conversation read straight from Bytes must be First, exactly, and
+// write the same bytes as First.
+void CompareWithBytesRead(std::span<const uint8_t> Bytes, TDlgReadResult Expected, TDoc* First)
+{
+  TDoc FromBytes;
+  const TDlgReadResult Got = ReadDialogFromBytes(Bytes, FromBytes.Tree, FromBytes.Values, FuzzMaxNodes);
+  if (Got != Expected)
+    Broken("reading from the bytes gives " + std::to_string(Got.Gff) + "/" + std::to_string(Got.Dialog) +
+           ", the field tree " + std::to_string(Expected.Gff) + "/" + std::to_string(Expected.Dialog));
+  if (Got.Dialog != dlrOK || !First)
+    return;
+  const std::string Difference = DialogDifference(First->Tree, First->Values, FromBytes.Tree, FromBytes.Values);
+  if (!Difference.empty())
+    Broken("the conversation read from the bytes differs: " + Difference);
+  TMemoryStream A;
+  WriteDialogToStream(First->Tree, First->Values, &A);
+  if (WriteDirectly(FromBytes) != A.Release())
+    Broken("the conversation read from the bytes writes other bytes");
+}
+
 std::unique_ptr<TDoc> Load(const std::vector<uint8_t>& Bytes)
 {
   TSpanStream Input(Bytes.data(), Bytes.size());
@@ -60,6 +83,7 @@ std::unique_ptr<TDoc> Load(const std::vector<uint8_t>& Bytes)
   auto Doc = std::make_unique<TDoc>();
   if (LoadDialogTree(&Gff, Doc->Tree, Doc->Values, FuzzMaxNodes) != dlrOK)
     Broken("a written conversation does not load");
+  CompareWithBytesRead(Bytes, {rcOK, dlrOK}, Doc.get());
   return Doc;
 }
 
@@ -69,10 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
   TSpanStream Input(Data, Size);
   TGffFile Gff;
-  if (Gff.LoadFromStream(&Input, rmFull) != rcOK)
-    return 0;
+  const TResultCode Read = Gff.LoadFromStream(&Input, rmFull);
   TDoc First;
-  if (LoadDialogTree(&Gff, First.Tree, First.Values, FuzzMaxNodes) != dlrOK)
+  const TDlgLoadResult Loaded =
+      Read == rcOK ? LoadDialogTree(&Gff, First.Tree, First.Values, FuzzMaxNodes) : dlrFailedToOpen;
+  CompareWithBytesRead({Data, Size}, {Read, Loaded}, &First);
+  if (Loaded != dlrOK)
     return 0;
 
   TDoc Direct;

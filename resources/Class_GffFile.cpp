@@ -8,6 +8,8 @@
 // read as all -1 and fails on its field count or label index.
 #include "Class_GffFile.h"
 
+#include "Class_GffReadBudget.h"
+
 #include "Class_Stream.h"
 #include "Header_Bytes.h"
 #include "Header_KovaErrors.h"
@@ -26,63 +28,6 @@ constexpr int64_t LabelSize = 16;
 // the bound keeps a hostile file from exhausting the stack.
 constexpr int MaxStructDepth = 256;
 
-// What a file may make the reader build. Read without sharing, a file gives
-// at most one node per field entry and per struct entry, value bytes of at
-// most twice its field data (one void may declare as many bytes again past
-// the block's end) and at most two loc substrings per 8 bytes of it (one loc
-// string may count on past the end): that much is always admitted, whatever
-// the file's size. Sharing adds to it: a struct is read for each field and
-// element that refers to it, and many fields may point at one value. What it
-// adds beyond those amounts is charged at about the memory it takes and may
-// come to half a million nodes' worth, some 160 MB; a file that needs more is
-// refused before it can exhaust memory or time. A value byte counts five
-// times: held in the tree, it is held twice more while the tree is saved (in
-// its section and in the written bytes), and its printed text (hex for a
-// void) takes twice its size and more, where a node shrinks to a few words.
-struct TReadBudget
-{
-  static constexpr int64_t NodeCost = sizeof(TGffField) + 16;        // the node and its heap block
-  static constexpr int64_t ByteCost = 5;                             // held, saved and printed
-  static constexpr int64_t SubstringCost = 2 * sizeof(TGffLocEntry); // an entry and room to grow
-  static constexpr int64_t SharedAllowance = 500'000 * NodeCost;
-
-  int64_t FreeNodes = 0;
-  int64_t FreeBytes = 0;
-  int64_t FreeSubstrings = 0;
-  int64_t Nodes = 0;
-  int64_t Bytes = 0;
-  int64_t Substrings = 0;
-  // What trees read before with the same TGffSharingBudget spent of the
-  // allowance.
-  int64_t SpentBefore = 0;
-
-  void Admit(int64_t FieldCount, int64_t StructCount, int64_t FieldDataCount)
-  {
-    FreeNodes = FieldCount + StructCount;
-    FreeBytes = 2 * FieldDataCount;
-    FreeSubstrings = 2 * (FieldDataCount / 8 + 1);
-  }
-  // Each adds to its count; false once sharing has added more than allowed.
-  bool AddNodes(int64_t Count) { return Add(Nodes, Count); }
-  bool AddBytes(int64_t Count) { return Add(Bytes, Count); }
-  bool AddSubstring(int64_t TextBytes) { return Add(Substrings, 1) && Add(Bytes, TextBytes); }
-
-  // What sharing has added so far.
-  int64_t Shared() const
-  {
-    return std::max<int64_t>(Nodes - FreeNodes, 0) * NodeCost +
-           std::max<int64_t>(Bytes - FreeBytes, 0) * ByteCost +
-           std::max<int64_t>(Substrings - FreeSubstrings, 0) * SubstringCost;
-  }
-
-private:
-  bool Add(int64_t& Counter, int64_t Count)
-  {
-    Counter += Count;
-    return Shared() <= std::max<int64_t>(SharedAllowance - SpentBefore, 0);
-  }
-};
-
 // Up to Count bytes at Offset, as many as the section holds.
 std::string_view BytesAt(const std::vector<uint8_t>& Bytes, int64_t Offset, int64_t Count)
 {
@@ -99,13 +44,9 @@ std::string_view CutAtNul(std::string_view Text)
   return Nul == std::string_view::npos ? Text : Text.substr(0, Nul);
 }
 
-// Reads a CExoLocString at Stream's position into LocString. A substring
-// count or a text length beyond the whole stream cannot be genuine and would
-// make the loop spin or allocate for nothing, and a Budget may run out on the
-// way: Oversized is then set and nothing more is read. Returns the declared
-// total size plus 4 (32-bit wrap).
-int32_t ReadLocStringBounded(TGffLocString& LocString, TStream* Stream, bool& Oversized,
-                             TReadBudget* Budget = nullptr)
+} // namespace
+
+int32_t ReadLocStringBounded(TGffLocString& LocString, TStream* Stream, bool& Oversized, TReadBudget* Budget)
 {
   Oversized = false;
   const int64_t Limit = Stream->GetSize();
@@ -128,8 +69,6 @@ int32_t ReadLocStringBounded(TGffLocString& LocString, TStream* Stream, bool& Ov
   }
   return static_cast<int32_t>(static_cast<uint32_t>(Total) + 4u);
 }
-
-} // namespace
 
 // The sections of the file being read and the bookkeeping that keeps a
 // damaged file from leading the reader astray.

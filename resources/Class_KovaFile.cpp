@@ -1,5 +1,7 @@
 #include "Class_KovaFile.h"
 
+#include "Class_GffSections.h"
+
 #include "Header_KovaErrors.h"
 
 #include <filesystem>
@@ -157,6 +159,13 @@ TResultCode TKovaFile::Open(const std::string& NewFileName, TGffReadMode NewRead
       Erf->FileName = NewFileName;
     else
       Erf.reset();
+  } else if (Result == rcOK && BytesOnly && ReadMode == rmFull) {
+    TGffSections Sections;
+    Result = Sections.Open(std::span<const uint8_t>(Bytes.Data(), Bytes.Size));
+    if (Result == rcOK)
+      Result = Sections.Validate();
+    if (Result == rcOK)
+      GffBytes = std::move(Bytes);
   } else if (Result == rcOK) {
     TSpanStream Whole(Bytes.Data(), Bytes.Size);
     FOwnGff = std::make_unique<TGffFile>();
@@ -185,6 +194,7 @@ void TKovaFile::Close()
   } else if (Stream) {
     Stream.reset();
   }
+  GffBytes = {};
   // Whatever still points somewhere is stale now.
   ForgetGff();
   FileName.clear();
@@ -251,6 +261,7 @@ TResultCode TKovaFile::PickResource(const std::string& Name)
     Result = rcNotContainer;
   } else {
     ForgetGff();
+    GffBytes = {};
     ResRef.clear();
     ResExt.clear();
     int32_t Position = 0;
@@ -261,9 +272,21 @@ TResultCode TKovaFile::PickResource(const std::string& Name)
     } else {
       ResRef = Res->ResRef;
       ResExt = Res->ResExt;
-      Result = Res->LoadGff();
-      if (Result == rcOK)
-        WatchGff(Res->Gff.get());
+      if (BytesOnly && !Res->Gff) {
+        // Checked as LoadGff would parse them; a copy of the bytes, as the
+        // resource may change or go while they are read.
+        GffBytes = {};
+        TGffSections Sections;
+        Result = Sections.Open(Res->Data.Bytes());
+        if (Result == rcOK)
+          Result = Sections.Validate();
+        if (Result == rcOK)
+          GffBytes = ReadShared(Res->Data);
+      } else {
+        Result = Res->LoadGff();
+        if (Result == rcOK)
+          WatchGff(Res->Gff.get());
+      }
     }
   }
   LastResult = Result;

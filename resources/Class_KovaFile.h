@@ -61,6 +61,15 @@ public:
   // Name and extension of the picked container resource.
   std::string ResRef;
   std::string ResExt;
+  // Set before Open: a standalone binary GFF read in rmFull, and a picked
+  // container resource that has no parsed tree yet, are checked as the tree
+  // reader would read them (the same result codes) but not parsed into a
+  // tree; Gff stays nil and GffBytes holds their bytes, for a reader that
+  // builds its own model from them (ReadDialogFromBytes).
+  bool BytesOnly = false;
+  // The bytes of a GFF opened or picked BytesOnly; empty otherwise. The
+  // reader that has built its model from them may release them.
+  TSharedBytes GffBytes;
 
   TResultCode Open(const std::string& FileName, TGffReadMode ReadMode = rmFull,
                    const TProgressEvent& OnProgress = {});

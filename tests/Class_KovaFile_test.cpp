@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -136,6 +139,27 @@ TEST(KovaOpen, StandaloneDialog)
   EXPECT_EQ(File.GetField("NoSuchLabel"), File.Gff->NullField);
 }
 
+// A conversation of its own read by its bytes: checked like the tree, but
+// no tree is built.
+TEST(KovaOpen, StandaloneDialogBytesOnly)
+{
+  NEED_FIXTURES();
+  TKovaFile File;
+  File.BytesOnly = true;
+  ASSERT_EQ(File.Open(FixturePath("dlg/ta_dibbler.dlg")), rcOK);
+  EXPECT_TRUE(File.IsOpen);
+  EXPECT_TRUE(File.IsGff());
+  EXPECT_EQ(File.Kind, ftDLG);
+  EXPECT_EQ(File.Gff, nullptr);
+  EXPECT_EQ(File.GffBytes.Size, fs::file_size(FixturePath("dlg/ta_dibbler.dlg")));
+  File.Close();
+  EXPECT_EQ(File.GffBytes.Size, 0u);
+  // A container opens as ever, its resources parsed when picked.
+  ASSERT_EQ(File.Open(FixturePath(SampleMod)), rcOK);
+  EXPECT_EQ(File.GffBytes.Size, 0u);
+  EXPECT_TRUE(File.IsContainer());
+}
+
 TEST(KovaOpen, ContainerHasNoCurrentGffUntilAPick)
 {
   NEED_FIXTURES();
@@ -175,14 +199,29 @@ TEST(KovaOpen, Failures)
        rcUnknownKind, ftUnknown},
       // The reader's own code comes through, and the detected kind stays.
       {"damaged.dlg", TruncatedDlg(), rcTruncated, ftDLG},
+      {"no struct.dlg",
+       [] {
+         std::vector<uint8_t> B;
+         PutText(B, "DLG V3.2");
+         for (int i = 0; i < 6; ++i) {
+           AppendLE32(B, 56);
+           AppendLE32(B, 0);
+         }
+         return B;
+       }(),
+       rcBadFieldCount, ftDLG},
       {"damaged.mod", OverlongMod(), rcNotContainer, ftMOD},
   };
-  for (const auto& C : Cases) {
+  for (const auto& C : Cases)
+    for (const bool BytesOnly : {false, true}) {
     SCOPED_TRACE(C.Name);
+    SCOPED_TRACE(BytesOnly ? "bytes only" : "tree");
     const std::string Path = Folder + "/" + C.Name;
     WriteFile(Path, C.Content);
     TKovaFile File;
+    File.BytesOnly = BytesOnly;
     EXPECT_EQ(File.Open(Path), C.Result);
+    EXPECT_EQ(File.GffBytes.Size, 0u);
     EXPECT_EQ(File.LastResult, C.Result);
     EXPECT_EQ(File.Kind, C.Kind);
     EXPECT_FALSE(File.IsOpen);
@@ -319,6 +358,36 @@ TEST(KovaPick, FailedPicksLeaveNoCurrentGff)
   Watch.Destroyed = 0;
   File.Close();
   EXPECT_EQ(Watch.Destroyed, 1);
+}
+
+// Picked by their bytes, resources are checked as a parse checks them and
+// nothing is parsed; a resource parsed before gives its tree as ever.
+TEST(KovaPick, BytesOnlyKeepsTheBytesAndTheResults)
+{
+  NEED_FIXTURES();
+  TKovaFile File;
+  File.BytesOnly = true;
+  ASSERT_EQ(File.Open(FixturePath(SampleMod)), rcOK);
+  for (const auto& Name : SampleDialogs) {
+    SCOPED_TRACE(Name);
+    EXPECT_EQ(File.PickResource(Name + ".dlg"), rcOK);
+    EXPECT_EQ(File.ResRef, Name);
+    EXPECT_EQ(File.Gff, nullptr);
+    const TErfStruct* Res = File.Erf->FindResource(Name + ".dlg");
+    EXPECT_EQ(Res->Gff, nullptr);
+    const std::span<const uint8_t> Bytes = Res->Data.Bytes();
+    ASSERT_EQ(File.GffBytes.Size, Bytes.size());
+    EXPECT_TRUE(std::equal(Bytes.begin(), Bytes.end(), File.GffBytes.Data()));
+  }
+  EXPECT_EQ(File.PickResource("nosuch.dlg"), rcNotFound);
+  EXPECT_EQ(File.GffBytes.Size, 0u);
+  EXPECT_EQ(File.PickResource("pgs_mssngr_rem.nss"), rcNotGff);
+  EXPECT_EQ(File.GffBytes.Size, 0u);
+
+  ASSERT_EQ(File.Erf->FindResource("1to4.dlg")->LoadGff(), rcOK);
+  EXPECT_EQ(File.PickResource("1to4.dlg"), rcOK);
+  EXPECT_EQ(File.Gff, File.Erf->FindResource("1to4.dlg")->Gff.get());
+  EXPECT_EQ(File.GffBytes.Size, 0u);
 }
 
 TEST(KovaPick, ByPosition)

@@ -90,6 +90,9 @@ int OpenDialog(const std::string& Argument, TDialog& Dialog)
   }
   Dialog.File = std::make_unique<TKovaFile>();
   TKovaFile& File = *Dialog.File;
+  // A standalone conversation is read straight from its bytes: no field
+  // tree is built for a tree that is thrown away at once.
+  File.BytesOnly = true;
   const TResultCode Opened = File.Open(FileName, rmFull);
   if (Opened == rcBadJson)
     return Fail(FileName, std::string(ResultCodeName(Opened)) + ": " + File.JsonError.Message());
@@ -107,12 +110,20 @@ int OpenDialog(const std::string& Argument, TDialog& Dialog)
   } else if (!ResName.empty()) {
     return Fail(Argument, ResultCodeName(rcNotContainer));
   }
-  const TDlgLoadResult Loaded = LoadDialogTree(File.IsOpen ? File.Gff : nullptr, Dialog.Tree, Dialog.Values);
+  const TDlgLoadResult Loaded =
+      File.IsOpen && File.GffBytes.Size > 0
+          ? ReadDialogFromBytes(std::span<const uint8_t>(File.GffBytes.Data(), File.GffBytes.Size), Dialog.Tree,
+                                Dialog.Values)
+                .Dialog
+          : LoadDialogTree(File.IsOpen ? File.Gff : nullptr, Dialog.Tree, Dialog.Values);
+  // Not needed once read: a save holds its own bytes.
+  File.GffBytes = {};
   if (Loaded == dlrFailedToOpen && Opened == rcOK)
     return Fail(Argument, DlgLoadResultText(dlrFailedToOpen));
   if (Loaded != dlrOK)
     return Fail(Argument, DlgLoadResultText(dlrInvalid));
-  Dialog.Values.JsonStrRefForm = File.Gff->JsonStrRefForm;
+  if (File.Gff)
+    Dialog.Values.JsonStrRefForm = File.Gff->JsonStrRefForm;
   return 0;
 }
 

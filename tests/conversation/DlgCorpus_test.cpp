@@ -116,6 +116,12 @@ TEST(DlgCorpus, ToolsetConversationsSaveBackByteForByte)
     auto Doc = LoadDoc(&Gff);
     ASSERT_EQ(Doc->Result, dlrOK);
     EXPECT_TRUE(GffBytes(*BuildDialogGff(Doc->Tree, Doc->Values)) == Bytes);
+    // Read straight from the bytes and written straight back, the same.
+    TDlgDoc Direct;
+    ASSERT_EQ(ReadDialogFromBytes(Bytes, Direct.Tree, Direct.Values), (TDlgReadResult{rcOK, dlrOK}));
+    TMemoryStream Out;
+    WriteDialogToStream(Direct.Tree, Direct.Values, &Out);
+    EXPECT_TRUE(Out.Bytes() == Bytes);
   }
 }
 

@@ -1,10 +1,13 @@
 // Small conversations built in code for the conversation library's tests.
 #pragma once
 
+#include "Class_DlgCompare.h"
 #include "Class_DlgLoader.h"
 #include "Class_DlgTree.h"
 #include "Class_GffFile.h"
 #include "Class_Stream.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -98,10 +101,35 @@ struct TDlgDoc
   TDlgLoadResult Result = dlrFailedToOpen;
 };
 
+// The bytes Gff writes, read straight into a conversation, must give what
+// the field tree read back from them gives: the same results, and the same
+// conversation.
+inline void ExpectSameFromBytes(TGffFile& Gff, int64_t MaxNodes)
+{
+  const std::vector<uint8_t> Bytes = GffBytes(Gff);
+  TMemoryStream Stream(Bytes);
+  TGffFile Again;
+  const TResultCode Read = Again.LoadFromStream(&Stream, rmFull);
+  TDlgDoc FromTree;
+  const TDlgLoadResult Loaded =
+      Read == rcOK ? LoadDialogTree(&Again, FromTree.Tree, FromTree.Values, MaxNodes) : dlrFailedToOpen;
+  TDlgDoc FromBytes;
+  const TDlgReadResult Got = ReadDialogFromBytes(Bytes, FromBytes.Tree, FromBytes.Values, MaxNodes);
+  EXPECT_EQ(Got.Gff, Read);
+  EXPECT_EQ(Got.Dialog, Loaded);
+  if (Got.Dialog == dlrOK && Loaded == dlrOK) {
+    EXPECT_EQ(DialogDifference(FromTree.Tree, FromTree.Values, FromBytes.Tree, FromBytes.Values), "");
+  }
+}
+
+// Also checks that the bytes of Gff read straight into the same
+// conversation.
 inline std::unique_ptr<TDlgDoc> LoadDoc(TGffFile* Gff, int64_t MaxNodes = MaxDialogNodes)
 {
   auto Doc = std::make_unique<TDlgDoc>();
   Doc->Result = LoadDialogTree(Gff, Doc->Tree, Doc->Values, MaxNodes);
+  if (Gff && Gff->Loaded)
+    ExpectSameFromBytes(*Gff, MaxNodes);
   return Doc;
 }
 
