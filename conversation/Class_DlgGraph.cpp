@@ -143,11 +143,13 @@ uint32_t BoxKindColour(TDlgBoxKind Kind)
   return 0;
 }
 
-std::string BoxTextOf(const TDlgTreeNode& Node, size_t Chars)
+std::string BoxTextOf(const TDlgTreeNode& Node, size_t Chars, const TTalkTables* Tables)
 {
   const TDlgNode* D = Node.Data();
   if (!D)
     return TreeCaptionOf(Node);
+  if (const TShownText Shown = ShownTextOf(D, Tables); Shown.FromTalkTable)
+    return OneLine(DecodeToUtf8(Shown.Bytes, Shown.LanguageId), Chars);
   return OneLine(DecodeToUtf8(TreeCaptionOf(Node), LanguageOf(ShownLine(D))), Chars);
 }
 
@@ -231,7 +233,7 @@ std::string DotQuoted(std::string_view Utf8)
   return "\"" + DotEscaped(Utf8) + "\"";
 }
 
-std::string DialogToSvg(const TDlgTree& Tree, const TDlgLayout::TIsCollapsed& IsCollapsed)
+std::string DialogToSvg(const TDlgTree& Tree, const TDlgLayout::TIsCollapsed& IsCollapsed, const TTalkTables* Tables)
 {
   const TDlgLayout Layout = TDlgLayout::Build(Tree, SvgSizeOf, IsCollapsed);
   const auto& Boxes = Layout.Boxes();
@@ -299,11 +301,11 @@ std::string DialogToSvg(const TDlgTree& Tree, const TDlgLayout::TIsCollapsed& Is
            Fill + "\" stroke=\"" + Ink + "\"" + (Kind == bkLink ? " stroke-dasharray=\"4,3\"" : "") + "/>";
     if (Kind == bkRoot) {
       Out += "<text x=\"" + X(Box.X) + "\" y=\"" + X(Box.Y + 17) + "\" text-anchor=\"middle\">" +
-             XmlEscaped(BoxTextOf(*Box.Node)) + "</text></g>\n";
+             XmlEscaped(BoxTextOf(*Box.Node, BoxTextChars, Tables)) + "</text></g>\n";
       continue;
     }
     Out += "<text x=\"" + X(Box.Left() + 6) + "\" y=\"" + X(Box.Y + 17) + "\" fill=\"" + Ink + "\">" +
-           XmlEscaped(BoxTextOf(*Box.Node)) + "</text>";
+           XmlEscaped(BoxTextOf(*Box.Node, BoxTextChars, Tables)) + "</text>";
     const std::string Speaker = BoxSpeakerOf(*Box.Node);
     if (!Speaker.empty())
       Out += "<text x=\"" + X(Box.Left() + 6) + "\" y=\"" + X(Box.Y + 35) +
@@ -324,7 +326,7 @@ std::string DialogToSvg(const TDlgTree& Tree, const TDlgLayout::TIsCollapsed& Is
   return Out;
 }
 
-std::string DialogToDot(const TDlgTree& Tree, std::string_view Name)
+std::string DialogToDot(const TDlgTree& Tree, std::string_view Name, const TTalkTables* Tables)
 {
   std::string Out = "digraph " + DotQuoted(Name) + " {\n";
   Out += "  node [shape=box, style=\"rounded,filled\", fontname=\"sans-serif\", fontsize=10];\n";
@@ -338,7 +340,7 @@ std::string DialogToDot(const TDlgTree& Tree, std::string_view Name)
     const std::string Name = "n" + std::to_string(Id);
     const TDlgBoxKind Kind = BoxKindOf(*Node);
     const uint32_t Ink = BoxKindColour(Kind);
-    std::string Label = DotEscaped(BoxTextOf(*Node));
+    std::string Label = DotEscaped(BoxTextOf(*Node, BoxTextChars, Tables));
     const std::string Speaker = BoxSpeakerOf(*Node);
     const TDlgLineMarks Marks = LineMarksOf(*Node);
     const std::string Letters = MarkLetters(Marks);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Class_DlgLayout.h"
+#include "Class_TalkTables.h"
 
 #include <cstdint>
 #include <string>
@@ -33,8 +34,10 @@ inline constexpr TDlgBoxSize LineBoxSize{200, 44};
 inline constexpr TDlgBoxSize RootBoxSize{64, 26};
 
 // The first Chars characters of Node's text as UTF-8 on one line, with "…"
-// when there is more; "Root" for the root. A link shows its line's text.
-std::string BoxTextOf(const TDlgTreeNode& Node, size_t Chars = BoxTextChars);
+// when there is more; "Root" for the root. A link shows its line's text; a
+// line with only a talk-table reference shows the table's text when Tables
+// has it, as the tree does.
+std::string BoxTextOf(const TDlgTreeNode& Node, size_t Chars = BoxTextChars, const TTalkTables* Tables = nullptr);
 // The speaker of an entry (its line's, for a link) as UTF-8; empty for none.
 std::string BoxSpeakerOf(const TDlgTreeNode& Node);
 // The letters of a line's marks, in the order C(ondition), A(ction),
@@ -48,8 +51,9 @@ std::string DotQuoted(std::string_view Utf8);
 
 // The flowchart of Tree as an SVG document, laid out as the editor lays it
 // out; nothing below a node IsCollapsed says is collapsed.
-std::string DialogToSvg(const TDlgTree& Tree, const TDlgLayout::TIsCollapsed& IsCollapsed = {});
+std::string DialogToSvg(const TDlgTree& Tree, const TDlgLayout::TIsCollapsed& IsCollapsed = {},
+                        const TTalkTables* Tables = nullptr);
 // The conversation as a DOT digraph named Name: a node per line, an edge per
 // parent and child, a dashed edge from each link to its line that does not
 // rank the graph.
-std::string DialogToDot(const TDlgTree& Tree, std::string_view Name);
+std::string DialogToDot(const TDlgTree& Tree, std::string_view Name, const TTalkTables* Tables = nullptr);

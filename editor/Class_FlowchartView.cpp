@@ -87,7 +87,7 @@ public:
   void Refresh()
   {
     FKind = BoxKindOf(*FNode);
-    FText = QString::fromStdString(BoxTextOf(*FNode));
+    FText = QString::fromStdString(BoxTextOf(*FNode, BoxTextChars, FLook->Tables));
     FSpeaker = QString::fromStdString(BoxSpeakerOf(*FNode));
     FMarks = LineMarksOf(*FNode);
     update();
@@ -460,6 +460,7 @@ void TFlowchartView::Rebuild()
   FPending = false;
   ++FLayouts;
   TDlgTree* Tree = FModel ? FModel->Tree() : nullptr;
+  FLook.Tables = FModel ? FModel->TalkTables() : nullptr;
   if (Tree)
     FLayout = TDlgLayout::Build(*Tree, SizeOf, [this](const TDlgTreeNode& Node) { return IsCollapsed(Node); });
   else
@@ -614,7 +615,8 @@ std::string TFlowchartView::Svg() const
   TDlgTree* Tree = FModel ? FModel->Tree() : nullptr;
   if (!Tree)
     return DialogToSvg(TDlgTree());
-  return DialogToSvg(*Tree, [this](const TDlgTreeNode& Node) { return IsCollapsed(Node); });
+  return DialogToSvg(*Tree, [this](const TDlgTreeNode& Node) { return IsCollapsed(Node); },
+                     FModel ? FModel->TalkTables() : nullptr);
 }
 
 QImage TFlowchartView::Render(int MaxSide)

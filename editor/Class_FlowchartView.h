@@ -19,6 +19,7 @@
 #pragma once
 
 #include "Class_DlgLayout.h"
+#include "Class_TalkTables.h"
 
 #include <QColor>
 #include <QGraphicsView>
@@ -46,6 +47,9 @@ struct TFlowchartLook
   QColor Selection;
   QColor SelectionFill;
   QColor EndMark;
+  // Where lines with only a talk-table reference take their text from; the
+  // current document's, set at each layout.
+  const TTalkTables* Tables = nullptr;
 };
 
 class TFlowchartView : public QGraphicsView

@@ -2,6 +2,7 @@
 
 #include "Class_DlgNode.h"
 #include "Class_DlgTree.h"
+#include "Class_TlkWriter.h"
 #include "DeepChain.h"
 
 #include <gtest/gtest.h>
@@ -259,3 +260,26 @@ TEST(DlgGraph, ADeepChainWritesWithoutRecursion)
 }
 
 } // namespace
+
+// A line with only a talk-table reference shows the table's text in every
+// picture, as the tree shows it; without the tables it stays empty.
+TEST(DlgGraph, AReferencedLineShowsItsTalkTablesText)
+{
+  TSample S;
+  auto Referred = std::make_unique<TDlgNode>();
+  Referred->IsReply = true;
+  Referred->Text.StrRef = 0x01000001;
+  const TDlgTreeNode* Node = S.Tree.AddChild(S.Entry, std::move(Referred));
+  auto Custom = std::make_shared<TTlkFile>();
+  ASSERT_EQ(Custom->LoadFromBytes(BuildTlk(0, std::vector<TTlkString>{{"", "", 0}, {"Fish & chips.", "", 0}})), rcOK);
+  TTalkTables Tables;
+  Tables.Custom = Custom;
+
+  EXPECT_EQ(BoxTextOf(*Node, BoxTextChars, &Tables), "Fish & chips.");
+  EXPECT_EQ(BoxTextOf(*Node), "");
+  const std::string Svg = DialogToSvg(S.Tree, {}, &Tables);
+  EXPECT_EQ(XmlProblem(Svg), "");
+  EXPECT_NE(Svg.find(">Fish &amp; chips.</text>"), std::string::npos);
+  EXPECT_EQ(DialogToSvg(S.Tree).find("Fish"), std::string::npos);
+  EXPECT_NE(DialogToDot(S.Tree, "t", &Tables).find("label=\"Fish & chips.\""), std::string::npos);
+}
