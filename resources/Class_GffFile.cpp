@@ -269,11 +269,11 @@ TResultCode TGffFile::LoadFromStream(TStream* Stream, TGffReadMode Mode, TGffSha
   ReadMode = Mode;
   if (!Stream)
     return rcNoStream;
-  if (!IsGffStream(Stream))
-    return rcNotGff;
-
   TGffHeader Header;
   Header.Kind = GetFileType(Stream);
+  if (!IsGffType(Header.Kind))
+    return rcNotGff;
+
   Stream->Seek(0, soBeginning);
   Header.FileType = ReadFixedStr(Stream, 4);
   Header.Version = ReadFixedStr(Stream, 4);

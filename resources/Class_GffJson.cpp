@@ -38,6 +38,22 @@ bool LessIgnoringCase(std::string_view A, std::string_view B)
   return A.size() < B.size();
 }
 
+// The first eight bytes of Text with ASCII letters as lower case, the first
+// byte the highest, zeros past the end: where two of them differ, they are
+// ordered as LessIgnoringCase orders their texts.
+uint64_t FoldedPrefix(std::string_view Text)
+{
+  uint64_t Prefix = 0;
+  const size_t N = std::min<size_t>(Text.size(), 8);
+  for (size_t i = 0; i < N; ++i) {
+    uint8_t C = static_cast<uint8_t>(Text[i]);
+    if (C >= 'A' && C <= 'Z')
+      C = static_cast<uint8_t>(C + 32);
+    Prefix |= uint64_t{C} << (56 - 8 * i);
+  }
+  return Prefix;
+}
+
 // Stable and without a buffer: a struct has a few dozen fields at most,
 // mostly in order already.
 template <class T, class TLess> void InsertionSort(std::vector<T>& Items, TLess Less)
@@ -578,6 +594,7 @@ private:
     bool IsField;       // false: a key of the struct itself
     uint32_t Rank;      // the order of the key among the file's, when the source ranks them
     int32_t LabelIndex; // of a field, when the source ranks them
+    uint64_t Prefix = 0; // FoldedPrefix of Key, when it does not
   };
 
   // IdInside: the struct's id stands among its fields (the top level and list
@@ -712,10 +729,16 @@ bool TJsonWriter<TSource>::WriteStructBody(TStruct Node, int Level, const std::s
         Keys.push_back({Label, F, true, Rank, LabelIndex});
       }))
     return Fail(Node, "the file is damaged", rcBadJson);
-  if constexpr (TSource::Ranked)
+  if constexpr (TSource::Ranked) {
     InsertionSort(Keys, [](const TKey& A, const TKey& B) { return A.Rank < B.Rank; });
-  else
-    InsertionSort(Keys, [](const TKey& A, const TKey& B) { return LessIgnoringCase(A.Key, B.Key); });
+  } else {
+    // The first eight bytes, folded, decide most comparisons as one number.
+    for (TKey& K : Keys)
+      K.Prefix = FoldedPrefix(K.Key);
+    InsertionSort(Keys, [](const TKey& A, const TKey& B) {
+      return A.Prefix != B.Prefix ? A.Prefix < B.Prefix : LessIgnoringCase(A.Key, B.Key);
+    });
+  }
   if (Keys.empty()) {
     FOut.Append("{}", 2);
     return true;
@@ -987,7 +1010,9 @@ TResultCode SaveGffBytesAsJson(std::span<const uint8_t> Bytes, std::string& Out,
   E = {};
   {
     TBytesSource Source;
-    if (Source.Open(Bytes) && IsGffType(FileTypeFromSignature(std::string_view(reinterpret_cast<const char*>(Bytes.data()), 4)))) {
+    TSpanStream Whole(Bytes.data(), Bytes.size());
+    // What the reader takes for a GFF, and nothing else.
+    if (IsGffType(GetFileType(&Whole)) && Source.Open(Bytes)) {
       std::string Text;
       TJsonOut Buffer(Text, ExpectedTextSize(Bytes.size()));
       TJsonWriter<TBytesSource> Writer(Source, Buffer, Form, E);
