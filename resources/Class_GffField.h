@@ -9,10 +9,13 @@
 // retyping a field never loses a slot and the getters read only the bytes of the
 // current type.
 //
-// Real modules hold millions of fields, so a field that nobody observes and
-// that is not a localized string is one heap block: its events, its loc string
-// and a label of up to 16 characters (the longest a GFF label can be) live
-// inside the node.
+// Real modules hold millions of fields, so a node is at most 128 bytes: the
+// number lives in it, the text slots (string, resref, loc string, bytes)
+// behind one pointer, made when one is written; each event is one pointer
+// until someone attaches; a label of up to 16 characters (the longest a GFF
+// label can be) lives inside the node. A field added in code is one heap
+// block with its text slots; the nodes a load makes come from their file's
+// arena, so that freeing a tree gives their memory back in one step.
 #pragma once
 
 #include "Class_MultiEvent.h"
@@ -524,7 +527,8 @@ public:
   // long as its file's arena).
   TGffField* AddField(std::string_view Label, TGffVarType FieldType, TGffArena& Arena);
   // With a parent: links this free node as Parent's last child. With nullptr:
-  // unlinks it (the caller then owns it).
+  // unlinks it (the caller then owns it). A node a load made lives in its
+  // file's arena: it may move within that file's tree, never out of it.
   void SetParent(TGffField* NewParent);
   // Destroys the children, last first.
   void Clear();
