@@ -7,6 +7,8 @@
 //   OpenAndList   open the file as the editor does (read once into one buffer
 //                 that the resources share), list "*.dlg"
 //                                                 vs PlainRead (read into a buffer)
+//   ListIndex     what "kova ls" reads: the index alone, made into lines
+//                                                 vs PlainIndexRead (header and lists read raw)
 //   PickDialog    find one dialog and parse it
 //   Save          write the whole container back  vs PlainWrite (write + fsync,
 //                 as the save's crash safety needs; PlainWriteNoSync without)
@@ -26,6 +28,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #ifndef _WIN32
@@ -194,6 +197,56 @@ void BM_PlainRead(benchmark::State& State)
   SetBytes(State);
 }
 
+// The floor of a listing: the header and the key and resource lists read
+// raw, with nothing made of them.
+void BM_PlainIndexRead(benchmark::State& State)
+{
+  for (auto _ : State) {
+    std::FILE* F = std::fopen(Big().FileName.c_str(), "rb");
+    uint8_t Head[160];
+    bool Ok = F && std::fread(Head, 1, sizeof Head, F) == sizeof Head;
+    const uint32_t Count = LoadLE32(Head + 16), KeysAt = LoadLE32(Head + 24), ListAt = LoadLE32(Head + 28);
+    std::vector<uint8_t> Keys(24 * size_t{Count}), List(8 * size_t{Count});
+    Ok = Ok && std::fseek(F, KeysAt, SEEK_SET) == 0 && std::fread(Keys.data(), 1, Keys.size(), F) == Keys.size();
+    Ok = Ok && std::fseek(F, ListAt, SEEK_SET) == 0 && std::fread(List.data(), 1, List.size(), F) == List.size();
+    if (F)
+      std::fclose(F);
+    if (!Ok)
+      State.SkipWithError("read failed");
+    benchmark::DoNotOptimize(List.data());
+  }
+}
+
+// What "kova ls" does: the index read as a load reads it, and every entry
+// put into its line.
+void BM_ListIndex(benchmark::State& State)
+{
+  size_t Lines = 0;
+  for (auto _ : State) {
+    TErfIndex Index;
+    if (ReadErfIndexOfFile(Big().FileName, Index) != rcOK)
+      State.SkipWithError("the index did not read");
+    std::string Out;
+    Out.reserve(Index.Entries.size() * 32);
+    std::unordered_map<uint16_t, std::string> Extensions;
+    for (const TErfIndexEntry& E : Index.Entries) {
+      if (!E.InFile)
+        continue;
+      auto [Ext, New] = Extensions.try_emplace(E.Type);
+      if (New)
+        Ext->second = "." + ResTypeToExt(E.Type);
+      Out += E.Name;
+      Out += Ext->second;
+      Out += ' ';
+      Out += std::to_string(E.Length);
+      Out += '\n';
+    }
+    Lines = Index.Entries.size();
+    benchmark::DoNotOptimize(Out.data());
+  }
+  State.counters["entries"] = static_cast<double>(Lines);
+}
+
 void BM_OpenAndList(benchmark::State& State)
 {
   size_t Listed = 0;
@@ -303,6 +356,8 @@ BENCHMARK(BM_OpenMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OpenAndList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainIndexRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListIndex)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PickDialog)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainWriteNoSync)->Unit(benchmark::kMillisecond)->MinTime(2.0);

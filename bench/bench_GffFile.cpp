@@ -1,6 +1,7 @@
 // Speed of the GFF reader and writer: every fixture dialog, and a synthetic
-// tree of 1,000,000 fields built here. Reported as bytes per second of the
-// GFF bytes and as time per field (the "per_field" counter, in seconds).
+// tree of 1,000,000 fields built here, which is also freed ("Free"). Reported
+// as bytes per second of the GFF bytes and as time per field (the
+// "per_field" counter, in seconds).
 #include "Class_GffFile.h"
 #include "Class_Stream.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,22 @@ void Save(benchmark::State& State, const std::vector<uint8_t>* Bytes)
   Report(State, Bytes->size(), Fields, 1);
 }
 
+// Freeing a loaded tree: the time of the destruction alone.
+void Free(benchmark::State& State, const std::vector<uint8_t>* Bytes)
+{
+  const int64_t Fields = FieldsOf(*Bytes);
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto Gff = std::make_unique<TGffFile>();
+    TSpanStream In(Bytes->data(), Bytes->size());
+    if (Gff->LoadFromStream(&In) != rcOK)
+      State.SkipWithError("load failed");
+    State.ResumeTiming();
+    Gff.reset();
+  }
+  Report(State, Bytes->size(), Fields, 1);
+}
+
 // Load and save, as a round trip through the editor does; the bytes count
 // once for each direction.
 void LoadSave(benchmark::State& State, const std::vector<uint8_t>* Bytes)
@@ -146,6 +164,9 @@ void LoadSave(benchmark::State& State, const std::vector<uint8_t>* Bytes)
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Save/synthetic_1M_fields", [](benchmark::State& S) {
     Save(S, &Synthetic());
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Free/synthetic_1M_fields", [](benchmark::State& S) {
+    Free(S, &Synthetic());
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("LoadSave/synthetic_1M_fields", [](benchmark::State& S) {
     LoadSave(S, &Synthetic());

@@ -149,7 +149,7 @@ TDlgExtraFields TDlgExtraFieldsCache::Collect(const TGffField& Struct, TDlgSchem
     Put(D.Str.data(), D.Str.size());
     Put(D.ResRef.data(), D.ResRef.size());
     Put(D.Void.data(), D.Void.size());
-    Put(&D.LocString.StrRef, sizeof D.LocString.StrRef);
+    Put(&D.LocString.Get().StrRef, sizeof D.LocString.Get().StrRef);
     for (const TGffLocEntry& E : D.LocString.Entries()) {
       Put(&E.Lang, sizeof E.Lang);
       Put(E.Text.data(), E.Text.size());

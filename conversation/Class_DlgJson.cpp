@@ -88,13 +88,11 @@ TResultCode WriteDialogJson(const TDlgTree& Tree, const TDlgFileValues& Values, 
 {
   // One writer decides what a conversation's file holds: the JSON form is a
   // rendering of the field tree of the very bytes a .dlg save would write.
+  // It is written straight from those bytes, without the tree in between.
   TMemoryStream Bytes;
   WriteDialogToStream(Tree, Values, &Bytes);
-  Bytes.SetPosition(0);
-  TGffFile Gff;
-  if (const TResultCode Code = Gff.LoadFromStream(&Bytes); Code != rcOK)
-    return Code;
-  return SaveGffJson(Gff, Out, Values.JsonStrRefForm, Error);
+  return SaveGffBytesAsJson(std::span<const uint8_t>(Bytes.Memory(), static_cast<size_t>(Bytes.GetSize())), Out,
+                            Values.JsonStrRefForm, Error);
 }
 
 TResultCode SaveDialogAsJsonFile(const TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,

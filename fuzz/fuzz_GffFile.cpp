@@ -2,9 +2,11 @@
 // mode its last byte picks and then whole; whatever loads is written, read
 // back and written again. The read-back must succeed and equal the first
 // tree (every tree the reader accepts can be written whole), and the second
-// write must reproduce the first byte for byte.
+// write must reproduce the first byte for byte. The JSON form written
+// straight from the input must be the one written from its tree.
 #include "Class_DlgExtras.h"
 #include "Class_GffFile.h"
+#include "Class_GffJson.h"
 #include "Class_Stream.h"
 
 #include <cstdint>
@@ -27,7 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   TGffFile Gff;
   if (Size > 0)
     Gff.LoadFromStream(&Input, static_cast<TGffReadMode>(Data[Size - 1] % 4));
-  if (Gff.LoadFromStream(&Input, rmFull) != rcOK)
+  const TResultCode Loaded = Gff.LoadFromStream(&Input, rmFull);
+
+  // The JSON form written straight from the bytes is the JSON form of the
+  // tree they read as, or the same refusal.
+  const auto Form = Size > 0 && (Data[0] & 1) ? jsfBesideType : jsfInValue;
+  std::string Direct, ViaTree;
+  TGffJsonError DirectError, TreeError;
+  const TResultCode DirectCode = SaveGffBytesAsJson({Data, Size}, Direct, Form, &DirectError);
+  const TResultCode TreeCode = Loaded == rcOK ? SaveGffJson(Gff, ViaTree, Form, &TreeError) : Loaded;
+  if (DirectCode != TreeCode || Direct != ViaTree || DirectError.Message() != TreeError.Message())
+    Broken("the JSON form written from the bytes differs from the one of their tree");
+  if (Loaded != rcOK)
     return 0;
 
   TMemoryStream First;

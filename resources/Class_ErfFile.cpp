@@ -161,37 +161,54 @@ TResultCode TErfFile::LoadFromStream(TStream* Stream, const TProgressEvent& OnPr
   return LoadFromBytes(ReadShared(*Stream), OnProgress);
 }
 
-TResultCode TErfFile::LoadFromBytes(const TSharedBytes& Bytes, const TProgressEvent& OnProgress)
+TResultCode ReadErfIndex(TStream& Stream, TErfIndex& Index, bool WithDescriptions)
 {
-  TSpanStream View(Bytes.Data(), Bytes.Size);
-  const int64_t Size = static_cast<int64_t>(Bytes.Size);
-  if (Size < ErfHeaderSize || !IsContainerStream(&View))
+  Index = {};
+  const int64_t Size = Stream.GetSize();
+  Index.FileSize = Size;
+  if (Size < ErfHeaderSize || !IsContainerStream(&Stream))
     return rcNotContainer;
-  if (OnProgress)
-    OnProgress(this, 0, 0, 0, "(Examining) ");
 
-  // Words past the end read as -1 and texts are cut there, as from a stream
-  // that ends early.
-  const std::span<const uint8_t> File(Bytes.Data(), Bytes.Size);
-  auto Word = [&](int64_t At) { return LE32At(File, At); };
-  auto Text = [&](int64_t At, int32_t Length) {
-    View.SetPosition(At);
-    return ReadFixedStr(&View, Length);
+  // The bytes of [At, At + Count) that lie in the file, read as one piece;
+  // words in it read past the end as -1, as from a stream that ends early.
+  struct TPiece
+  {
+    int64_t Base = 0;
+    std::vector<uint8_t> Bytes;
+    int32_t Word(int64_t At) const { return LE32At(Bytes, At - Base); }
+    std::string Text(int64_t At, int32_t Length) const
+    {
+      TSpanStream View(Bytes.data(), Bytes.size());
+      View.SetPosition(At - Base);
+      return ReadFixedStr(&View, Length);
+    }
+  };
+  const auto Read = [&Stream, Size](int64_t At, int64_t Count) {
+    TPiece Piece;
+    Piece.Base = At;
+    const int64_t End = std::min(At + std::max<int64_t>(Count, 0), Size);
+    if (At >= 0 && End > At) {
+      Piece.Bytes.resize(static_cast<size_t>(End - At));
+      Stream.Seek(At, soBeginning);
+      Piece.Bytes.resize(static_cast<size_t>(std::max<int64_t>(Stream.Read(Piece.Bytes.data(), End - At), 0)));
+    }
+    return Piece;
   };
 
-  TErfHeader Header;
-  Header.FileType = Text(0, 4);
+  const TPiece Head = Read(0, ErfHeaderSize);
+  TErfHeader& Header = Index.Header;
+  Header.FileType = Head.Text(0, 4);
   Header.Kind = FileTypeFromSignature(Header.FileType);
-  Header.Version = Text(4, 4);
-  Header.LanguageCount = Word(8);
-  Header.LocalizedStringSize = Word(12);
-  Header.EntryCount = Word(16);
-  Header.OffsetToLocalizedString = Word(20);
-  Header.OffsetToKeyList = Word(24);
-  Header.OffsetToResourceList = Word(28);
-  Header.BuildYear = static_cast<int32_t>(static_cast<uint32_t>(Word(32)) + 1900u); // dropped anyway
-  Header.BuildDay = Word(36);
-  Header.DescriptionStrRef = Word(40);
+  Header.Version = Head.Text(4, 4);
+  Header.LanguageCount = Head.Word(8);
+  Header.LocalizedStringSize = Head.Word(12);
+  Header.EntryCount = Head.Word(16);
+  Header.OffsetToLocalizedString = Head.Word(20);
+  Header.OffsetToKeyList = Head.Word(24);
+  Header.OffsetToResourceList = Head.Word(28);
+  Header.BuildYear = static_cast<int32_t>(static_cast<uint32_t>(Head.Word(32)) + 1900u); // dropped anyway
+  Header.BuildDay = Head.Word(36);
+  Header.DescriptionStrRef = Head.Word(40);
 
   // Each section is read where the header says it is; the game does the same.
   // Nothing is allocated for a count the file cannot hold.
@@ -204,79 +221,107 @@ TResultCode TErfFile::LoadFromBytes(const TSharedBytes& Bytes, const TProgressEv
       (Header.EntryCount > 0 && !Fits(static_cast<uint32_t>(KeysAt), Header.EntryCount, ErfKeySize, Size)))
     return rcNotContainer;
 
-  std::vector<TErfDescription> Texts;
   int64_t At = DescriptionsAt;
   for (int32_t i = 0; i < Header.LanguageCount; ++i) {
+    const TPiece Words = Read(At, 8);
     TErfDescription D;
-    D.LanguageId = Word(At);
-    const int32_t Length = Word(At + 4);
+    D.LanguageId = Words.Word(At);
+    const int32_t Length = Words.Word(At + 4);
     At += 8;
     if (Length > Size - At)
       return rcNotContainer;
-    D.Text = Text(At, Length);
+    if (WithDescriptions) {
+      D.Text = Read(At, Length).Text(At, Length);
+      Index.Descriptions.push_back(std::move(D));
+    }
     At += std::max(Length, 0);
-    Texts.push_back(std::move(D));
   }
 
-  struct TKey
-  {
-    std::string Name;
-    uint16_t Type;
-  };
   // A key: 16 bytes of name, the ResID (the position, renumbered on save),
-  // the type and two reserved bytes.
-  std::vector<TKey> Keys(static_cast<size_t>(Header.EntryCount));
-  for (size_t i = 0; i < Keys.size(); ++i) {
+  // the type and two reserved bytes. A resource entry: offset and size.
+  const auto Count = static_cast<size_t>(Header.EntryCount);
+  const TPiece Keys = Read(KeysAt, int64_t(ErfKeySize) * Header.EntryCount);
+  const TPiece List = Read(ListAt, int64_t(ErfResourceEntrySize) * Header.EntryCount);
+  Index.Entries.resize(Count);
+  for (size_t i = 0; i < Count; ++i) {
+    TErfIndexEntry& E = Index.Entries[i];
     const int64_t Key = KeysAt + int64_t(ErfKeySize) * static_cast<int64_t>(i);
-    Keys[i].Name = Text(Key, static_cast<int32_t>(ResRefLength));
-    Keys[i].Type = static_cast<uint16_t>(Word(Key + 20));
-  }
-  auto Entry = [&](size_t i, uint64_t& Offset, uint64_t& Length) {
+    // The key list lies whole in the file: the name is its 16 bytes up to a NUL.
+    const auto* Name = reinterpret_cast<const char*>(Keys.Bytes.data() + (Key - Keys.Base));
+    E.Name.assign(Name, strnlen(Name, ResRefLength));
+    E.Type = static_cast<uint16_t>(Keys.Word(Key + 20));
     const int64_t Here = ListAt + int64_t(ErfResourceEntrySize) * static_cast<int64_t>(i);
-    Offset = static_cast<uint32_t>(Word(Here));
-    Length = static_cast<uint32_t>(Word(Here + 4));
-  };
+    E.Offset = static_cast<uint32_t>(List.Word(Here));
+    E.Length = static_cast<uint32_t>(List.Word(Here + 4));
+    E.InFile = E.Offset + E.Length <= static_cast<uint64_t>(Size);
+  }
 
   // Entries may point at the same bytes. They share them while loaded, but
   // every one is written out on its own: a small hostile file could make a
   // save (or a change of each) many times its size. Some sharing is
   // tolerated; beyond that the file is refused rather than half loaded.
   uint64_t Wanted = 0;
-  for (size_t i = 0; i < Keys.size(); ++i) {
-    uint64_t Offset, Length;
-    Entry(i, Offset, Length);
-    if (Offset + Length <= static_cast<uint64_t>(Size))
-      Wanted += Length;
-  }
+  for (const TErfIndexEntry& E : Index.Entries)
+    if (E.InFile)
+      Wanted += E.Length;
   if (Wanted > 2 * static_cast<uint64_t>(Size) + SharedBytesAllowance)
     return rcNotContainer;
+  return rcOK;
+}
+
+TResultCode ReadErfIndexOfFile(const std::string& FileName, TErfIndex& Index)
+{
+  Index = {};
+  std::error_code Ec;
+  if (FileName.empty() || !std::filesystem::is_regular_file(FileName, Ec))
+    return rcFileError;
+  try {
+    TFileStream File(FileName, fmOpenRead);
+    if (!IsContainerType(GetFileType(&File)) || File.GetSize() > int64_t(UINT32_MAX))
+      return rcNotContainer;
+    return ReadErfIndex(File, Index, false);
+  } catch (const EStreamError&) {
+    return rcFileError;
+  }
+}
+
+TResultCode TErfFile::LoadFromBytes(const TSharedBytes& Bytes, const TProgressEvent& OnProgress)
+{
+  TSpanStream View(Bytes.Data(), Bytes.Size);
+  const int64_t Size = static_cast<int64_t>(Bytes.Size);
+  if (Size < ErfHeaderSize || !IsContainerStream(&View))
+    return rcNotContainer;
+  if (OnProgress)
+    OnProgress(this, 0, 0, 0, "(Examining) ");
+
+  TErfIndex Index;
+  if (const TResultCode Result = ReadErfIndex(View, Index, true); Result != rcOK)
+    return Result;
 
   // The header is sound: from here on the container takes what it read.
+  const TErfHeader& Header = Index.Header;
   FileType = Header.FileType;
   Version = Header.Version;
   DescriptionStrRef = Header.DescriptionStrRef;
-  FDescriptions = SettledDescriptions(std::move(Texts));
+  FDescriptions = SettledDescriptions(std::move(Index.Descriptions));
 
   TErfStruct* Previous = nullptr;
   int Added = 0;
-  for (size_t i = 0; i < Keys.size(); ++i) {
-    const TKey& Key = Keys[i];
+  for (const TErfIndexEntry& Key : Index.Entries) {
     const std::string Ext = ResTypeToExt(Key.Type);
     if (OnProgress)
       OnProgress(this, 1, Added, Header.EntryCount, Key.Name + "." + Ext);
-    uint64_t Offset, Length;
-    Entry(i, Offset, Length);
-    if (Offset + Length > static_cast<uint64_t>(Size))
+    if (!Key.InFile)
       continue; // data outside the file: left out, the rest still loads
 
     auto Res = TErfStruct::CreateFromShare(
-        Bytes.Slice(static_cast<size_t>(Offset), static_cast<size_t>(Length)), Key.Name, Ext);
+        Bytes.Slice(static_cast<size_t>(Key.Offset), static_cast<size_t>(Key.Length)), Key.Name, Ext);
     Res->ResTypeId = Key.Type; // also for a type the table lacks
     Previous = InsertResource(std::move(Res), Previous, true);
     ++Added;
   }
   // Kept so that the rest of the file is never lost by a save over it.
-  FLeftOut = static_cast<int>(Keys.size()) - Added;
+  FLeftOut = static_cast<int>(Index.Entries.size()) - Added;
 
   Loaded = true;
   Modified = false;

@@ -70,6 +70,36 @@ struct TErfDescription
   std::string Text;
 };
 
+// One entry of a container's index: its key and where its bytes are.
+struct TErfIndexEntry
+{
+  std::string Name;     // the key's name, cut at its first NUL
+  uint16_t Type = 0;    // the resource type id
+  uint64_t Offset = 0;  // where the bytes begin
+  uint64_t Length = 0;  // how many there are
+  bool InFile = false;  // whether they lie in the file; a load leaves the others out
+};
+
+// What a container says of itself before its resources: the header, the
+// descriptions and the key and resource lists.
+struct TErfIndex
+{
+  TErfHeader Header;
+  std::vector<TErfDescription> Descriptions; // as read, before duplicates are settled
+  std::vector<TErfIndexEntry> Entries;       // in key order
+  int64_t FileSize = 0;
+};
+
+// Reads the index of the container in Stream, the way a load reads it,
+// without the resources' bytes: only the header, the descriptions (their
+// texts when WithDescriptions) and the two lists are read. rcNotContainer
+// for what a load refuses, rcOK.
+TResultCode ReadErfIndex(TStream& Stream, TErfIndex& Index, bool WithDescriptions);
+// The same from a file, read in place: listing a big module costs its index.
+// rcFileError when the file cannot be read, rcNotContainer when it is no
+// container (callers that name other causes open the file as a whole).
+TResultCode ReadErfIndexOfFile(const std::string& FileName, TErfIndex& Index);
+
 // What ProcessResources does with each resource that matches.
 enum TErfAction : uint8_t { eaDelete, eaExport, eaUnload };
 

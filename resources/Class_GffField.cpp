@@ -5,6 +5,8 @@
 
 #include "Header_KovaErrors.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -16,8 +18,8 @@
 TSmallString::TSmallString(TSmallString&& Other) noexcept
 {
   std::memcpy(FBuf, Other.FBuf, sizeof FBuf);
-  FSize = Other.FSize;
-  Other.FSize = 0;
+  FInlineSize = Other.FInlineSize;
+  Other.FInlineSize = 0;
   Other.FBuf[0] = '\0';
 }
 
@@ -33,8 +35,8 @@ TSmallString& TSmallString::operator=(TSmallString&& Other) noexcept
   if (this != &Other) {
     Release();
     std::memcpy(FBuf, Other.FBuf, sizeof FBuf);
-    FSize = Other.FSize;
-    Other.FSize = 0;
+    FInlineSize = Other.FInlineSize;
+    Other.FInlineSize = 0;
     Other.FBuf[0] = '\0';
   }
   return *this;
@@ -42,6 +44,14 @@ TSmallString& TSmallString::operator=(TSmallString&& Other) noexcept
 
 TSmallString& TSmallString::operator=(std::string_view Text)
 {
+  if (IsInline() && Text.size() <= InlineCapacity) {
+    // No block to lose: the bytes move in place, also from inside this text.
+    if (!Text.empty())
+      std::memmove(FBuf, Text.data(), Text.size());
+    FInlineSize = static_cast<uint8_t>(Text.size());
+    FBuf[FInlineSize] = '\0';
+    return *this;
+  }
   // Text may point into this string: copy it before anything is released.
   TSmallString Copy(Text);
   return *this = std::move(Copy);
@@ -50,7 +60,7 @@ TSmallString& TSmallString::operator=(std::string_view Text)
 void TSmallString::clear() noexcept
 {
   Release();
-  FSize = 0;
+  FInlineSize = 0;
   FBuf[0] = '\0';
 }
 
@@ -58,17 +68,20 @@ void TSmallString::Init(std::string_view Text)
 {
   if (Text.size() > std::numeric_limits<uint32_t>::max())
     throw std::length_error("TSmallString: text too long");
-  FSize = static_cast<uint32_t>(Text.size());
-  if (FSize <= InlineCapacity) {
-    if (FSize > 0)
-      std::memcpy(FBuf, Text.data(), FSize);
-    FBuf[FSize] = '\0';
+  if (Text.size() <= InlineCapacity) {
+    FInlineSize = static_cast<uint8_t>(Text.size());
+    if (FInlineSize > 0)
+      std::memcpy(FBuf, Text.data(), FInlineSize);
+    FBuf[FInlineSize] = '\0';
     return;
   }
-  char* Block = new char[FSize + 1];
-  std::memcpy(Block, Text.data(), FSize);
-  Block[FSize] = '\0';
+  const auto Size = static_cast<uint32_t>(Text.size());
+  char* Block = new char[Size + 1];
+  std::memcpy(Block, Text.data(), Size);
+  Block[Size] = '\0';
   std::memcpy(FBuf, &Block, sizeof Block);
+  std::memcpy(FBuf + sizeof Block, &Size, sizeof Size);
+  FInlineSize = HeapMark;
 }
 
 void TSmallString::Release() noexcept
@@ -84,9 +97,170 @@ char* TSmallString::HeapPtr() const noexcept
   return Block;
 }
 
+size_t TSmallString::HeapSize() const noexcept
+{
+  uint32_t Size;
+  std::memcpy(&Size, FBuf + sizeof(char*), sizeof Size);
+  return Size;
+}
+
 std::ostream& operator<<(std::ostream& Out, const TSmallString& Text)
 {
   return Out << Text.view();
+}
+
+// ---------------------------------------------------------------------------
+// The value record's slots
+
+namespace GffVarDataDetail {
+const std::string& EmptyStr()
+{
+  static const std::string Empty;
+  return Empty;
+}
+const TSmallString& EmptyResRef()
+{
+  static const TSmallString Empty;
+  return Empty;
+}
+const TGffLocString& EmptyLocString()
+{
+  static const TGffLocString Empty;
+  return Empty;
+}
+const std::vector<uint8_t>& EmptyVoid()
+{
+  static const std::vector<uint8_t> Empty;
+  return Empty;
+}
+} // namespace GffVarDataDetail
+
+TGffVarData::~TGffVarData()
+{
+  ReleaseSlots();
+}
+
+TGffVarData& TGffVarData::operator=(const TGffVarData& Source)
+{
+  if (this == &Source)
+    return *this;
+  Num = Source.Num;
+  if (const TGffVarSlots* From = Source.Slots()) {
+    TGffVarSlots& To = MakeSlots();
+    To.Str = From->Str;
+    To.ResRef = From->ResRef;
+    To.LocString = From->LocString;
+    To.Void = From->Void;
+  } else {
+    ReleaseSlots();
+  }
+  return *this;
+}
+
+TGffVarSlots& TGffVarData::MakeSlots()
+{
+  if (TGffVarSlots* S = Slots())
+    return *S;
+  TGffVarSlots* S = new TGffVarSlots;
+  SlotBits = reinterpret_cast<uintptr_t>(S);
+  return *S;
+}
+
+void TGffVarData::ReleaseSlots() noexcept
+{
+  TGffVarSlots* S = Slots();
+  if (S == nullptr)
+    return;
+  if (SlotBits & 1)
+    S->~TGffVarSlots();
+  else
+    delete S;
+  SlotBits = 0;
+}
+
+std::ostream& operator<<(std::ostream& Out, const TGffVarStrSlot& Slot)
+{
+  return Out << Slot.Get();
+}
+
+std::ostream& operator<<(std::ostream& Out, const TGffVarResRefSlot& Slot)
+{
+  return Out << Slot.Get().view();
+}
+
+std::ostream& operator<<(std::ostream& Out, const TGffVarVoidSlot& Slot)
+{
+  Out << '{';
+  const char* Separator = "";
+  for (const uint8_t Byte : Slot.Get()) {
+    Out << Separator << static_cast<unsigned>(Byte);
+    Separator = ", ";
+  }
+  return Out << '}';
+}
+
+// ---------------------------------------------------------------------------
+// TGffArena
+
+namespace {
+constexpr size_t ArenaAlign = alignof(std::max_align_t);
+constexpr size_t MaxArenaChunk = size_t{1} << 20;
+
+size_t AlignUp(size_t Size)
+{
+  return (Size + ArenaAlign - 1) & ~(ArenaAlign - 1);
+}
+} // namespace
+
+void* TGffArena::Allocate(size_t Size)
+{
+  Size = AlignUp(Size);
+  if (static_cast<size_t>(FEnd - FNext) < Size) {
+    const size_t ChunkSize = std::max(FNextSize, Size);
+    char* Memory = static_cast<char*>(::operator new(ChunkSize));
+    try {
+      FChunks.push_back({Memory, ChunkSize});
+    } catch (...) {
+      ::operator delete(Memory);
+      throw;
+    }
+    FNext = Memory;
+    FEnd = Memory + ChunkSize;
+    FNextSize = std::min(FNextSize * 2, std::max(MaxArenaChunk, FNextSize));
+  }
+  void* Result = FNext;
+  FNext += Size;
+  return Result;
+}
+
+TGffField* TGffArena::NewField(std::string_view Label, TGffField* Parent)
+{
+  TGffField* Field = new (Allocate(sizeof(TGffField))) TGffField(Label, Parent);
+  Field->FInArena = true;
+  return Field;
+}
+
+TGffVarSlots& TGffArena::SlotsOf(TGffField& Field)
+{
+  if (TGffVarSlots* S = Field.Data.Slots())
+    return *S;
+  TGffVarSlots* S = new (Allocate(sizeof(TGffVarSlots))) TGffVarSlots;
+  Field.Data.SlotBits = reinterpret_cast<uintptr_t>(S) | 1;
+  return *S;
+}
+
+void TGffArena::Reserve(size_t Bytes)
+{
+  FNextSize = std::max(FNextSize, AlignUp(std::min(Bytes, size_t{64} << 20)));
+}
+
+void TGffArena::Release() noexcept
+{
+  for (const TChunk& Chunk : FChunks)
+    ::operator delete(Chunk.Memory);
+  FChunks.clear();
+  FNext = FEnd = nullptr;
+  FNextSize = 16 << 10;
 }
 
 // ---------------------------------------------------------------------------
@@ -94,34 +268,74 @@ std::ostream& operator<<(std::ostream& Out, const TSmallString& Text)
 
 TGffField::TGffField(std::string_view Label, TGffField* Parent) : Label(Label)
 {
-  if (Parent != nullptr)
-    SetParent(Parent);
+  if (Parent != nullptr) {
+    // A new node is no ancestor of anything: it links without the check.
+    FParent = Parent;
+    FPrevSibling = Parent->FLastChild;
+    if (FPrevSibling != nullptr)
+      FPrevSibling->FNextSibling = this;
+    else
+      Parent->FFirstChild = this;
+    Parent->FLastChild = this;
+    ++Parent->FCount;
+  }
 }
 
 TGffField::~TGffField()
 {
   // Observers see the node whole and still linked.
-  try {
-    NotifyDestroy();
-  } catch (const std::exception& Error) {
-    ReportDestructorAssertion(Error.what(), __FILE__, __LINE__);
-  } catch (...) {
-    ReportDestructorAssertion("An OnDestroy observer raised an error.", __FILE__, __LINE__);
+  if (OnDestroy.IsMade()) {
+    try {
+      NotifyDestroy();
+    } catch (const std::exception& Error) {
+      ReportDestructorAssertion(Error.what(), __FILE__, __LINE__);
+    } catch (...) {
+      ReportDestructorAssertion("An OnDestroy observer raised an error.", __FILE__, __LINE__);
+    }
   }
   Clear();
   if (FParent != nullptr)
     SetParent(nullptr);
-  Data.LocString.Clear();
-  std::string().swap(Data.Str);
-  std::vector<uint8_t>().swap(Data.Void);
-  Data.ResRef.clear();
+  Data.ReleaseSlots();
+  Label.clear();
   // OnChange, then OnDestroy, go with the members; one with observers left
   // reports through the destructor assertion handler.
 }
 
+void TGffField::operator delete(TGffField* Field, std::destroying_delete_t)
+{
+  const bool InArena = Field->FInArena;
+  Field->~TGffField();
+  if (!InArena)
+    ::operator delete(Field);
+}
+
 TGffField* TGffField::AddField(std::string_view Label, TGffVarType FieldType)
 {
-  TGffField* Field = new TGffField(Label, this);
+  if (!IsTextType(FieldType) && FieldType != gffVoid) {
+    TGffField* Field = new TGffField(Label, this);
+    Field->FieldType = FieldType;
+    return Field;
+  }
+  // A field that will hold a text gets its slots in the same block.
+  static_assert(sizeof(TGffField) % alignof(TGffVarSlots) == 0);
+  void* Block = ::operator new(sizeof(TGffField) + sizeof(TGffVarSlots));
+  TGffField* Field;
+  try {
+    Field = new (Block) TGffField(Label, this);
+  } catch (...) {
+    ::operator delete(Block);
+    throw;
+  }
+  auto* Slots = new (static_cast<char*>(Block) + sizeof(TGffField)) TGffVarSlots;
+  Field->Data.SlotBits = reinterpret_cast<uintptr_t>(Slots) | 1;
+  Field->FieldType = FieldType;
+  return Field;
+}
+
+TGffField* TGffField::AddField(std::string_view Label, TGffVarType FieldType, TGffArena& Arena)
+{
+  TGffField* Field = Arena.NewField(Label, this);
   Field->FieldType = FieldType;
   return Field;
 }
@@ -326,14 +540,15 @@ std::string TGffField::GetMeta(std::string_view Name) const
   const auto PathOf = [](const TGffField* Node) { return Node != nullptr ? Node->GetPath() : std::string(); };
   const bool IsLoc = FieldType == gffLocString;
 
+  const TGffLocString& Loc = LocString();
   if (Name == "count")
-    return std::to_string(IsLoc ? Data.LocString.Count() : FCount);
+    return std::to_string(IsLoc ? Loc.Count() : FCount);
   if (Name == "haschildren")
-    return Bool(IsLoc ? Data.LocString.Count() > 0 : HasChildren());
+    return Bool(IsLoc ? Loc.Count() > 0 : HasChildren());
   if (Name == "haslangs")
-    return IsLoc ? Bool(Data.LocString.Count() > 0) : std::string();
+    return IsLoc ? Bool(Loc.Count() > 0) : std::string();
   if (Name == "strref")
-    return IsLoc ? std::to_string(Data.LocString.StrRef) : std::string();
+    return IsLoc ? std::to_string(Loc.StrRef) : std::string();
   if (Name == "type")
     return GffTypeName(FieldType, true);
   if (Name == "name")

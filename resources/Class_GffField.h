@@ -9,19 +9,25 @@
 // retyping a field never loses a slot and the getters read only the bytes of the
 // current type.
 //
-// Real modules hold millions of fields, so a field that nobody observes and
-// that is not a localized string is one heap block: its events, its loc string
-// and a label of up to 16 characters (the longest a GFF label can be) live
-// inside the node.
+// Real modules hold millions of fields, so a node is at most 128 bytes: the
+// number lives in it, the text slots (string, resref, loc string, bytes)
+// behind one pointer, made when one is written; each event is one pointer
+// until someone attaches; a label of up to 16 characters (the longest a GFF
+// label can be) lives inside the node. A field added in code is one heap
+// block with its text slots; the nodes a load makes come from their file's
+// arena, so that freeing a tree gives their memory back in one step.
 #pragma once
 
 #include "Class_MultiEvent.h"
 #include "Header_KovaTypes.h"
 
 #include <array>
+#include <cstddef>
 #include <compare>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
+#include <new>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,11 +37,12 @@ class TStream;
 
 // A text that holds up to InlineCapacity bytes without a heap block; longer
 // texts go to the heap. Used for labels and ResRefs, which are at most 16
-// characters in every file the game writes.
+// characters in every file the game writes. Eighteen bytes with no alignment
+// of its own, so that it packs between the small members of a node.
 class TSmallString
 {
 public:
-  static constexpr size_t InlineCapacity = 19;
+  static constexpr size_t InlineCapacity = 16;
 
   TSmallString() noexcept { FBuf[0] = '\0'; }
   TSmallString(std::string_view Text) { Init(Text); }
@@ -53,19 +60,22 @@ public:
 
   const char* data() const noexcept { return IsInline() ? FBuf : HeapPtr(); }
   const char* c_str() const noexcept { return data(); }
-  size_t size() const noexcept { return FSize; }
-  size_t length() const noexcept { return FSize; }
-  bool empty() const noexcept { return FSize == 0; }
+  size_t size() const noexcept { return IsInline() ? FInlineSize : HeapSize(); }
+  size_t length() const noexcept { return size(); }
+  bool empty() const noexcept { return FInlineSize == 0; }
   char operator[](size_t Index) const noexcept { return data()[Index]; }
   void clear() noexcept;
 
-  std::string_view view() const noexcept { return {data(), FSize}; }
+  std::string_view view() const noexcept
+  {
+    return IsInline() ? std::string_view(FBuf, FInlineSize) : std::string_view(HeapPtr(), HeapSize());
+  }
   std::string str() const { return std::string(view()); }
   operator std::string_view() const noexcept { return view(); }
   operator std::string() const { return str(); }
 
   // True while the text needs no heap block.
-  bool IsInline() const noexcept { return FSize <= InlineCapacity; }
+  bool IsInline() const noexcept { return FInlineSize != HeapMark; }
 
   friend bool operator==(const TSmallString& A, const TSmallString& B) noexcept
   {
@@ -86,13 +96,18 @@ public:
   friend std::ostream& operator<<(std::ostream& Out, const TSmallString& Text);
 
 private:
+  // FInlineSize of a text on the heap.
+  static constexpr uint8_t HeapMark = 0xFF;
+
   void Init(std::string_view Text);
   void Release() noexcept;
   char* HeapPtr() const noexcept;
+  size_t HeapSize() const noexcept;
 
-  // Inline: the text and its NUL. Heap: the first bytes hold the block's address.
+  // Inline: the text and its NUL. Heap: the block's address, then its 32-bit size.
   char FBuf[InlineCapacity + 1];
-  uint32_t FSize = 0;
+  // The inline text's size, or HeapMark; never HeapMark for an empty text.
+  uint8_t FInlineSize = 0;
 };
 
 // One text of a localized string: its language key and the text.
@@ -168,15 +183,288 @@ std::string FloatToText(double Value);
 // untouched, when the text is no number of the double range.
 bool TextToFloat(std::string_view Text, double& Value);
 
-// The value record of a field: one slot per kind of value.
+// The text slots of a value record, made for a field the first time one of
+// them is written (a parsed tree takes them from its file's arena).
+struct TGffVarSlots
+{
+  std::string Str;           // gffString
+  TSmallString ResRef;       // gffResRef, at most 16 characters
+  TGffLocString LocString;   // gffLocString
+  std::vector<uint8_t> Void; // gffVoid
+};
+
+struct TGffVarData;
+
+// The slots of a value record as members of it: empty objects that find
+// their record by their place in it, so that a field that holds a number
+// carries no text slots at all. Reading an unmade slot gives an empty value;
+// writing makes the slots.
+class TGffVarStrSlot
+{
+public:
+  TGffVarStrSlot() = default;
+  TGffVarStrSlot(const TGffVarStrSlot&) = delete;
+  TGffVarStrSlot& operator=(const TGffVarStrSlot&) = delete;
+
+  const std::string& Get() const;
+  std::string& Mutable();
+  operator const std::string&() const { return Get(); }
+  operator std::string_view() const { return Get(); }
+  size_t size() const { return Get().size(); }
+  bool empty() const { return Get().empty(); }
+  const char* data() const { return Get().data(); }
+  const char* c_str() const { return Get().c_str(); }
+  TGffVarStrSlot& operator=(std::string_view Text);
+  void assign(std::string_view Text) { *this = Text; }
+
+  friend bool operator==(const TGffVarStrSlot& A, const TGffVarStrSlot& B) { return A.Get() == B.Get(); }
+  friend bool operator==(const TGffVarStrSlot& A, std::string_view B) { return std::string_view(A.Get()) == B; }
+  friend std::ostream& operator<<(std::ostream& Out, const TGffVarStrSlot& Slot);
+
+private:
+  const TGffVarData& Record() const;
+  TGffVarData& Record();
+};
+
+class TGffVarResRefSlot
+{
+public:
+  TGffVarResRefSlot() = default;
+  TGffVarResRefSlot(const TGffVarResRefSlot&) = delete;
+  TGffVarResRefSlot& operator=(const TGffVarResRefSlot&) = delete;
+
+  const TSmallString& Get() const;
+  TSmallString& Mutable();
+  operator const TSmallString&() const { return Get(); }
+  operator std::string_view() const { return Get().view(); }
+  std::string_view view() const { return Get().view(); }
+  std::string str() const { return Get().str(); }
+  const char* data() const { return Get().data(); }
+  size_t size() const { return Get().size(); }
+  bool empty() const { return Get().empty(); }
+  TGffVarResRefSlot& operator=(std::string_view Text);
+
+  friend bool operator==(const TGffVarResRefSlot& A, const TGffVarResRefSlot& B) { return A.Get() == B.Get(); }
+  friend bool operator==(const TGffVarResRefSlot& A, std::string_view B) { return A.Get().view() == B; }
+  friend std::ostream& operator<<(std::ostream& Out, const TGffVarResRefSlot& Slot);
+
+private:
+  const TGffVarData& Record() const;
+  TGffVarData& Record();
+};
+
+class TGffVarLocSlot
+{
+public:
+  TGffVarLocSlot() = default;
+  TGffVarLocSlot(const TGffVarLocSlot&) = delete;
+  TGffVarLocSlot& operator=(const TGffVarLocSlot&) = delete;
+
+  const TGffLocString& Get() const;
+  TGffLocString& Mutable();
+  operator const TGffLocString&() const { return Get(); }
+  const std::vector<TGffLocEntry>& Entries() const { return Get().Entries(); }
+  int Count() const { return Get().Count(); }
+  std::string GetString(int32_t Lang) const { return Get().GetString(Lang); }
+  std::string GetDefault() const { return Get().GetDefault(); }
+
+private:
+  const TGffVarData& Record() const;
+  TGffVarData& Record();
+};
+
+class TGffVarVoidSlot
+{
+public:
+  using TBytes = std::vector<uint8_t>;
+
+  TGffVarVoidSlot() = default;
+  TGffVarVoidSlot(const TGffVarVoidSlot&) = delete;
+  TGffVarVoidSlot& operator=(const TGffVarVoidSlot&) = delete;
+
+  const TBytes& Get() const;
+  TBytes& Mutable();
+  operator const TBytes&() const { return Get(); }
+  size_t size() const { return Get().size(); }
+  bool empty() const { return Get().empty(); }
+  const uint8_t* data() const { return Get().data(); }
+  uint8_t* data() { return Mutable().data(); }
+  TBytes::const_iterator begin() const { return Get().begin(); }
+  TBytes::const_iterator end() const { return Get().end(); }
+  TGffVarVoidSlot& operator=(TBytes Bytes)
+  {
+    Mutable() = std::move(Bytes);
+    return *this;
+  }
+  TGffVarVoidSlot& operator=(std::initializer_list<uint8_t> Bytes)
+  {
+    Mutable().assign(Bytes);
+    return *this;
+  }
+  void assign(size_t Count, uint8_t Value) { Mutable().assign(Count, Value); }
+  template <class TIter> void assign(TIter First, TIter Last) { Mutable().assign(First, Last); }
+
+  friend bool operator==(const TGffVarVoidSlot& A, const TGffVarVoidSlot& B) { return A.Get() == B.Get(); }
+  friend bool operator==(const TGffVarVoidSlot& A, const TBytes& B) { return A.Get() == B; }
+  friend std::ostream& operator<<(std::ostream& Out, const TGffVarVoidSlot& Slot);
+
+private:
+  const TGffVarData& Record() const;
+  TGffVarData& Record();
+};
+
+// The value record of a field: the number in place, the text slots behind
+// one pointer. Every slot keeps its value whatever the field's type.
 struct TGffVarData
 {
+  TGffVarData() = default;
+  ~TGffVarData();
+  TGffVarData(const TGffVarData&) = delete;
+  // Copies the number and every slot; the copy's slots are its own.
+  TGffVarData& operator=(const TGffVarData& Source);
+
   std::array<uint8_t, 8> Num{}; // every numeric kind, little-endian, in its low bytes
-  TSmallString ResRef;          // gffResRef, at most 16 characters
-  std::string Str;              // gffString
-  TGffLocString LocString;      // gffLocString
-  std::vector<uint8_t> Void;    // gffVoid
+  [[no_unique_address]] TGffVarStrSlot Str;
+  [[no_unique_address]] TGffVarResRefSlot ResRef;
+  [[no_unique_address]] TGffVarLocSlot LocString;
+  [[no_unique_address]] TGffVarVoidSlot Void;
+
+  // The address of the text slots, 0 until one is written; the low bit is
+  // set when they live in an arena (their memory is not freed here).
+  uintptr_t SlotBits = 0;
+
+  TGffVarSlots* Slots() const { return reinterpret_cast<TGffVarSlots*>(SlotBits & ~uintptr_t{1}); }
+  TGffVarSlots& MakeSlots();
+  // Drops the slots' values and memory.
+  void ReleaseSlots() noexcept;
 };
+
+static_assert(sizeof(TGffVarData) == 16, "the slots of a value record take no room of their own");
+
+namespace GffVarDataDetail {
+const std::string& EmptyStr();
+const TSmallString& EmptyResRef();
+const TGffLocString& EmptyLocString();
+const std::vector<uint8_t>& EmptyVoid();
+} // namespace GffVarDataDetail
+
+#define KOVA_SLOT_RECORD(Slot, Member)                                                                       \
+  inline const TGffVarData& Slot::Record() const                                                             \
+  {                                                                                                          \
+    return *reinterpret_cast<const TGffVarData*>(reinterpret_cast<const char*>(this) -                       \
+                                                 offsetof(TGffVarData, Member));                             \
+  }                                                                                                          \
+  inline TGffVarData& Slot::Record()                                                                         \
+  {                                                                                                          \
+    return *reinterpret_cast<TGffVarData*>(reinterpret_cast<char*>(this) - offsetof(TGffVarData, Member));   \
+  }
+KOVA_SLOT_RECORD(TGffVarStrSlot, Str)
+KOVA_SLOT_RECORD(TGffVarResRefSlot, ResRef)
+KOVA_SLOT_RECORD(TGffVarLocSlot, LocString)
+KOVA_SLOT_RECORD(TGffVarVoidSlot, Void)
+#undef KOVA_SLOT_RECORD
+
+inline const std::string& TGffVarStrSlot::Get() const
+{
+  const TGffVarSlots* S = Record().Slots();
+  return S ? S->Str : GffVarDataDetail::EmptyStr();
+}
+inline std::string& TGffVarStrSlot::Mutable()
+{
+  return Record().MakeSlots().Str;
+}
+inline TGffVarStrSlot& TGffVarStrSlot::operator=(std::string_view Text)
+{
+  TGffVarData& R = Record();
+  if (Text.empty() && R.Slots() == nullptr)
+    return *this;
+  R.MakeSlots().Str.assign(Text);
+  return *this;
+}
+
+inline const TSmallString& TGffVarResRefSlot::Get() const
+{
+  const TGffVarSlots* S = Record().Slots();
+  return S ? S->ResRef : GffVarDataDetail::EmptyResRef();
+}
+inline TSmallString& TGffVarResRefSlot::Mutable()
+{
+  return Record().MakeSlots().ResRef;
+}
+inline TGffVarResRefSlot& TGffVarResRefSlot::operator=(std::string_view Text)
+{
+  TGffVarData& R = Record();
+  if (Text.empty() && R.Slots() == nullptr)
+    return *this;
+  R.MakeSlots().ResRef = Text;
+  return *this;
+}
+
+inline const TGffLocString& TGffVarLocSlot::Get() const
+{
+  const TGffVarSlots* S = Record().Slots();
+  return S ? S->LocString : GffVarDataDetail::EmptyLocString();
+}
+inline TGffLocString& TGffVarLocSlot::Mutable()
+{
+  return Record().MakeSlots().LocString;
+}
+
+inline const std::vector<uint8_t>& TGffVarVoidSlot::Get() const
+{
+  const TGffVarSlots* S = Record().Slots();
+  return S ? S->Void : GffVarDataDetail::EmptyVoid();
+}
+inline std::vector<uint8_t>& TGffVarVoidSlot::Mutable()
+{
+  return Record().MakeSlots().Void;
+}
+
+// An event of a field, made the first time someone attaches: most fields of
+// a tree are never observed, and each costs one pointer for it.
+class TGffFieldEvent
+{
+public:
+  TGffFieldEvent() = default;
+  // Observers still attached fail the assertion of the event's destructor.
+  ~TGffFieldEvent() { delete FEvent; }
+  TGffFieldEvent(const TGffFieldEvent&) = delete;
+  TGffFieldEvent& operator=(const TGffFieldEvent&) = delete;
+
+  void Attach(const TMethod& Observer) { Made().Attach(Observer); }
+  void Detach(const TMethod& Observer) { Made().Detach(Observer); }
+  int IndexOf(const TMethod& Observer) const { return FEvent ? FEvent->IndexOf(Observer) : -1; }
+  const TMethod& GetObserver(int Index) const { return Made().GetObserver(Index); }
+  int Count() const { return FEvent ? FEvent->Count() : 0; }
+
+  template <auto Handler, class T> void Attach(T* Object) { Attach(TMultiNotifyEvent::Bind<Handler>(Object)); }
+  template <auto Handler, class T> void Detach(T* Object) { Detach(TMultiNotifyEvent::Bind<Handler>(Object)); }
+  template <auto Handler, class T> int IndexOf(T* Object) const
+  {
+    return IndexOf(TMultiNotifyEvent::Bind<Handler>(Object));
+  }
+
+  void Notify(TObject* Sender)
+  {
+    if (FEvent)
+      FEvent->Notify(Sender);
+  }
+  TObject* Sender() const { return FEvent ? FEvent->Sender() : nullptr; }
+  // Whether anyone ever attached.
+  bool IsMade() const { return FEvent != nullptr; }
+
+private:
+  TMultiNotifyEvent& Made() const
+  {
+    if (!FEvent)
+      FEvent = new TMultiNotifyEvent;
+    return *FEvent;
+  }
+
+  mutable TMultiNotifyEvent* FEvent = nullptr;
+};
+
+class TGffArena;
 
 // A node of a GFF tree. Owns its value record, its two events and all of its
 // children (a doubly linked list with a kept count); destroying a node
@@ -185,7 +473,7 @@ struct TGffVarData
 class TGffField : public TObject
 {
   // What every walk over a tree reads comes first, the links, type, label and
-  // positions, then the value record, then the events, so that a walk touches
+  // positions, then the events and the value record, so that a walk touches
   // as few cache lines of each node as it can.
   TGffField* FParent = nullptr;
   TGffField* FFirstChild = nullptr;
@@ -197,6 +485,12 @@ class TGffField : public TObject
 public:
   // Written directly by the reader, AddField and typed path writes; no notification.
   TGffVarType FieldType = gffINVALID;
+
+private:
+  // Made in an arena: the memory goes with the arena, not with the node.
+  bool FInArena = false;
+
+public:
   // The label in the case it was given; empty for the root and list elements.
   TSmallString Label;
   // Index in the file's label table; -1 until assigned.
@@ -208,16 +502,20 @@ public:
   int32_t DataOffset = 0;
   // The struct type id of a struct node.
   int32_t StructId = 0;
-  TGffVarData Data;
 
   // Raised with the node as sender when its destruction starts.
-  TMultiNotifyEvent OnDestroy;
+  TGffFieldEvent OnDestroy;
   // Raised with the node as sender after every value setter.
-  TMultiNotifyEvent OnChange;
+  TGffFieldEvent OnChange;
+
+  TGffVarData Data;
 
   // A node linked as the last child of Parent when one is given.
   explicit TGffField(std::string_view Label = {}, TGffField* Parent = nullptr);
   ~TGffField() override;
+  // A node made in an arena (TGffArena::NewField) is only destroyed here; the
+  // arena keeps its memory until the arena goes.
+  void operator delete(TGffField* Field, std::destroying_delete_t);
   TGffField(const TGffField&) = delete;
   TGffField& operator=(const TGffField&) = delete;
 
@@ -225,8 +523,12 @@ public:
 
   // A new last child with that label and type; duplicates of a label are kept.
   TGffField* AddField(std::string_view Label, TGffVarType FieldType);
+  // The same, made in Arena (the reader's way: a tree of one load lives as
+  // long as its file's arena).
+  TGffField* AddField(std::string_view Label, TGffVarType FieldType, TGffArena& Arena);
   // With a parent: links this free node as Parent's last child. With nullptr:
-  // unlinks it (the caller then owns it).
+  // unlinks it (the caller then owns it). A node a load made lives in its
+  // file's arena: it may move within that file's tree, never out of it.
   void SetParent(TGffField* NewParent);
   // Destroys the children, last first.
   void Clear();
@@ -287,12 +589,12 @@ public:
   void PutInt64(int64_t Value);
   void PutFloat(float Value);
   void PutDouble(double Value);
-  void PutString(std::string_view Text) { Data.Str.assign(Text); }
+  void PutString(std::string_view Text) { Data.Str = Text; }
   // Keeps at most the first 16 characters.
   void PutResRef(std::string_view Text);
 
-  TGffLocString& LocString() { return Data.LocString; }
-  const TGffLocString& LocString() const { return Data.LocString; }
+  TGffLocString& LocString() { return Data.LocString.Mutable(); }
+  const TGffLocString& LocString() const { return Data.LocString.Get(); }
 
   // The value by FieldType; a copy of Default for structs, lists and markers.
   TGffVariant GetAsVariant(const TGffVariant& Default = TGffVariant(uint8_t{0})) const;
@@ -315,6 +617,7 @@ public:
   void SetAsVariant(const TGffVariant& Value, TGffVarType NewType = gffUNSPECIFIED, int32_t Lang = 0);
 
 private:
+  friend class TGffArena;
   template <class T> T ReadNum() const;
   template <class T> void WriteNum(T Value);
   void Retype(TGffVarType NewType)
@@ -322,4 +625,43 @@ private:
     if (NewType != gffUNSPECIFIED)
       FieldType = NewType;
   }
+};
+
+// Nodes of a tree stay small: a dialog of 20,000 lines has 400,000 of them.
+static_assert(sizeof(TGffField) <= 128, "a TGffField is at most 128 bytes");
+
+// Memory for the nodes of one load, taken in growing chunks and given back
+// all at once: a tree of a hundred thousand nodes is freed by a few calls
+// instead of one per node and value. The nodes must be destroyed (their
+// destructors free what lives outside the arena) before the arena goes.
+class TGffArena
+{
+public:
+  TGffArena() = default;
+  ~TGffArena() { Release(); }
+  TGffArena(const TGffArena&) = delete;
+  TGffArena& operator=(const TGffArena&) = delete;
+
+  // Bytes suitably aligned for any node or slot record.
+  void* Allocate(size_t Size);
+  // A node linked as the last child of Parent.
+  TGffField* NewField(std::string_view Label, TGffField* Parent);
+  // Slots for Field, unless it has them.
+  TGffVarSlots& SlotsOf(TGffField& Field);
+  // Makes the next chunk at least this big (a hint from the file's size).
+  void Reserve(size_t Bytes);
+  // Gives every chunk back; the nodes made here must be gone.
+  void Release() noexcept;
+  bool Empty() const { return FChunks.empty(); }
+
+private:
+  struct TChunk
+  {
+    char* Memory;
+    size_t Size;
+  };
+  std::vector<TChunk> FChunks;
+  char* FNext = nullptr;
+  char* FEnd = nullptr;
+  size_t FNextSize = 16 << 10;
 };

@@ -295,13 +295,13 @@ TGffVariant TGffField::GetAsVariant(const TGffVariant& Default) const
   case gffDOUBLE:
     return ReadNum<double>();
   case gffString:
-    return Data.Str;
+    return Data.Str.Get();
   case gffResRef:
     return Data.ResRef.str();
   case gffLocString:
-    return Data.LocString.GetDefault();
+    return LocString().GetDefault();
   case gffVoid:
-    return Data.Void;
+    return Data.Void.Get();
   default:
     return Default;
   }
@@ -430,7 +430,7 @@ void TGffField::SetAsInt64(int64_t Value, TGffVarType NewType)
     PutResRef(std::to_string(Value));
     break;
   case gffLocString:
-    Data.LocString.SetDefault(std::to_string(Value));
+    LocString().SetDefault(std::to_string(Value));
     break;
   default:
     break;
@@ -479,7 +479,7 @@ void TGffField::SetAsFloat(double Value, TGffVarType NewType)
     PutResRef(FloatToText(Value));
     break;
   case gffLocString:
-    Data.LocString.SetDefault(FloatToText(Value));
+    LocString().SetDefault(FloatToText(Value));
     break;
   default:
     break;
@@ -523,7 +523,7 @@ void TGffField::SetAsString(std::string_view Value, int32_t Lang, TGffVarType Ne
     PutResRef(Value);
     break;
   case gffLocString:
-    Data.LocString.SetString(Lang, Value);
+    LocString().SetString(Lang, Value);
     break;
   default:
     break;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace {
@@ -29,7 +30,7 @@ constexpr int64_t LabelSize = 16;
 constexpr int MaxStructDepth = 256;
 
 // Up to Count bytes at Offset, as many as the section holds.
-std::string_view BytesAt(const std::vector<uint8_t>& Bytes, int64_t Offset, int64_t Count)
+std::string_view BytesAt(std::span<const uint8_t> Bytes, int64_t Offset, int64_t Count)
 {
   const int64_t Size = static_cast<int64_t>(Bytes.size());
   if (Offset < 0 || Offset >= Size || Count <= 0)
@@ -44,42 +45,107 @@ std::string_view CutAtNul(std::string_view Text)
   return Nul == std::string_view::npos ? Text : Text.substr(0, Nul);
 }
 
-} // namespace
+// A stream over the bytes of a section, read the way a stream reads them:
+// a word cut off by the end keeps 0xFF in its missing bytes, a text is what
+// is there.
+class TSpanCursor
+{
+public:
+  TSpanCursor(std::span<const uint8_t> Bytes, int64_t At)
+      : FData(Bytes.data()), FSize(static_cast<int64_t>(Bytes.size())), FPos(At)
+  {
+  }
+  int64_t GetSize() const { return FSize; }
+  int64_t Remaining() const { return FSize - FPos; }
+  int32_t ReadInt()
+  {
+    uint8_t Raw[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    const int64_t Got = std::clamp<int64_t>(FSize - FPos, 0, 4);
+    if (Got > 0)
+      std::memcpy(Raw, FData + FPos, static_cast<size_t>(Got));
+    FPos += Got;
+    return static_cast<int32_t>(LoadLE32(Raw));
+  }
+  std::string_view ReadText(int32_t Length)
+  {
+    if (Length < 1)
+      return {};
+    const int64_t Got = std::clamp<int64_t>(std::min<int64_t>(Length, FSize - FPos), 0, Length);
+    const std::string_view Text(reinterpret_cast<const char*>(FData + FPos), static_cast<size_t>(Got));
+    FPos += Got;
+    return CutAtNul(Text);
+  }
 
-int32_t ReadLocStringBounded(TGffLocString& LocString, TStream* Stream, bool& Oversized, TReadBudget* Budget)
+private:
+  const uint8_t* FData;
+  int64_t FSize;
+  int64_t FPos;
+};
+
+class TStreamCursor
+{
+public:
+  explicit TStreamCursor(TStream* Stream) : FStream(Stream) {}
+  int64_t GetSize() const { return FStream->GetSize(); }
+  int64_t Remaining() const { return FStream->Remaining(); }
+  int32_t ReadInt() { return ::ReadInt(FStream); }
+  std::string ReadText(int32_t Length) { return ReadFixedStr(FStream, Length); }
+
+private:
+  TStream* FStream;
+};
+
+// Reads a CExoLocString at the cursor's position into LocString. A substring
+// count or a text length beyond the whole stream cannot be genuine and would
+// make the loop spin or allocate for nothing, and a Budget may run out on the
+// way: Oversized is then set and nothing more is read. Returns the declared
+// total size plus 4 (32-bit wrap).
+template <class TCursor>
+int32_t ReadLocStringFrom(TGffLocString& LocString, TCursor& In, bool& Oversized, TReadBudget* Budget)
 {
   Oversized = false;
-  const int64_t Limit = Stream->GetSize();
-  const int32_t Total = ReadInt(Stream);
-  LocString.StrRef = ReadInt(Stream);
-  const int32_t Count = ReadInt(Stream);
+  const int64_t Limit = In.GetSize();
+  const int32_t Total = In.ReadInt();
+  LocString.StrRef = In.ReadInt();
+  const int32_t Count = In.ReadInt();
   if (Count > 0 && Count > Limit / 8) {
     Oversized = true;
     return 0;
   }
   for (int32_t i = 0; i < Count; ++i) {
-    const int32_t Key = ReadInt(Stream);
-    const int32_t Length = ReadInt(Stream);
-    const int64_t TextBytes = std::clamp<int64_t>(Length, 0, std::max<int64_t>(Stream->Remaining(), 0));
+    const int32_t Key = In.ReadInt();
+    const int32_t Length = In.ReadInt();
+    const int64_t TextBytes = std::clamp<int64_t>(Length, 0, std::max<int64_t>(In.Remaining(), 0));
     if (Length > Limit || (Budget && !Budget->AddSubstring(TextBytes))) {
       Oversized = true;
       return 0;
     }
-    LocString.AddString(ReadFixedStr(Stream, Length), Key);
+    LocString.AddString(In.ReadText(Length), Key);
   }
   return static_cast<int32_t>(static_cast<uint32_t>(Total) + 4u);
+}
+
+} // namespace
+
+int32_t ReadLocStringBounded(TGffLocString& LocString, TStream* Stream, bool& Oversized, TReadBudget* Budget)
+{
+  TStreamCursor In(Stream);
+  return ReadLocStringFrom(LocString, In, Oversized, Budget);
 }
 
 // The sections of the file being read and the bookkeeping that keeps a
 // damaged file from leading the reader astray.
 struct TGffReadState
 {
-  std::vector<uint8_t> Structs;
-  std::vector<uint8_t> Fields;
-  std::vector<uint8_t> LabelBytes;
-  std::vector<uint8_t> FieldData;
-  std::vector<uint8_t> FieldIndices;
-  std::vector<uint8_t> ListIndices;
+  // The six sections: in the stream's own memory when it is held in memory,
+  // else in Copies.
+  std::span<const uint8_t> Structs;
+  std::span<const uint8_t> Fields;
+  std::span<const uint8_t> LabelBytes;
+  std::span<const uint8_t> FieldData;
+  std::span<const uint8_t> FieldIndices;
+  std::span<const uint8_t> ListIndices;
+  std::vector<uint8_t> Copies[6];
   // The labels, cut at their first NUL, pointing into LabelBytes.
   std::vector<std::string_view> Labels;
   // Position of the struct entry ReadStruct reads next.
@@ -131,6 +197,8 @@ void TGffFile::NotifyDestroy()
 void TGffFile::Clear()
 {
   RootStruct->Clear();
+  // The nodes of the last load are gone: their memory goes in one step.
+  FArena.Release();
   Loaded = false;
   Modified = false;
   FileType.clear();
@@ -143,11 +211,11 @@ TResultCode TGffFile::LoadFromStream(TStream* Stream, TGffReadMode Mode, TGffSha
   ReadMode = Mode;
   if (!Stream)
     return rcNoStream;
-  if (!IsGffStream(Stream))
-    return rcNotGff;
-
   TGffHeader Header;
   Header.Kind = GetFileType(Stream);
+  if (!IsGffType(Header.Kind))
+    return rcNotGff;
+
   Stream->Seek(0, soBeginning);
   Header.FileType = ReadFixedStr(Stream, 4);
   Header.Version = ReadFixedStr(Stream, 4);
@@ -212,7 +280,7 @@ TResultCode TGffFile::ReadSections(TStream* Stream, const TGffHeader& Header, TG
     int32_t Offset;
     int32_t Count;
     int64_t Unit;
-    std::vector<uint8_t>* Target;
+    std::span<const uint8_t>* Target;
   };
   const TSectionSpec Sections[6] = {
       {Header.StructOffset, Header.StructCount, StructEntrySize, &State.Structs},
@@ -230,15 +298,31 @@ TResultCode TGffFile::ReadSections(TStream* Stream, const TGffHeader& Header, TG
     if (Size > 0 && (Section.Offset < 0 || Section.Offset + Size > StreamSize))
       return rcTruncated;
   }
-  for (const auto& Section : Sections) {
+  // A file held in memory is read where it lies.
+  const uint8_t* Memory = nullptr;
+  if (const auto* Span = dynamic_cast<const TSpanStream*>(Stream))
+    Memory = Span->Memory();
+  else if (const auto* Mem = dynamic_cast<const TMemoryStream*>(Stream))
+    Memory = Mem->Memory();
+  for (size_t i = 0; i < std::size(Sections); ++i) {
+    const TSectionSpec& Section = Sections[i];
     const int64_t Size = Section.Unit * Section.Count;
     if (Size == 0)
       continue;
-    Section.Target->resize(static_cast<size_t>(Size));
+    if (Memory) {
+      *Section.Target = std::span<const uint8_t>(Memory + Section.Offset, static_cast<size_t>(Size));
+      continue;
+    }
+    std::vector<uint8_t>& Copy = State.Copies[i];
+    Copy.resize(static_cast<size_t>(Size));
     Stream->Seek(Section.Offset, soBeginning);
-    if (Stream->Read(Section.Target->data(), Size) != Size)
+    if (Stream->Read(Copy.data(), Size) != Size)
       return rcTruncated;
+    *Section.Target = Copy;
   }
+  const int64_t Nodes = static_cast<int64_t>(Header.FieldCount) + Header.StructCount;
+  FArena.Reserve(static_cast<size_t>(Nodes) * sizeof(TGffField) +
+                 static_cast<size_t>(Header.FieldCount) * sizeof(TGffVarSlots) / 2);
 
   State.Labels.reserve(static_cast<size_t>(Header.LabelCount));
   for (int32_t i = 0; i < Header.LabelCount; ++i)
@@ -298,8 +382,9 @@ TResultCode TGffFile::ReadStruct(TGffField* Node)
   if (Count == 0)
     return rcOK;
   if (Count == 1) {
-    const int32_t Index = Node->DataOffset;
-    return ReadFields(Node, &Index, 1);
+    uint8_t Index[4];
+    StoreLE32(Index, static_cast<uint32_t>(Node->DataOffset));
+    return ReadFields(Node, Index, 1);
   }
   // The whole run must lie in the field indices block, which also bounds
   // what the count can make us allocate.
@@ -307,13 +392,11 @@ TResultCode TGffFile::ReadStruct(TGffField* Node)
   if (RunStart < 0 ||
       RunStart + 4 * static_cast<int64_t>(Count) > static_cast<int64_t>(S.FieldIndices.size()))
     return rcBadFieldCount;
-  std::vector<int32_t> Indices(static_cast<size_t>(Count));
-  for (int32_t k = 0; k < Count; ++k)
-    Indices[static_cast<size_t>(k)] = LE32At(S.FieldIndices, RunStart + 4 * static_cast<int64_t>(k));
-  return ReadFields(Node, Indices.data(), Count);
+  // The run is read in place (little-endian words) rather than copied.
+  return ReadFields(Node, S.FieldIndices.data() + RunStart, Count);
 }
 
-TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_t Count)
+TResultCode TGffFile::ReadFields(TGffField* Node, const uint8_t* Indices, int32_t Count)
 {
   TGffReadState& S = *FRead;
   if (!S.Budget.AddNodes(Count))
@@ -322,7 +405,7 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
   // All children first, so a failure leaves placeholders for the rest.
   TGffField* First = nullptr;
   for (int32_t k = 0; k < Count; ++k) {
-    TGffField* Child = Node->AddField("UNLABELED", gffINVALID);
+    TGffField* Child = Node->AddField("UNLABELED", gffINVALID, FArena);
     if (!First)
       First = Child;
   }
@@ -331,7 +414,7 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
   const int64_t DataSize = static_cast<int64_t>(S.FieldData.size());
   TGffField* Child = First;
   for (int32_t k = 0; k < Count; ++k, Child = Child->NextSibling()) {
-    const int64_t Index = Indices[k];
+    const int64_t Index = static_cast<int32_t>(LoadLE32(Indices + 4 * static_cast<size_t>(k)));
     const int64_t Entry = FieldEntrySize * Index;
     if (Index < 0 || Entry > FieldsSize)
       return rcBadFieldIndex;
@@ -393,22 +476,25 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
       const std::string_view Text = CutAtNul(BytesAt(S.FieldData, At + 4, Length));
       if (!S.Budget.AddBytes(static_cast<int64_t>(Text.size())))
         return rcBadDataOffset;
-      Child->PutString(Text);
+      if (!Text.empty())
+        FArena.SlotsOf(*Child).Str.assign(Text);
       break;
     }
     case gffResRef: {
       const std::string_view LengthByte = BytesAt(S.FieldData, At, 1);
       const int64_t Length = LengthByte.empty() ? 0xFF : static_cast<uint8_t>(LengthByte[0]);
-      Child->PutResRef(CutAtNul(BytesAt(S.FieldData, At + 1, Length)));
+      constexpr int64_t MaxResRef = 16;
+      const std::string_view Text = CutAtNul(BytesAt(S.FieldData, At + 1, std::min(Length, MaxResRef)));
+      if (!Text.empty())
+        FArena.SlotsOf(*Child).ResRef = Text;
       break;
     }
     case gffLocString: {
-      TSpanStream Data(S.FieldData.data(), S.FieldData.size());
-      Data.Seek(At, soBeginning);
+      TSpanCursor Data(S.FieldData, At);
       bool Oversized = false;
       int32_t Declared = 0;
       try {
-        Declared = ReadLocStringBounded(Child->LocString(), &Data, Oversized, &S.Budget);
+        Declared = ReadLocStringFrom(FArena.SlotsOf(*Child).LocString, Data, Oversized, &S.Budget);
       } catch (const ERangeError&) {
         // More languages than a loc string can hold: a damaged value, not a
         // reason to abandon the caller.
@@ -427,9 +513,10 @@ TResultCode TGffFile::ReadFields(TGffField* Node, const int32_t* Indices, int32_
       if (Length > 0) {
         // The declared length stands; bytes the block does not hold are 0.
         const std::string_view Raw = BytesAt(S.FieldData, At + 4, Length);
-        Child->Data.Void.assign(static_cast<size_t>(Length), 0);
+        std::vector<uint8_t>& Void = FArena.SlotsOf(*Child).Void;
+        Void.assign(static_cast<size_t>(Length), 0);
         if (!Raw.empty())
-          std::memcpy(Child->Data.Void.data(), Raw.data(), Raw.size());
+          std::memcpy(Void.data(), Raw.data(), Raw.size());
       }
       break;
     }
@@ -470,7 +557,7 @@ TResultCode TGffFile::ReadList(TGffField* List, int32_t Offset)
 
   TGffField* First = nullptr;
   for (int32_t k = 0; k < Count; ++k) {
-    TGffField* Element = List->AddField({}, gffStruct);
+    TGffField* Element = List->AddField({}, gffStruct, FArena);
     Element->StructIndex = LE32At(S.ListIndices, Offset + 4 + 4 * static_cast<int64_t>(k));
     if (!First)
       First = Element;

@@ -165,6 +165,9 @@ public:
 
   // The counters of the last (or running) write.
   const TGffWriteCounters& WriteCounters() const { return FCounters; }
+  // The section sizes of the last full load, save or RenumberLabels (zero
+  // for a tree built in code): what a writer can expect to write.
+  const TGffWriteCounters& LoadedSizes() const { return FSizeHint; }
 
   // Numbers the tree below Start in pre-order as WriteStruct will emit it:
   // field entries get FieldIndex, structs StructIndex; LabelCount becomes the
@@ -216,7 +219,8 @@ protected:
 
 private:
   TResultCode ReadSections(TStream* Stream, const TGffHeader& Header, TGffReadState& State);
-  TResultCode ReadFields(TGffField* Node, const int32_t* Indices, int32_t Count);
+  // Indices: Count little-endian 32-bit field indices.
+  TResultCode ReadFields(TGffField* Node, const uint8_t* Indices, int32_t Count);
   TResultCode ReadStructAt(TGffField* Node, int64_t StructIndex);
   TResultCode ReadList(TGffField* List, int32_t Offset);
   // Gives the fields emitted without a label index theirs, above the
@@ -243,6 +247,9 @@ private:
   // or RenumberLabels: the write reserves them, so that big trees neither copy
   // their sections as they grow nor touch fresh memory twice. Only a hint.
   TGffWriteCounters FSizeHint;
+  // The nodes of the last load; RootStruct, NullField and ResultField are
+  // made apart from it, as are the fields added later.
+  TGffArena FArena;
   // Live only during a load or a save.
   TGffReadState* FRead = nullptr;
   TGffWriteState* FWrite = nullptr;

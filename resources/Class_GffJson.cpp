@@ -2,6 +2,7 @@
 #include "Class_GffJsonShared.h"
 
 #include "Class_Stream.h"
+#include "Header_Bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace {
@@ -36,6 +38,22 @@ bool LessIgnoringCase(std::string_view A, std::string_view B)
   return A.size() < B.size();
 }
 
+// The first eight bytes of Text with ASCII letters as lower case, the first
+// byte the highest, zeros past the end: where two of them differ, they are
+// ordered as LessIgnoringCase orders their texts.
+uint64_t FoldedPrefix(std::string_view Text)
+{
+  uint64_t Prefix = 0;
+  const size_t N = std::min<size_t>(Text.size(), 8);
+  for (size_t i = 0; i < N; ++i) {
+    uint8_t C = static_cast<uint8_t>(Text[i]);
+    if (C >= 'A' && C <= 'Z')
+      C = static_cast<uint8_t>(C + 32);
+    Prefix |= uint64_t{C} << (56 - 8 * i);
+  }
+  return Prefix;
+}
+
 // Stable and without a buffer: a struct has a few dozen fields at most,
 // mostly in order already.
 template <class T, class TLess> void InsertionSort(std::vector<T>& Items, TLess Less)
@@ -51,158 +69,685 @@ template <class T, class TLess> void InsertionSort(std::vector<T>& Items, TLess 
   }
 }
 
-class TJsonWriter
+// The text being written. The many small pieces of a file go into a small
+// buffer that stays in the cache, and that buffer into the text, which is
+// reserved once for the whole file, so that nothing is copied twice or
+// filled before it is written.
+class TJsonOut
 {
 public:
-  TJsonWriter(std::string& Out, TGffJsonStrRefForm Form, TGffJsonError& Error, bool EveryByte)
-      : FOut(Out), FForm(Form), FError(Error), FEveryByte(EveryByte)
+  TJsonOut(std::string& Text, size_t Expected) : FText(Text), FBuffer(std::make_unique<char[]>(ChunkSize))
+  {
+    FText.clear();
+    FText.reserve(Expected);
+    FBufferSize = ChunkSize;
+    FAt = FBuffer.get();
+    FEnd = FAt + FBufferSize;
+  }
+  void Finish() { Flush(); }
+
+  // Room for Count more bytes; the pointer to them.
+  char* Room(size_t Count)
+  {
+    if (static_cast<size_t>(FEnd - FAt) < Count)
+      MakeRoom(Count);
+    return FAt;
+  }
+  void Advance(size_t Count) { FAt += Count; }
+  void Append(const char* Bytes, size_t Count)
+  {
+    if (Count == 0)
+      return;
+    std::memcpy(Room(Count), Bytes, Count);
+    FAt += Count;
+  }
+  void Append(std::string_view Text) { Append(Text.data(), Text.size()); }
+  // Count bytes, at most ShortPiece, from a source that can be read
+  // ShortPiece bytes far: one fixed copy instead of a call.
+  static constexpr size_t ShortPiece = 64;
+  void AppendShort(const char* Bytes, size_t Count)
+  {
+    std::memcpy(Room(ShortPiece), Bytes, ShortPiece);
+    FAt += Count;
+  }
+  void Append(char C)
+  {
+    *Room(1) = C;
+    ++FAt;
+  }
+  template <class T> void Number(T Value)
+  {
+    char* At = Room(24);
+    FAt = std::to_chars(At, At + 24, Value).ptr;
+  }
+
+private:
+  static constexpr size_t ChunkSize = 64 << 10;
+
+  void Flush()
+  {
+    FText.append(FBuffer.get(), static_cast<size_t>(FAt - FBuffer.get()));
+    FAt = FBuffer.get();
+  }
+  void MakeRoom(size_t Count)
+  {
+    Flush();
+    if (Count > FBufferSize) {
+      // One long text: a buffer of its size, for this once.
+      FBuffer = std::make_unique<char[]>(Count);
+      FBufferSize = Count;
+      FAt = FBuffer.get();
+    }
+    FEnd = FAt + FBufferSize;
+  }
+
+  std::string& FText;
+  std::unique_ptr<char[]> FBuffer;
+  size_t FBufferSize;
+  char* FAt;
+  char* FEnd;
+};
+
+// What each byte of a text becomes in a JSON string: 0 for itself, 1 for a
+// two-character escape, 2 for a \u00XX escape, 3 for its UTF-8 form, 4 for
+// a byte Windows-1252 has no character for.
+constexpr std::array<uint8_t, 256> EscapeKinds = [] {
+  std::array<uint8_t, 256> Kinds{};
+  for (int B = 0; B < 0x20; ++B)
+    Kinds[static_cast<size_t>(B)] = 2;
+  for (const int B : {'"', '\\', '\n', '\r', '\t', '\b', '\f'})
+    Kinds[static_cast<size_t>(B)] = 1;
+  for (int B = 0x80; B < 0x100; ++B)
+    Kinds[static_cast<size_t>(B)] = (B >= 0xA0 || HighCharacters[B - 0x80] != 0) ? 3 : 4;
+  return Kinds;
+}();
+
+// Appends Bytes as a JSON string: quoted, escaped, the bytes as Windows-1252
+// characters in UTF-8. False, with the first byte that has no character,
+// when there is one; the output then holds part of the string. EveryByte
+// writes each of the five free bytes as the control character of its value.
+bool AppendString(TJsonOut& Out, std::string_view Bytes, uint8_t& Unstorable, bool EveryByte = false)
+{
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  // At most six bytes of output for each byte of the text, and the quotes.
+  char* const Start = Out.Room(Bytes.size() * 6 + 2);
+  char* At = Start;
+  *At++ = '"';
+  const auto* P = reinterpret_cast<const uint8_t*>(Bytes.data());
+  const auto* End = P + Bytes.size();
+  while (P < End) {
+    const uint8_t* Run = P;
+    while (P < End && EscapeKinds[*P] == 0)
+      ++P;
+    std::memcpy(At, Run, static_cast<size_t>(P - Run));
+    At += P - Run;
+    if (P == End)
+      break;
+    const uint8_t B = *P++;
+    switch (EscapeKinds[B]) {
+    case 1:
+      *At++ = '\\';
+      *At++ = B == '"' ? '"' : B == '\\' ? '\\' : B == '\n' ? 'n' : B == '\r' ? 'r' : B == '\t' ? 't' : B == '\b' ? 'b' : 'f';
+      break;
+    case 2:
+      std::memcpy(At, "\\u00", 4);
+      At[4] = Hex[B >> 4];
+      At[5] = Hex[B & 15];
+      At += 6;
+      break;
+    case 3: {
+      const uint32_t C = B >= 0xA0 ? B : HighCharacters[B - 0x80];
+      if (C < 0x800) {
+        *At++ = static_cast<char>(0xC0 | (C >> 6));
+        *At++ = static_cast<char>(0x80 | (C & 0x3F));
+      } else {
+        *At++ = static_cast<char>(0xE0 | (C >> 12));
+        *At++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        *At++ = static_cast<char>(0x80 | (C & 0x3F));
+      }
+      break;
+    }
+    default:
+      if (EveryByte) {
+        *At++ = static_cast<char>(0xC0 | (B >> 6));
+        *At++ = static_cast<char>(0x80 | (B & 0x3F));
+        break;
+      }
+      Out.Advance(static_cast<size_t>(At - Start));
+      Unstorable = B;
+      return false;
+    }
+  }
+  *At++ = '"';
+  Out.Advance(static_cast<size_t>(At - Start));
+  return true;
+}
+
+void AppendBase64(TJsonOut& Out, std::span<const uint8_t> Bytes)
+{
+  char* const Start = Out.Room((Bytes.size() + 2) / 3 * 4);
+  char* At = Start;
+  size_t i = 0;
+  for (; i + 3 <= Bytes.size(); i += 3) {
+    const uint32_t W = (uint32_t(Bytes[i]) << 16) | (uint32_t(Bytes[i + 1]) << 8) | Bytes[i + 2];
+    *At++ = Base64Digits[W >> 18];
+    *At++ = Base64Digits[(W >> 12) & 63];
+    *At++ = Base64Digits[(W >> 6) & 63];
+    *At++ = Base64Digits[W & 63];
+  }
+  const size_t Rest = Bytes.size() - i;
+  if (Rest > 0) {
+    uint32_t W = uint32_t(Bytes[i]) << 16;
+    if (Rest == 2)
+      W |= uint32_t(Bytes[i + 1]) << 8;
+    *At++ = Base64Digits[W >> 18];
+    *At++ = Base64Digits[(W >> 12) & 63];
+    *At++ = Rest == 2 ? Base64Digits[(W >> 6) & 63] : '=';
+    *At++ = '=';
+  }
+  Out.Advance(static_cast<size_t>(At - Start));
+}
+
+// One text of a localized string as the writer sorts them.
+struct TLocText
+{
+  char Key[12];
+  uint8_t Size;
+  std::string_view Text;
+  int32_t Lang;
+};
+
+// The field tree as the writer reads it.
+class TTreeSource
+{
+public:
+  using TStruct = const TGffField*;
+  using TField = const TGffField*;
+  static constexpr int MaxLevel = static_cast<int>(GffJsonMaxDepth);
+  static bool Failed() { return false; }
+
+  static int32_t StructId(TStruct S) { return S->StructId; }
+  // Keys are compared as texts.
+  static constexpr bool Ranked = false;
+  static uint32_t RankOf(std::string_view) { return 0; }
+  static std::string_view KeyText(int32_t) { return {}; }
+  template <class TFn> static bool ForEachField(TStruct S, TFn&& Fn)
+  {
+    for (const TGffField* F = S->FirstChild(); F; F = F->NextSibling())
+      Fn(F->Label.view(), F, 0u, -1);
+    return true;
+  }
+  static TGffVarType Type(TField F) { return F->IsValid() ? F->FieldType : gffINVALID; }
+  static TStruct StructOf(TField F) { return F; }
+  static bool HasElements(TField F) { return F->HasChildren(); }
+  template <class TFn> static bool ForEachElement(TField F, TFn&& Fn)
+  {
+    for (const TGffField* E = F->FirstChild(); E; E = E->NextSibling())
+      if (!Fn(static_cast<TStruct>(E)))
+        return false;
+    return true;
+  }
+  static void Num(TField F, uint8_t (&Out)[8]) { std::memcpy(Out, F->Data.Num.data(), 8); }
+  static std::string_view Text(TField F)
+  {
+    return F->FieldType == gffString ? std::string_view(F->Data.Str.Get()) : F->Data.ResRef.view();
+  }
+  static int32_t StrRef(TField F) { return F->LocString().StrRef; }
+  static bool LocTexts(TField F, std::vector<TLocText>& Texts)
+  {
+    const TGffLocString& Loc = F->LocString();
+    Texts.resize(static_cast<size_t>(Loc.Count()));
+    for (size_t i = 0; i < Texts.size(); ++i) {
+      const TGffLocEntry& E = Loc.Entries()[i];
+      Texts[i].Text = E.Text;
+      Texts[i].Lang = E.Lang;
+    }
+    return true;
+  }
+  static std::span<const uint8_t> Void(TField F) { return F->Data.Void.Get(); }
+  static std::string PathOf(const TGffField* F) { return F->Parent() ? F->GetPath() : std::string(); }
+};
+
+// The bytes of a GFF as the writer reads them, without a tree: the same
+// values the reader would give every field. Anything the reader would read
+// otherwise than plainly (damage, shared or nested structs beyond reason)
+// makes the walk give up, and the caller takes the way through the tree.
+class TBytesSource
+{
+public:
+  using TStruct = int64_t;
+  using TField = int64_t;
+  // Within the reader's limit of nested structs, which every level of the
+  // text at least counts.
+  static constexpr int MaxLevel = 256;
+
+  bool Open(std::span<const uint8_t> Bytes)
+  {
+    if (Bytes.size() < 56)
+      return false;
+    int32_t W[12];
+    for (int i = 0; i < 12; ++i)
+      W[i] = static_cast<int32_t>(LoadLE32(Bytes.data() + 8 + 4 * i));
+    std::span<const uint8_t>* Targets[6] = {&FStructs, &FFields, &FLabels, &FData, &FFieldIndices, &FListIndices};
+    const int64_t Units[6] = {12, 12, 16, 1, 1, 1};
+    for (int i = 0; i < 6; ++i) {
+      const int64_t Offset = W[2 * i];
+      const int64_t Size = Units[i] * W[2 * i + 1];
+      if (W[2 * i + 1] < 0 || (Size > 0 && (Offset < 0 || Offset + Size > static_cast<int64_t>(Bytes.size()))))
+        return false;
+      *Targets[i] = Size > 0 ? Bytes.subspan(static_cast<size_t>(Offset), static_cast<size_t>(Size))
+                             : std::span<const uint8_t>();
+    }
+    FSeen.assign(FStructs.size() / 12, 0);
+    RankLabels();
+    return !FSeen.empty();
+  }
+
+  // Keys are compared by rank: every label of the file is ranked once, so a
+  // struct's keys sort by numbers, and labels equal but for case share one.
+  static constexpr bool Ranked = true;
+  uint32_t RankOf(std::string_view Key) const { return Key == "__data_type" ? FDataTypeRank : FStructIdRank; }
+  // "Label": for a label that needs no escapes; empty otherwise.
+  std::string_view KeyText(int32_t LabelIndex) const { return FKeyTexts[static_cast<size_t>(LabelIndex)]; }
+  bool Failed() const { return FFailed; }
+  // The root struct, marked as read.
+  TStruct Root() { return Visit(0) ? 0 : -1; }
+
+  int32_t StructId(TStruct S) const { return Word(FStructs, 12 * S); }
+  template <class TFn> bool ForEachField(TStruct S, TFn&& Fn)
+  {
+    const int32_t DataWord = Word(FStructs, 12 * S + 4);
+    const int32_t Count = Word(FStructs, 12 * S + 8);
+    if (Count < 0)
+      return Fail();
+    if (Count == 1)
+      return Field(DataWord, Fn);
+    if (Count == 0)
+      return true;
+    if (DataWord < 0 || DataWord + 4 * static_cast<int64_t>(Count) > static_cast<int64_t>(FFieldIndices.size()))
+      return Fail();
+    for (int32_t k = 0; k < Count; ++k)
+      if (!Field(Word(FFieldIndices, DataWord + 4 * static_cast<int64_t>(k)), Fn))
+        return false;
+    return true;
+  }
+  TGffVarType Type(TField F) const { return static_cast<TGffVarType>(Word(FFields, 12 * F)); }
+  TStruct StructOf(TField F) { return Visit(Word(FFields, 12 * F + 8)) ? Word(FFields, 12 * F + 8) : -1; }
+  bool HasElements(TField F)
+  {
+    const int32_t Offset = Word(FFields, 12 * F + 8);
+    if (Offset < 0 || Offset > static_cast<int64_t>(FListIndices.size()))
+      return Fail();
+    return Offset + 4 <= static_cast<int64_t>(FListIndices.size()) && Word(FListIndices, Offset) > 0;
+  }
+  template <class TFn> bool ForEachElement(TField F, TFn&& Fn)
+  {
+    const int32_t Offset = Word(FFields, 12 * F + 8);
+    if (Offset < 0 || Offset + 4 > static_cast<int64_t>(FListIndices.size()))
+      return Fail();
+    const int32_t Count = Word(FListIndices, Offset);
+    if (Count < 0 || Offset + 4 + 4 * static_cast<int64_t>(Count) > static_cast<int64_t>(FListIndices.size()))
+      return Fail();
+    for (int32_t k = 0; k < Count; ++k) {
+      const int32_t S = Word(FListIndices, Offset + 4 + 4 * static_cast<int64_t>(k));
+      if (!Visit(S) || !Fn(static_cast<TStruct>(S)))
+        return false;
+    }
+    return true;
+  }
+  void Num(TField F, uint8_t (&Out)[8]) const
+  {
+    std::memset(Out, 0, 8);
+    const TGffVarType T = Type(F);
+    if (T == gffDWORD64 || T == gffINT64 || T == gffDOUBLE) {
+      // Bytes past the end of the block read as 0, as the reader has them.
+      const std::string_view Raw = Bytes(FData, Word(FFields, 12 * F + 8), 8);
+      if (!Raw.empty())
+        std::memcpy(Out, Raw.data(), Raw.size());
+    } else {
+      std::memcpy(Out, FFields.data() + 12 * F + 8, 4);
+    }
+  }
+  std::string_view Text(TField F)
+  {
+    const int64_t At = Word(FFields, 12 * F + 8);
+    if (Type(F) == gffString) {
+      const int64_t Length = Word(FData, At);
+      if (Length > static_cast<int64_t>(FData.size()))
+        FFailed = true;
+      return CutAtNul(Bytes(FData, At + 4, Length));
+    }
+    const int64_t Length = At < static_cast<int64_t>(FData.size()) ? FData[static_cast<size_t>(At)] : 0xFF;
+    return CutAtNul(Bytes(FData, At + 1, std::min<int64_t>(Length, 16)));
+  }
+  int32_t StrRef(TField F) const { return Word(FData, Word(FFields, 12 * F + 8) + 4); }
+  // The texts as the reader keeps them: a later text of a key replaces the
+  // earlier one where it stood, an empty one removes it.
+  bool LocTexts(TField F, std::vector<TLocText>& Texts)
+  {
+    Texts.clear();
+    int64_t At = Word(FFields, 12 * F + 8);
+    const int32_t Count = Word(FData, At + 8);
+    const auto Declared = static_cast<int32_t>(static_cast<uint32_t>(Word(FData, At)) + 4u);
+    if (At + 12 > static_cast<int64_t>(FData.size()) || Count < 0 || Count > 256 || Declared < 1)
+      return Fail();
+    At += 12;
+    for (int32_t i = 0; i < Count; ++i) {
+      const int32_t Lang = Word(FData, At);
+      const int32_t Length = Word(FData, At + 4);
+      if (Length < 0 || At + 8 + Length > static_cast<int64_t>(FData.size()))
+        return Fail();
+      const std::string_view Text = CutAtNul(Bytes(FData, At + 8, Length));
+      At += 8 + Length;
+      auto Same = std::find_if(Texts.begin(), Texts.end(), [Lang](const TLocText& T) { return T.Lang == Lang; });
+      if (Text.empty()) {
+        if (Same != Texts.end())
+          Texts.erase(Same);
+      } else if (Same != Texts.end()) {
+        Same->Text = Text;
+      } else {
+        Texts.push_back({{}, 0, Text, Lang});
+      }
+    }
+    return true;
+  }
+  std::span<const uint8_t> Void(TField F)
+  {
+    const int64_t At = Word(FFields, 12 * F + 8);
+    const int64_t Length = Word(FData, At);
+    if (Length < 0 || At + 4 + Length > static_cast<int64_t>(FData.size())) {
+      Fail();
+      return {};
+    }
+    return FData.subspan(static_cast<size_t>(At + 4), static_cast<size_t>(Length));
+  }
+  std::string PathOf(int64_t)
+  {
+    Fail();
+    return {};
+  }
+
+private:
+  bool Fail()
+  {
+    FFailed = true;
+    return false;
+  }
+  static int32_t Word(std::span<const uint8_t> Bytes, int64_t At)
+  {
+    if (At < 0 || At + 4 > static_cast<int64_t>(Bytes.size()))
+      return -1;
+    return static_cast<int32_t>(LoadLE32(Bytes.data() + At));
+  }
+  static std::string_view Bytes(std::span<const uint8_t> Section, int64_t At, int64_t Count)
+  {
+    if (At < 0 || Count <= 0 || At >= static_cast<int64_t>(Section.size()))
+      return {};
+    const int64_t N = std::min<int64_t>(Count, static_cast<int64_t>(Section.size()) - At);
+    return {reinterpret_cast<const char*>(Section.data() + At), static_cast<size_t>(N)};
+  }
+  static std::string_view CutAtNul(std::string_view Text)
+  {
+    const size_t Nul = Text.find('\0');
+    return Nul == std::string_view::npos ? Text : Text.substr(0, Nul);
+  }
+  // Every struct is read once: a struct that two fields share, or one that
+  // leads back to itself, is left to the reader.
+  bool Visit(int64_t S)
+  {
+    if (S < 0 || static_cast<size_t>(S) >= FSeen.size() || FSeen[static_cast<size_t>(S)])
+      return Fail();
+    FSeen[static_cast<size_t>(S)] = 1;
+    return true;
+  }
+  template <class TFn> bool Field(int64_t Index, TFn& Fn)
+  {
+    if (Index < 0 || 12 * Index + 12 > static_cast<int64_t>(FFields.size()))
+      return Fail();
+    const int32_t TypeId = Word(FFields, 12 * Index);
+    const int32_t LabelIndex = Word(FFields, 12 * Index + 4);
+    if (TypeId < 0 || TypeId > gffList || LabelIndex < 0 ||
+        16 * static_cast<int64_t>(LabelIndex) + 16 > static_cast<int64_t>(FLabels.size()))
+      return Fail();
+    if (IsComplexType(static_cast<TGffVarType>(TypeId))) {
+      const int32_t At = Word(FFields, 12 * Index + 8);
+      if (At < 0 || At > static_cast<int64_t>(FData.size()))
+        return Fail();
+    }
+    Fn(FLabelViews[static_cast<size_t>(LabelIndex)], Index, FRanks[static_cast<size_t>(LabelIndex)], LabelIndex);
+    return !FFailed;
+  }
+
+  void RankLabels()
+  {
+    const size_t Count = FLabels.size() / 16;
+    FLabelViews.resize(Count + 2);
+    for (size_t i = 0; i < Count; ++i)
+      FLabelViews[i] = CutAtNul(Bytes(FLabels, 16 * static_cast<int64_t>(i), 16));
+    FLabelViews[Count] = "__data_type";
+    FLabelViews[Count + 1] = "__struct_id";
+    std::vector<uint32_t> Order(Count + 2);
+    for (size_t i = 0; i < Order.size(); ++i)
+      Order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(Order.begin(), Order.end(), [this](uint32_t A, uint32_t B) {
+      return LessIgnoringCase(FLabelViews[A], FLabelViews[B]);
+    });
+    FRanks.assign(Count + 2, 0);
+    uint32_t Rank = 0;
+    for (size_t i = 0; i < Order.size(); ++i) {
+      if (i > 0 && LessIgnoringCase(FLabelViews[Order[i - 1]], FLabelViews[Order[i]]))
+        ++Rank;
+      FRanks[Order[i]] = Rank;
+    }
+    FDataTypeRank = FRanks[Count];
+    FStructIdRank = FRanks[Count + 1];
+    FLabelViews.resize(Count);
+    FKeyTexts.resize(Count);
+    // Each key text in a slot of its own, with room behind the last one to
+    // be copied in one fixed piece.
+    constexpr size_t Slot = 24;
+    FKeyStore.assign(Count * Slot + TJsonOut::ShortPiece, '\0');
+    for (size_t i = 0; i < Count; ++i) {
+      const std::string_view Label = FLabelViews[i];
+      bool Plain = true;
+      for (const char C : Label)
+        Plain &= EscapeKinds[static_cast<uint8_t>(C)] == 0;
+      if (Plain) {
+        char* At = FKeyStore.data() + i * Slot;
+        At[0] = '"';
+        std::memcpy(At + 1, Label.data(), Label.size());
+        std::memcpy(At + 1 + Label.size(), "\": ", 3);
+        FKeyTexts[i] = std::string_view(At, Label.size() + 4);
+      }
+    }
+  }
+
+  std::span<const uint8_t> FStructs, FFields, FLabels, FData, FFieldIndices, FListIndices;
+  std::vector<uint8_t> FSeen;
+  bool FFailed = false;
+  std::vector<std::string_view> FLabelViews;
+  std::vector<uint32_t> FRanks;
+  std::string FKeyStore;
+  std::vector<std::string_view> FKeyTexts;
+  uint32_t FDataTypeRank = 0;
+  uint32_t FStructIdRank = 0;
+};
+
+template <class TSource> class TJsonWriter
+{
+public:
+  using TStruct = typename TSource::TStruct;
+  using TField = typename TSource::TField;
+
+  TJsonWriter(TSource& Source, TJsonOut& Out, TGffJsonStrRefForm Form, TGffJsonError& Error, bool EveryByte = false)
+      : FSource(Source), FOut(Out), FForm(Form), FError(Error), FEveryByte(EveryByte)
   {
   }
 
-  bool WriteTop(const TGffField& Root, std::string_view FileType);
+  bool WriteTop(TStruct Root, std::string_view FileType)
+  {
+    if (!WriteStructBody(Root, 0, &FileType))
+      return false;
+    FOut.Append('\n');
+    return true;
+  }
 
 private:
   struct TKey
   {
     std::string_view Key;
-    const TGffField* Field; // nullptr: a key of the struct itself
+    TField Field;
+    bool IsField;       // false: a key of the struct itself
+    uint32_t Rank;      // the order of the key among the file's, when the source ranks them
+    int32_t LabelIndex; // of a field, when the source ranks them
+    uint64_t Prefix = 0; // FoldedPrefix of Key, when it does not
   };
 
   // IdInside: the struct's id stands among its fields (the top level and list
   // elements), not beside its type.
-  bool WriteStructBody(const TGffField& Node, int Level, const std::string_view* FileType, bool IdInside = true);
-  bool WriteField(const TGffField& Field, int Level);
-  bool WriteValue(const TGffField& Field, int Level);
+  bool WriteStructBody(TStruct Node, int Level, const std::string_view* FileType, bool IdInside = true);
+  bool WriteField(TField Field, int Level);
+  bool WriteValue(TField Field, int Level);
   // Which names the text in a refusal: "the text", "the resref", or the
   // language key of a localized string's text.
-  bool WriteText(const TGffField& Field, std::string_view Bytes, std::string_view Which, bool IsLanguage = false);
-  void NewLine(int Level)
+  template <class THandle>
+  bool WriteText(THandle Field, std::string_view Bytes, std::string_view Which, bool IsLanguage = false);
+
+  // A new line and the indentation of Level.
+  void NewLine(int Level) { Indent(Blank(), 1 + static_cast<size_t>(Level) * 2); }
+  // Count bytes of one of the runs of blanks.
+  void Indent(const char* Run, size_t Count)
   {
-    FOut.append(Blank(Level), 1 + static_cast<size_t>(Level) * 2);
+    if (Count <= TJsonOut::ShortPiece)
+      FOut.AppendShort(Run, Count);
+    else
+      FOut.Append(Run, Count);
   }
   // "{" or ",", a new line and the indentation of Level.
   void Open(bool First, int Level)
   {
     static const std::string Commas = ",\n" + std::string(2 * GffJsonMaxDepth + 8, ' ');
-    FOut.append(First ? Blank(Level) - 1 : Commas.data(), static_cast<size_t>(Level) * 2 + 2);
+    Indent(First ? Blank() - 1 : Commas.data(), static_cast<size_t>(Level) * 2 + 2);
   }
   // A new line, the indentation of Level and "}".
   void Close(int Level)
   {
-    if (FCloses.size() <= static_cast<size_t>(Level))
-      FCloses.resize(static_cast<size_t>(Level) + 1);
-    std::string& Text = FCloses[static_cast<size_t>(Level)];
-    if (Text.empty())
-      Text = "\n" + std::string(static_cast<size_t>(Level) * 2, ' ') + "}";
-    FOut += Text;
+    const size_t N = static_cast<size_t>(Level) * 2 + 1;
+    Indent(Blank(), N);
+    FOut.Append('}');
   }
   // A label and ": ", in one piece when it needs no escapes.
   bool LabelKey(std::string_view Label)
   {
-    char Buf[24];
     if (Label.size() <= 16) {
       bool Plain = true;
       for (const char C : Label)
-        Plain &= C >= 0x20 && C != '"' && C != '\\' && static_cast<unsigned char>(C) < 0x80;
+        Plain &= EscapeKinds[static_cast<uint8_t>(C)] == 0;
       if (Plain) {
-        Buf[0] = '"';
-        std::memcpy(Buf + 1, Label.data(), Label.size());
-        std::memcpy(Buf + 1 + Label.size(), "\": ", 3);
-        FOut.append(Buf, Label.size() + 4);
+        char* At = FOut.Room(Label.size() + 4);
+        At[0] = '"';
+        std::memcpy(At + 1, Label.data(), Label.size());
+        std::memcpy(At + 1 + Label.size(), "\": ", 3);
+        FOut.Advance(Label.size() + 4);
         return true;
       }
     }
     uint8_t Bad = 0;
-    if (!AppendJsonString(FOut, Label, Bad))
+    if (!AppendString(FOut, Label, Bad))
       return false;
-    FOut += ": ";
+    FOut.Append(": ", 2);
     return true;
   }
-  // "{", a new line and the indentation of Level: Blank(Level) - 1.
-  static const char* Blank(int /*Level*/)
+  // A new line and blanks; "{" just before it.
+  static const char* Blank()
   {
     static const std::string Blanks = "{\n" + std::string(2 * GffJsonMaxDepth + 8, ' ');
     return Blanks.data() + 1;
   }
   // The keys of a field after its ids: "type": "T", and the key of its
-  // value, indented for Level; made once per level and type.
-  const std::string& TypeHead(TGffVarType Type, int Level)
+  // value, indented for Level; made once per level and type, with room to
+  // be copied in one piece.
+  struct THead
+  {
+    char Text[TJsonOut::ShortPiece];
+    uint8_t Size = 0;
+  };
+  void AppendTypeHead(TGffVarType Type, int Level)
   {
     if (FHeads.size() <= static_cast<size_t>(Level))
       FHeads.resize(static_cast<size_t>(Level) + 1);
-    std::string& Head = FHeads[static_cast<size_t>(Level)][Type];
-    if (Head.empty()) {
+    THead& Head = FHeads[static_cast<size_t>(Level)][Type];
+    if (Head.Size == 0) {
       const std::string Indent(static_cast<size_t>(Level + 1) * 2, ' ');
-      Head = "\"type\": \"" + std::string(TypeNames[Type]) + "\",\n" + Indent +
-             (Type == gffVoid ? "\"value64\": " : "\"value\": ");
+      const std::string Text = "\"type\": \"" + std::string(TypeNames[Type]) + "\",\n" + Indent +
+                               (Type == gffVoid ? "\"value64\": " : "\"value\": ");
+      if (Text.size() > sizeof Head.Text) {
+        FOut.Append(Text);
+        return;
+      }
+      std::memset(Head.Text, 0, sizeof Head.Text);
+      std::memcpy(Head.Text, Text.data(), Text.size());
+      Head.Size = static_cast<uint8_t>(Text.size());
     }
-    return Head;
+    FOut.AppendShort(Head.Text, Head.Size);
   }
   void Key(std::string_view Name)
   {
-    FOut += '"';
-    FOut += Name;
-    FOut += "\": ";
+    char* At = FOut.Room(Name.size() + 4);
+    At[0] = '"';
+    std::memcpy(At + 1, Name.data(), Name.size());
+    std::memcpy(At + 1 + Name.size(), "\": ", 3);
+    FOut.Advance(Name.size() + 4);
   }
-  template <class T> void Number(T Value)
-  {
-    char Buf[32];
-    const auto R = std::to_chars(Buf, Buf + sizeof Buf, Value);
-    FOut.append(Buf, R.ptr);
-  }
-  bool Fail(const TGffField& Field, std::string What, TResultCode Code)
+  template <class THandle> bool Fail(THandle Field, std::string What, TResultCode Code)
   {
     FError.Code = Code;
-    FError.Path = Field.Parent() ? Field.GetPath() : std::string();
+    FError.Path = FSource.PathOf(Field);
     FError.What = std::move(What);
     return false;
   }
 
-  std::string& FOut;
+  TSource& FSource;
+  TJsonOut& FOut;
   TGffJsonStrRefForm FForm;
   TGffJsonError& FError;
   bool FEveryByte;
   std::vector<std::vector<TKey>> FKeys; // one set per nesting level
-  struct TLocText
-  {
-    char Key[12];
-    uint8_t Size;
-    const std::string* Text;
-    int32_t Lang;
-  };
   std::vector<TLocText> FTexts;
-  std::vector<std::array<std::string, 16>> FHeads;
-  std::vector<std::string> FCloses;
+  std::vector<std::array<THead, 16>> FHeads;
 };
 
-bool TJsonWriter::WriteTop(const TGffField& Root, std::string_view FileType)
-{
-  if (!WriteStructBody(Root, 0, &FileType))
-    return false;
-  FOut += '\n';
-  return true;
-}
-
-bool TJsonWriter::WriteStructBody(const TGffField& Node, int Level, const std::string_view* FileType,
-                                  bool IdInside)
+template <class TSource>
+bool TJsonWriter<TSource>::WriteStructBody(TStruct Node, int Level, const std::string_view* FileType, bool IdInside)
 {
   // Each level of the file is at least one level of JSON.
-  if (Level >= static_cast<int>(GffJsonMaxDepth))
+  if (Level >= static_cast<int>(GffJsonMaxDepth) || Level >= TSource::MaxLevel)
     return Fail(Node, "the tree is nested too deep for the JSON form", rcBadJson);
   if (FKeys.size() <= static_cast<size_t>(Level))
     FKeys.resize(static_cast<size_t>(Level) + 1);
   std::vector<TKey>& Keys = FKeys[static_cast<size_t>(Level)];
   Keys.clear();
+  const int32_t StructId = FSource.StructId(Node);
   if (FileType)
-    Keys.push_back({"__data_type", nullptr});
-  if (IdInside && Node.StructId != -1)
-    Keys.push_back({"__struct_id", nullptr});
-  for (const TGffField* F = Node.FirstChild(); F; F = F->NextSibling())
-    Keys.push_back({F->Label.view(), F});
-  const auto Less = [](const TKey& A, const TKey& B) { return LessIgnoringCase(A.Key, B.Key); };
-  InsertionSort(Keys, Less);
+    Keys.push_back({"__data_type", TField{}, false, FSource.RankOf("__data_type"), -1});
+  if (IdInside && StructId != -1)
+    Keys.push_back({"__struct_id", TField{}, false, FSource.RankOf("__struct_id"), -1});
+  if (!FSource.ForEachField(Node, [&Keys](std::string_view Label, TField F, uint32_t Rank, int32_t LabelIndex) {
+        Keys.push_back({Label, F, true, Rank, LabelIndex});
+      }))
+    return Fail(Node, "the file is damaged", rcBadJson);
+  if constexpr (TSource::Ranked) {
+    InsertionSort(Keys, [](const TKey& A, const TKey& B) { return A.Rank < B.Rank; });
+  } else {
+    // The first eight bytes, folded, decide most comparisons as one number.
+    for (TKey& K : Keys)
+      K.Prefix = FoldedPrefix(K.Key);
+    InsertionSort(Keys, [](const TKey& A, const TKey& B) {
+      return A.Prefix != B.Prefix ? A.Prefix < B.Prefix : LessIgnoringCase(A.Key, B.Key);
+    });
+  }
   if (Keys.empty()) {
-    FOut += "{}";
+    FOut.Append("{}", 2);
     return true;
   }
   bool First = true;
@@ -211,54 +756,73 @@ bool TJsonWriter::WriteStructBody(const TGffField& Node, int Level, const std::s
     const TKey K = FKeys[static_cast<size_t>(Level)][i];
     Open(First, Level + 1);
     First = false;
-    if (!K.Field) {
+    if (!K.IsField) {
       Key(K.Key);
       if (K.Key == "__struct_id") {
-        Number(static_cast<uint32_t>(Node.StructId));
+        FOut.Number(static_cast<uint32_t>(StructId));
       } else {
         uint8_t Bad = 0;
-        if (!AppendJsonString(FOut, *FileType, Bad))
+        if (!AppendString(FOut, *FileType, Bad))
           return Fail(Node, "the file type holds a byte Windows-1252 has no character for", rcUnstorableText);
       }
       continue;
     }
-    if (!LabelKey(K.Field->Label.view()))
-      return Fail(*K.Field, "the label holds a byte Windows-1252 has no character for", rcUnstorableText);
-    if (!WriteField(*K.Field, Level + 1))
+    if constexpr (TSource::Ranked) {
+      if (const std::string_view Text = FSource.KeyText(K.LabelIndex); !Text.empty())
+        FOut.AppendShort(Text.data(), Text.size());
+      else if (!LabelKey(K.Key))
+        return Fail(K.Field, "the label holds a byte Windows-1252 has no character for", rcUnstorableText);
+    } else if (!LabelKey(K.Key)) {
+      return Fail(K.Field, "the label holds a byte Windows-1252 has no character for", rcUnstorableText);
+    }
+    if (!WriteField(K.Field, Level + 1))
       return false;
   }
   Close(Level);
   return true;
 }
 
-bool TJsonWriter::WriteField(const TGffField& Field, int Level)
+template <class TSource> bool TJsonWriter<TSource>::WriteField(TField Field, int Level)
 {
-  if (!Field.IsValid())
+  const TGffVarType Type = FSource.Type(Field);
+  if (!IsValidType(Type))
     return Fail(Field, "the field has no type", rcBadJson);
-  FOut.append(Blank(Level + 1) - 1, static_cast<size_t>(Level) * 2 + 4);
-  if (Field.FieldType == gffStruct && Field.StructId != -1) {
-    Key("__struct_id");
-    Number(static_cast<uint32_t>(Field.StructId));
-    FOut += ',';
-    NewLine(Level + 1);
+  Indent(Blank() - 1, static_cast<size_t>(Level) * 2 + 4);
+  if (Type == gffStruct) {
+    const TStruct S = FSource.StructOf(Field);
+    if (FSource.Failed())
+      return Fail(Field, "the file is damaged", rcBadJson);
+    if (FSource.StructId(S) != -1) {
+      Key("__struct_id");
+      FOut.Number(static_cast<uint32_t>(FSource.StructId(S)));
+      FOut.Append(',');
+      NewLine(Level + 1);
+    }
+    AppendTypeHead(Type, Level);
+    if (!WriteStructBody(S, Level + 1, nullptr, false))
+      return false;
+    Close(Level);
+    return true;
   }
-  if (Field.FieldType == gffLocString && FForm == jsfBesideType && Field.LocString().StrRef != -1) {
+  if (Type == gffLocString && FForm == jsfBesideType && FSource.StrRef(Field) != -1) {
     Key("id");
-    Number(static_cast<uint32_t>(Field.LocString().StrRef));
-    FOut += ',';
+    FOut.Number(static_cast<uint32_t>(FSource.StrRef(Field)));
+    FOut.Append(',');
     NewLine(Level + 1);
   }
-  FOut += TypeHead(Field.FieldType, Level);
+  AppendTypeHead(Type, Level);
   if (!WriteValue(Field, Level + 1))
     return false;
   Close(Level);
   return true;
 }
 
-bool TJsonWriter::WriteText(const TGffField& Field, std::string_view Bytes, std::string_view Which, bool IsLanguage)
+template <class TSource>
+template <class THandle>
+bool TJsonWriter<TSource>::WriteText(THandle Field, std::string_view Bytes, std::string_view Which, bool IsLanguage)
 {
   uint8_t Bad = 0;
-  if (AppendJsonString(FOut, Bytes, Bad, FEveryByte))
+  if (AppendString(FOut, Bytes, Bad, FEveryByte))
     return true;
   char Hex[8];
   std::snprintf(Hex, sizeof Hex, "0x%02X", Bad);
@@ -269,125 +833,136 @@ bool TJsonWriter::WriteText(const TGffField& Field, std::string_view Bytes, std:
               rcUnstorableText);
 }
 
-bool TJsonWriter::WriteValue(const TGffField& Field, int Level)
+template <class TSource> bool TJsonWriter<TSource>::WriteValue(TField Field, int Level)
 {
-  const auto& Num = Field.Data.Num;
+  const TGffVarType Type = FSource.Type(Field);
+  uint8_t Num[8];
+  if (Type <= gffDOUBLE)
+    FSource.Num(Field, Num);
   const auto Raw = [&Num](auto Zero) {
     decltype(Zero) V;
-    std::memcpy(&V, Num.data(), sizeof V);
+    std::memcpy(&V, Num, sizeof V);
     return V;
   };
-  switch (Field.FieldType) {
+  switch (Type) {
   case gffBYTE:
-    Number(unsigned{Raw(uint8_t{})});
+    FOut.Number(unsigned{Raw(uint8_t{})});
     return true;
   case gffCHAR:
-    Number(int{Raw(int8_t{})});
+    FOut.Number(int{Raw(int8_t{})});
     return true;
   case gffWORD:
-    Number(unsigned{Raw(uint16_t{})});
+    FOut.Number(unsigned{Raw(uint16_t{})});
     return true;
   case gffSHORT:
-    Number(int{Raw(int16_t{})});
+    FOut.Number(int{Raw(int16_t{})});
     return true;
   case gffDWORD:
-    Number(Raw(uint32_t{}));
+    FOut.Number(Raw(uint32_t{}));
     return true;
   case gffINT:
-    Number(Raw(int32_t{}));
+    FOut.Number(Raw(int32_t{}));
     return true;
   case gffDWORD64:
-    Number(Raw(uint64_t{}));
+    FOut.Number(Raw(uint64_t{}));
     return true;
   case gffINT64:
-    Number(Raw(int64_t{}));
+    FOut.Number(Raw(int64_t{}));
     return true;
   case gffFLOAT:
   case gffDOUBLE: {
     // The shortest text that reads back as the same double; a float is
     // written as the double it widens to. A whole number keeps a ".0", so
     // that it still reads as a fraction.
-    const double D = Field.FieldType == gffFLOAT ? double{Raw(float{})} : Raw(double{});
+    const double D = Type == gffFLOAT ? double{Raw(float{})} : Raw(double{});
     if (!std::isfinite(D))
       return Fail(Field, "the number is no finite number, which JSON cannot hold", rcBadJson);
     char Buf[40];
     const auto R = std::to_chars(Buf, Buf + sizeof Buf, D);
     const std::string_view Text(Buf, static_cast<size_t>(R.ptr - Buf));
-    FOut += Text;
+    FOut.Append(Text);
     if (Text.find_first_of(".e") == std::string_view::npos)
-      FOut += ".0";
+      FOut.Append(".0", 2);
     return true;
   }
   case gffString:
-    return WriteText(Field, Field.Data.Str, "the text");
+    return WriteText(Field, FSource.Text(Field), "the text");
   case gffResRef:
-    return WriteText(Field, Field.Data.ResRef.view(), "the resref");
+    return WriteText(Field, FSource.Text(Field), "the resref");
   case gffLocString: {
-    const TGffLocString& Loc = Field.LocString();
-    using TText = TLocText;
-    std::vector<TText>& Texts = FTexts;
-    Texts.resize(static_cast<size_t>(Loc.Count()));
-    for (size_t i = 0; i < Texts.size(); ++i) {
-      const TGffLocEntry& E = Loc.Entries()[i];
-      const auto R = std::to_chars(Texts[i].Key, Texts[i].Key + sizeof Texts[i].Key, E.Lang);
-      Texts[i].Size = static_cast<uint8_t>(R.ptr - Texts[i].Key);
-      Texts[i].Text = &E.Text;
-      Texts[i].Lang = E.Lang;
+    std::vector<TLocText>& Texts = FTexts;
+    if (!FSource.LocTexts(Field, Texts))
+      return Fail(Field, "the file is damaged", rcBadJson);
+    for (TLocText& T : Texts) {
+      const auto R = std::to_chars(T.Key, T.Key + sizeof T.Key, T.Lang);
+      T.Size = static_cast<uint8_t>(R.ptr - T.Key);
     }
-    const auto KeyOf = [](const TText& T) { return std::string_view(T.Key, T.Size); };
-    InsertionSort(Texts, [&KeyOf](const TText& A, const TText& B) { return KeyOf(A) < KeyOf(B); });
-    const bool WithId = FForm == jsfInValue && Loc.StrRef != -1;
+    const auto KeyOf = [](const TLocText& T) { return std::string_view(T.Key, T.Size); };
+    InsertionSort(Texts, [&KeyOf](const TLocText& A, const TLocText& B) { return KeyOf(A) < KeyOf(B); });
+    const int32_t StrRef = FSource.StrRef(Field);
+    const bool WithId = FForm == jsfInValue && StrRef != -1;
     if (Texts.empty() && !WithId) {
-      FOut += "{}";
+      FOut.Append("{}", 2);
       return true;
     }
     bool First = true;
-    for (const TText& T : Texts) {
+    for (const TLocText& T : Texts) {
       Open(First, Level + 1);
       First = false;
       Key(KeyOf(T));
-      if (!WriteText(Field, *T.Text, KeyOf(T), true))
+      if (!WriteText(Field, T.Text, KeyOf(T), true))
         return false;
     }
     if (WithId) {
       Open(First, Level + 1);
       Key("id");
-      Number(static_cast<uint32_t>(Loc.StrRef));
+      FOut.Number(static_cast<uint32_t>(StrRef));
     }
     Close(Level);
     return true;
   }
-  case gffVoid:
-    FOut += '"';
-    AppendBase64(FOut, Field.Data.Void);
-    FOut += '"';
+  case gffVoid: {
+    const std::span<const uint8_t> Bytes = FSource.Void(Field);
+    if (FSource.Failed())
+      return Fail(Field, "the file is damaged", rcBadJson);
+    FOut.Append('"');
+    AppendBase64(FOut, Bytes);
+    FOut.Append('"');
     return true;
-  case gffStruct:
-    return WriteStructBody(Field, Level, nullptr, false);
+  }
   case gffList: {
-    if (!Field.HasChildren()) {
-      FOut += "[]";
+    if (!FSource.HasElements(Field)) {
+      FOut.Append("[]", 2);
       return true;
     }
     if (Level + 2 >= static_cast<int>(GffJsonMaxDepth))
       return Fail(Field, "the tree is nested too deep for the JSON form", rcBadJson);
-    FOut += '[';
+    FOut.Append('[');
     bool First = true;
-    for (const TGffField* E = Field.FirstChild(); E; E = E->NextSibling()) {
+    const bool Whole = FSource.ForEachElement(Field, [&](TStruct E) {
       if (!First)
-        FOut += ',';
+        FOut.Append(',');
       First = false;
       NewLine(Level + 1);
-      if (!WriteStructBody(*E, Level + 1, nullptr))
-        return false;
-    }
+      return WriteStructBody(E, Level + 1, nullptr);
+    });
+    if (!Whole)
+      return FError.Code != rcOK ? false : Fail(Field, "the file is damaged", rcBadJson);
     NewLine(Level);
-    FOut += ']';
+    FOut.Append(']');
     return true;
   }
   default:
     return Fail(Field, "the field has no type", rcBadJson);
   }
+}
+
+// What a GFF of that many bytes is likely to take as text (about four
+// times), so that the text is made once.
+size_t ExpectedTextSize(size_t Bytes)
+{
+  // Reserved, not filled: too much costs only address space.
+  return Bytes * 5 + 4096;
 }
 
 } // namespace
@@ -414,11 +989,59 @@ TResultCode SaveGffJson(const TGffFile& Gff, std::string& Out, TGffJsonStrRefFor
   TGffJsonError& E = Error ? *Error : Local;
   E = {};
   std::string Text;
-  TJsonWriter Writer(Text, Form, E, Texts == jtEveryByte);
-  if (!Writer.WriteTop(Start ? *Start : *Gff.RootStruct, Gff.FileType))
-    return E.Code;
+  {
+    // About a hundred bytes of text per node; the size of the last write of
+    // this file is a better guess.
+    const TGffWriteCounters& Sizes =
+        Gff.WriteCounters().FieldCount > 0 ? Gff.WriteCounters() : Gff.LoadedSizes();
+    const size_t Hint = ExpectedTextSize(static_cast<size_t>(Sizes.FieldCount) * 12 +
+                                         static_cast<size_t>(Sizes.StructCount) * 12 +
+                                         static_cast<size_t>(Sizes.FieldDataCount));
+    TJsonOut Buffer(Text, Hint);
+    TTreeSource Source;
+    TJsonWriter<TTreeSource> Writer(Source, Buffer, Form, E, Texts == jtEveryByte);
+    const bool Written = Writer.WriteTop(Start ? Start : Gff.RootStruct, Gff.FileType);
+    Buffer.Finish();
+    if (!Written)
+      return E.Code;
+  }
   Out = std::move(Text);
   return rcOK;
+}
+
+TResultCode SaveGffBytesAsJson(std::span<const uint8_t> Bytes, std::string& Out, TGffJsonStrRefForm Form,
+                               TGffJsonError* Error)
+{
+  TGffJsonError Local;
+  TGffJsonError& E = Error ? *Error : Local;
+  E = {};
+  {
+    TBytesSource Source;
+    TSpanStream Whole(Bytes.data(), Bytes.size());
+    // What the reader takes for a GFF, and nothing else.
+    if (IsGffType(GetFileType(&Whole)) && Source.Open(Bytes)) {
+      std::string Text;
+      TJsonOut Buffer(Text, ExpectedTextSize(Bytes.size()));
+      TJsonWriter<TBytesSource> Writer(Source, Buffer, Form, E);
+      std::string_view FileType(reinterpret_cast<const char*>(Bytes.data()), 4);
+      FileType = FileType.substr(0, FileType.find('\0'));
+      const TBytesSource::TStruct Root = Source.Root();
+      const bool Written = Root == 0 && Writer.WriteTop(Root, FileType);
+      Buffer.Finish();
+      if (Written && !Source.Failed()) {
+        Out = std::move(Text);
+        return rcOK;
+      }
+    }
+  }
+  // Anything out of the plain, and every failure, goes the way of the tree,
+  // which reads and reports everything.
+  E = {};
+  TSpanStream In(Bytes.data(), Bytes.size());
+  TGffFile Gff;
+  if (const TResultCode Code = Gff.LoadFromStream(&In); Code != rcOK)
+    return Code;
+  return SaveGffJson(Gff, Out, Form, Error);
 }
 
 TResultCode SaveGffJson(const TGffFile& Gff, std::string& Out, TGffJsonError* Error)

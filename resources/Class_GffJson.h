@@ -34,6 +34,7 @@
 #include "Header_KovaTypes.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -87,6 +88,12 @@ TResultCode SaveGffJson(const TGffFile& Gff, std::string& Out, TGffJsonStrRefFor
                         TGffJsonTexts Texts = jtWindows1252);
 // SaveGffJson in Gff's own form.
 TResultCode SaveGffJson(const TGffFile& Gff, std::string& Out, TGffJsonError* Error = nullptr);
+// The JSON form of the GFF in Bytes, exactly as SaveGffJson writes the tree
+// LoadFromStream reads from them, without building that tree when the file
+// is plain (no shared structs, nothing damaged); a file that is not takes
+// the way through the tree, with its result codes and messages.
+TResultCode SaveGffBytesAsJson(std::span<const uint8_t> Bytes, std::string& Out, TGffJsonStrRefForm Form,
+                               TGffJsonError* Error = nullptr);
 
 // SaveGffJson in Gff's own form, the file replaced crash-safely; rcFileError
 // when the file cannot be written (Save says why), and nothing is written

@@ -403,7 +403,7 @@ bool TJsonReader::ReadValue(od::value& Value, const char* At, bool Is64, TGffFie
       return Code == simdjson::INCORRECT_TYPE ? Fail(At, &Node, "the value of a void is a string")
                                               : FailJson(Code, &Node);
     if (Is64) {
-      if (!DecodeBase64(Text, Node.Data.Void))
+      if (!DecodeBase64(Text, Node.Data.Void.Mutable()))
         return Fail(At, &Node, "\"value64\" is no base64");
     } else {
       // Older files: the string's own bytes.

@@ -25,7 +25,9 @@
 // void) takes twice its size and more, where a node shrinks to a few words.
 struct TReadBudget
 {
-  static constexpr int64_t NodeCost = sizeof(TGffField) + 16;        // the node and its heap block
+  // A node counts as what it took, with its heap block, when these limits
+  // were set: slimmer nodes leave the limits where they were.
+  static constexpr int64_t NodeCost = 376;
   static constexpr int64_t ByteCost = 5;                             // held, saved and printed
   static constexpr int64_t SubstringCost = 2 * sizeof(TGffLocEntry); // an entry and room to grow
   static constexpr int64_t SharedAllowance = 500'000 * NodeCost;

@@ -1055,3 +1055,87 @@ TEST(ErfSample, SavesOverItsOwnFile)
   }
   EXPECT_EQ(Dialogs, 6);
 }
+
+TEST(ErfIndex, AFileReadInPlaceListsWhatALoadHolds)
+{
+  TErfSpec S;
+  S.Texts = {{0, "Sample"}, {2, "Exemple"}};
+  S.Resources = ThreeResources;
+  const auto B = BuildErf(S);
+  const uint32_t List = LE32(B, 28);
+  struct TCase
+  {
+    const char* What;
+    size_t At; // 0: the file as built
+    uint32_t Value;
+  } Cases[] = {
+      {"as built", 0, 0},
+      {"data one byte past the end", List, static_cast<uint32_t>(B.size()) - 2},
+      {"offset and size wrapping", List + 12, 0xFFFFFFFF},
+      {"resource list beyond the end", 28, 0x7FFFFFF0},
+      {"resource list cut by the end", 28, static_cast<uint32_t>(B.size()) - 12},
+      {"huge EntryCount", 16, 0x7FFFFFFF},
+      {"negative LanguageCount", 8, 0x80000000},
+      {"key list outside the file", 24, 0xFFFFFF00},
+      {"description longer than the file", 164, 0x7FFFFFFF},
+      {"huge LanguageCount", 8, 0x7FFFFFFF},
+  };
+  const std::string Name = MakeTempFolder("erf-index") + "/x.mod";
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto Bytes = B;
+    if (C.At != 0)
+      SetLE32(Bytes, C.At, C.Value);
+    {
+      std::ofstream(Name, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
+                                                  static_cast<std::streamsize>(Bytes.size()));
+    }
+    TErfFile Erf;
+    const TResultCode Loaded = Load(Erf, Bytes);
+    TErfIndex Index;
+    const TResultCode Read = ReadErfIndexOfFile(Name, Index);
+    ASSERT_EQ(Read, Loaded);
+    if (Read != rcOK)
+      continue;
+    std::vector<std::string> Listed;
+    int Outside = 0;
+    for (const TErfIndexEntry& E : Index.Entries) {
+      if (E.InFile)
+        Listed.push_back(E.Name + "." + ResTypeToExt(E.Type) + " " + std::to_string(E.Length));
+      Outside += !E.InFile;
+    }
+    std::vector<std::string> Held;
+    for (const TErfStruct* R = Erf.First(); R; R = R->Next())
+      Held.push_back(R->ResRef + "." + R->ResExt + " " + std::to_string(R->Data.GetSize()));
+    EXPECT_EQ(Listed, Held);
+    EXPECT_EQ(Outside, Erf.LeftOut());
+  }
+}
+
+TEST(ErfIndex, ReadsNoMoreThanTheIndex)
+{
+  // A container of 3.5 GB whose only resource lies at its end: a read of the
+  // whole file could not be made here, its index is a few hundred bytes.
+  TErfSpec S;
+  S.Resources = {{"far", 2029, {}}};
+  auto B = BuildErf(S);
+  const uint64_t Size = uint64_t(7) << 29;
+  SetLE32(B, LE32(B, 28), static_cast<uint32_t>(Size - 10));
+  SetLE32(B, LE32(B, 28) + 4, 10);
+  const std::string Name = MakeTempFolder("erf-index-big") + "/big.mod";
+  {
+    std::ofstream(Name, std::ios::binary).write(reinterpret_cast<const char*>(B.data()),
+                                                static_cast<std::streamsize>(B.size()));
+  }
+  std::error_code Ec;
+  fs::resize_file(Name, Size, Ec);
+  if (Ec)
+    GTEST_SKIP() << "no sparse file of " << Size << " bytes here: " << Ec.message();
+  TErfIndex Index;
+  ASSERT_EQ(ReadErfIndexOfFile(Name, Index), rcOK);
+  ASSERT_EQ(Index.Entries.size(), 1u);
+  EXPECT_TRUE(Index.Entries[0].InFile);
+  EXPECT_EQ(Index.Entries[0].Name, "far");
+  EXPECT_EQ(Index.Entries[0].Length, 10u);
+  fs::remove(Name, Ec);
+}

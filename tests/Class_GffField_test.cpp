@@ -742,3 +742,52 @@ TEST(GffFieldValues, CombinationsBeyondTheUsualStillConvert)
 }
 
 } // namespace
+
+TEST(GffField, EventsAreMadeOnlyForThoseWhoListen)
+{
+  TGffField F("F");
+  EXPECT_FALSE(F.OnChange.IsMade());
+  EXPECT_EQ(F.OnChange.Count(), 0);
+  TChangeCounter Counter;
+  EXPECT_EQ(F.OnChange.IndexOf<&TChangeCounter::Changed>(&Counter), -1);
+  F.SetAsInteger(1, gffINT);
+  EXPECT_EQ(Counter.Count, 0);
+  EXPECT_FALSE(F.OnChange.IsMade());
+  F.OnChange.Attach<&TChangeCounter::Changed>(&Counter);
+  EXPECT_TRUE(F.OnChange.IsMade());
+  F.SetAsInteger(2);
+  EXPECT_EQ(Counter.Count, 1);
+  EXPECT_EQ(F.OnChange.IndexOf<&TChangeCounter::Changed>(&Counter), 0);
+  F.OnChange.Detach<&TChangeCounter::Changed>(&Counter);
+  EXPECT_EQ(F.OnChange.Count(), 0);
+  // Detaching what was never attached is the same error as on any event.
+  TGffField G("G");
+  EXPECT_THROW(G.OnDestroy.Detach<&TChangeCounter::Changed>(&Counter), EAssertionFailed);
+}
+
+TEST(GffFieldValues, ACopiedRecordOwnsItsSlots)
+{
+  TGffField A("A");
+  A.PutInt(7);
+  A.PutString("text");
+  A.PutResRef("ref");
+  A.LocString().SetString(2, "loc");
+  A.Data.Void = {1, 2};
+  TGffField B("B");
+  B.Data = A.Data;
+  A.PutString("changed");
+  A.LocString().SetString(2, "");
+  A.Data.Void = {9};
+  EXPECT_EQ(B.Data.Str, "text");
+  EXPECT_EQ(B.Data.ResRef, "ref");
+  EXPECT_EQ(B.LocString().GetString(2), "loc");
+  EXPECT_EQ(B.Data.Void, (std::vector<uint8_t>{1, 2}));
+  B.FieldType = gffINT;
+  EXPECT_EQ(B.GetAsInteger(), 7);
+  // A record without texts empties the texts of the one it is copied into.
+  TGffField Empty("E");
+  B.Data = Empty.Data;
+  EXPECT_EQ(B.Data.Str, "");
+  EXPECT_EQ(B.LocString().Count(), 0);
+  EXPECT_TRUE(B.Data.Void.empty());
+}

@@ -771,3 +771,71 @@ TEST(GffFile, CreateClearAndDestroy)
   EXPECT_EQ(Holder.Calls, 1);
   EXPECT_EQ(Holder.RootCount, 1);
 }
+
+TEST(GffFile, ParsedNodesGoWithTheirFileAndStillTellTheirEnd)
+{
+  // A list of three elements, each with a text and a number.
+  TGffFile Source;
+  Source.FileType = "DLG ";
+  TGffField* List = Source.RootStruct->AddField("EntryList", gffList);
+  for (int i = 0; i < 3; ++i) {
+    TGffField* E = List->AddField({}, gffStruct);
+    E->AddField("Text", gffLocString)->LocString().SetString(0, "a line long enough for the heap " + std::to_string(i));
+    E->AddField("Index", gffDWORD)->PutDWord(static_cast<uint32_t>(i));
+  }
+  TMemoryStream Bytes;
+  Source.SaveToStream(&Bytes);
+
+  struct TWatch : TObject
+  {
+    std::vector<std::string> Ends;
+    void Destroyed(TObject* Sender)
+    {
+      auto* F = static_cast<TGffField*>(Sender);
+      Ends.push_back(F->GetPath());
+      F->OnDestroy.Detach<&TWatch::Destroyed>(this);
+    }
+  } Watch;
+
+  TGffFile Gff;
+  Bytes.SetPosition(0);
+  ASSERT_EQ(Gff.LoadFromStream(&Bytes), rcOK);
+  TGffField* Parsed = Gff.GetField("EntryList");
+  ASSERT_EQ(Parsed->Count(), 3);
+  // A node of the load deleted on its own: unlinked, its subtree gone.
+  Parsed->GetChild(0)->OnDestroy.Attach<&TWatch::Destroyed>(&Watch);
+  Parsed->GetChild(0)->GetChild(0)->OnDestroy.Attach<&TWatch::Destroyed>(&Watch);
+  delete Parsed->GetChild(0);
+  EXPECT_EQ(Parsed->Count(), 2);
+  EXPECT_EQ(Watch.Ends, (std::vector<std::string>{"EntryList/[0]", "EntryList/[0]/Text"}));
+  // Fields added to a loaded tree, and texts put into its fields, are the
+  // tree's as much as the loaded ones.
+  Parsed->GetChild(0)->AddField("Added", gffString)->PutString(std::string(40, 'x'));
+  Parsed->GetChild(1)->FindField("Index")->PutString(std::string(40, 'y'));
+  Parsed->GetChild(1)->OnDestroy.Attach<&TWatch::Destroyed>(&Watch);
+  EXPECT_EQ(Gff.GetField("EntryList/[1]/Text")->LocString().GetString(0), "a line long enough for the heap 2");
+
+  // A new load ends the old tree, telling whoever listens.
+  Watch.Ends.clear();
+  Bytes.SetPosition(0);
+  ASSERT_EQ(Gff.LoadFromStream(&Bytes), rcOK);
+  EXPECT_EQ(Watch.Ends, (std::vector<std::string>{"EntryList/[1]"}));
+  EXPECT_EQ(Gff.GetField("EntryList")->Count(), 3);
+}
+
+TEST(GffFileRead, AFileStreamReadsAsTheBytesInMemory)
+{
+  NEED_FIXTURES();
+  const std::string Path = FixturePath("dlg/ta_dibbler.dlg");
+  std::vector<uint8_t> Bytes;
+  ASSERT_TRUE(ReadWholeFile(Path, Bytes));
+  TSpanStream Memory(Bytes.data(), Bytes.size());
+  TFileStream File(Path, fmOpenRead);
+  TGffFile A, B;
+  ASSERT_EQ(A.LoadFromStream(&Memory), rcOK);
+  ASSERT_EQ(B.LoadFromStream(&File), rcOK);
+  TMemoryStream OutA, OutB;
+  A.SaveToStream(&OutA);
+  B.SaveToStream(&OutB);
+  EXPECT_EQ(OutA.Release(), OutB.Release());
+}

@@ -590,3 +590,86 @@ TEST(GffJsonNames, TellsTheJsonFormApart)
   EXPECT_FALSE(HasJsonExtension("a/b.dlg"));
   EXPECT_FALSE(HasJsonExtension("json"));
 }
+
+namespace {
+
+// What the way through the tree gives for Bytes: the reader's code, or the
+// writer's code and text.
+struct TJsonResult
+{
+  TResultCode Code;
+  std::string Text;
+  std::string Message;
+};
+
+TJsonResult ThroughTheTree(const std::vector<uint8_t>& Bytes, TGffJsonStrRefForm Form)
+{
+  TGffFile Gff;
+  TSpanStream In(Bytes.data(), Bytes.size());
+  TJsonResult R{Gff.LoadFromStream(&In, rmFull), {}, {}};
+  if (R.Code != rcOK)
+    return R;
+  TGffJsonError Error;
+  R.Code = SaveGffJson(Gff, R.Text, Form, &Error);
+  R.Message = Error.Message();
+  return R;
+}
+
+TJsonResult FromTheBytes(const std::vector<uint8_t>& Bytes, TGffJsonStrRefForm Form)
+{
+  TJsonResult R;
+  TGffJsonError Error;
+  R.Code = SaveGffBytesAsJson(Bytes, R.Text, Form, &Error);
+  R.Message = Error.Message();
+  return R;
+}
+
+} // namespace
+
+TEST(GffJsonWrite, FromTheBytesAsFromTheTreeTheyRead)
+{
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> Files;
+  Files.emplace_back("every type", BinaryOf(*EveryType()));
+  {
+    // Labels equal but for case, a text Windows-1252 cannot hold, a void
+    // and a struct in a list: the writer's special ways, each once.
+    TGffFile Gff;
+    Gff.FileType = "GFF ";
+    for (const char* Label : {"b", "B", "a", "__Struct_ID", "A"})
+      Gff.RootStruct->AddField(Label, gffBYTE);
+    Gff.RootStruct->AddField("List", gffList)->AddField({}, gffStruct)->AddField("Raw", gffVoid)->Data.Void = {1, 2};
+    Files.emplace_back("sorting", BinaryOf(Gff));
+    Gff.RootStruct->AddField("Bad", gffString)->PutString("a\x81z");
+    Files.emplace_back("unstorable", BinaryOf(Gff));
+  }
+  if (HaveFixtures())
+    for (const std::string& Name : FixtureFiles("dlg"))
+      Files.emplace_back(Name, ReadFixture("dlg/" + Name));
+
+  for (const auto& [Name, Bytes] : Files)
+    for (const TGffJsonStrRefForm Form : {jsfInValue, jsfBesideType}) {
+      SCOPED_TRACE(Name);
+      const TJsonResult Tree = ThroughTheTree(Bytes, Form);
+      const TJsonResult Direct = FromTheBytes(Bytes, Form);
+      EXPECT_EQ(Direct.Code, Tree.Code);
+      EXPECT_EQ(Direct.Message, Tree.Message);
+      EXPECT_TRUE(Direct.Text == Tree.Text);
+    }
+
+  // Every byte of the small files damaged in turn: shared and looping
+  // structs, labels and offsets out of range, loc strings with repeated or
+  // cut texts. Whatever the reader makes of it, the text is the same.
+  for (size_t File = 0; File < 2; ++File) {
+    const std::vector<uint8_t>& Good = Files[File].second;
+    for (size_t At = 0; At < Good.size(); ++At)
+      for (const uint8_t Value : {0x00, 0x01, 0x02, 0x07, 0x80, 0xFF}) {
+        std::vector<uint8_t> Bytes = Good;
+        Bytes[At] = Value;
+        const TJsonResult Tree = ThroughTheTree(Bytes, jsfInValue);
+        const TJsonResult Direct = FromTheBytes(Bytes, jsfInValue);
+        ASSERT_EQ(Direct.Code, Tree.Code) << Files[File].first << " byte " << At << " = " << int(Value);
+        ASSERT_EQ(Direct.Message, Tree.Message) << Files[File].first << " byte " << At << " = " << int(Value);
+        ASSERT_TRUE(Direct.Text == Tree.Text) << Files[File].first << " byte " << At << " = " << int(Value);
+      }
+  }
+}

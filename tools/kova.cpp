@@ -60,6 +60,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -232,22 +233,48 @@ int Dump(const std::string& FileName)
   return PrintTree(*File.Gff);
 }
 
+// Only the index is read: a module of any size is listed for the cost of
+// its header and its two lists. A file whose index does not read that way
+// is opened as a whole, which says why it cannot be listed.
 int List(const std::string& FileName)
 {
-  TKovaFile File;
-  const TResultCode Result = File.Open(FileName, rmFull);
-  if (Result != rcOK)
-    return Fail(FileName, Result);
-  if (!File.IsContainer())
-    return Fail(FileName, rcNotContainer);
-  if (const int Lost = File.Erf->LeftOut(); Lost > 0)
+  TErfIndex Index;
+  if (ReadErfIndexOfFile(FileName, Index) != rcOK) {
+    TKovaFile File;
+    const TResultCode Result = File.Open(FileName, rmFull);
+    if (Result != rcOK)
+      return Fail(FileName, Result);
+    if (!File.IsContainer())
+      return Fail(FileName, rcNotContainer);
+    // Read whole, yet the index did not read: not reached for any file the
+    // opener takes, but listed as it was loaded all the same.
+    Index.Entries.clear();
+    for (const TErfStruct* Res = File.Erf->First(); Res; Res = Res->Next())
+      Index.Entries.push_back({Res->ResRef, Res->ResTypeId, 0, static_cast<uint64_t>(Res->Data.GetSize()), true});
+  }
+  int Lost = 0;
+  for (const TErfIndexEntry& E : Index.Entries)
+    Lost += !E.InFile;
+  if (Lost > 0)
     std::fprintf(stderr, "kova: %s: warning: %d %s past the end of the file and %s not listed\n",
                  FileName.c_str(), Lost, Lost == 1 ? "resource lies" : "resources lie",
                  Lost == 1 ? "is" : "are");
   // Names come from the file: quoted, none can forge a line or reach the terminal.
   std::string Out;
-  for (const TErfStruct* Res = File.Erf->First(); Res; Res = Res->Next())
-    Out += Quoted(Res->ResRef + "." + Res->ResExt) + " " + std::to_string(Res->Data.GetSize()) + "\n";
+  Out.reserve(Index.Entries.size() * 32);
+  // A module holds a few kinds of resources many times over.
+  std::unordered_map<uint16_t, std::string> Extensions;
+  for (const TErfIndexEntry& E : Index.Entries) {
+    if (!E.InFile)
+      continue;
+    auto [Ext, New] = Extensions.try_emplace(E.Type);
+    if (New)
+      Ext->second = "." + ResTypeToExt(E.Type);
+    Out += Quoted(E.Name + Ext->second);
+    Out += ' ';
+    Out += std::to_string(E.Length);
+    Out += '\n';
+  }
   std::fwrite(Out.data(), 1, Out.size(), stdout);
   return 0;
 }

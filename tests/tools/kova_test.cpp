@@ -279,11 +279,16 @@ TEST(KovaHostile, OutOfMemoryIsAPlainError)
 #else
   const std::string Limit = "ulimit -v 100000; ";
 #endif
-  const TRun Run = KovaWith(Limit, {"ls", Big});
+  // A command that reads the container whole.
+  const TRun Run = KovaWith(Limit, {"roundtrip", Big, Big + ".out"});
   EXPECT_EQ(Run.Status, 2);
   // The sanitizer may say its own word first.
   const size_t Line = Run.Err.rfind('\n', Run.Err.size() - 2);
   EXPECT_EQ(Run.Err.substr(Line == std::string::npos ? 0 : Line + 1), "kova: " + Big + ": out of memory\n");
+  // Listing reads only the index, which fits in any memory.
+  const TRun Ls = KovaWith(Limit, {"ls", Big});
+  EXPECT_EQ(Ls.Status, 0) << Ls.Err;
+  EXPECT_EQ(Ls.Out, "");
 }
 
 TEST(KovaHostile, RoundtripHoldsOneTreeAtATime)
