@@ -144,7 +144,7 @@ std::string ValueText(const TGffField& Field)
 {
   switch (Field.FieldType) {
   case gffString:
-    return Quoted(Field.Data.Str);
+    return Quoted(std::string_view(Field.Data.Str));
   case gffResRef:
     return Quoted(Field.Data.ResRef.view());
   case gffLocString: {
