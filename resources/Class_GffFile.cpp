@@ -19,31 +19,9 @@
 #include <span>
 #include <vector>
 
+using namespace GffLayout;
+
 namespace {
-
-constexpr int64_t StructEntrySize = 12;
-constexpr int64_t FieldEntrySize = 12;
-constexpr int64_t LabelSize = 16;
-
-// No file the game or its tools write nests structs anywhere near this deep;
-// the bound keeps a hostile file from exhausting the stack.
-constexpr int MaxStructDepth = 256;
-
-// Up to Count bytes at Offset, as many as the section holds.
-std::string_view BytesAt(std::span<const uint8_t> Bytes, int64_t Offset, int64_t Count)
-{
-  const int64_t Size = static_cast<int64_t>(Bytes.size());
-  if (Offset < 0 || Offset >= Size || Count <= 0)
-    return {};
-  const int64_t Len = std::min(Count, Size - Offset);
-  return {reinterpret_cast<const char*>(Bytes.data() + Offset), static_cast<size_t>(Len)};
-}
-
-std::string_view CutAtNul(std::string_view Text)
-{
-  const auto Nul = Text.find('\0');
-  return Nul == std::string_view::npos ? Text : Text.substr(0, Nul);
-}
 
 // A stream over the bytes of a section, read the way a stream reads them:
 // a word cut off by the end keeps 0xFF in its missing bytes, a text is what

@@ -1,4 +1,6 @@
 #include "Class_GffJson.h"
+
+#include "Class_GffReadBudget.h"
 #include "Class_GffJsonShared.h"
 
 #include "Class_Stream.h"
@@ -481,16 +483,9 @@ private:
   }
   static std::string_view Bytes(std::span<const uint8_t> Section, int64_t At, int64_t Count)
   {
-    if (At < 0 || Count <= 0 || At >= static_cast<int64_t>(Section.size()))
-      return {};
-    const int64_t N = std::min<int64_t>(Count, static_cast<int64_t>(Section.size()) - At);
-    return {reinterpret_cast<const char*>(Section.data() + At), static_cast<size_t>(N)};
+    return GffLayout::BytesAt(Section, At, Count);
   }
-  static std::string_view CutAtNul(std::string_view Text)
-  {
-    const size_t Nul = Text.find('\0');
-    return Nul == std::string_view::npos ? Text : Text.substr(0, Nul);
-  }
+  static std::string_view CutAtNul(std::string_view Text) { return GffLayout::CutAtNul(Text); }
   // Every struct is read once: a struct that two fields share, or one that
   // leads back to itself, is left to the reader.
   bool Visit(int64_t S)

@@ -9,6 +9,36 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
+#include <string_view>
+
+// The layout both readers hold a file to.
+namespace GffLayout {
+
+inline constexpr int64_t StructEntrySize = 12;
+inline constexpr int64_t FieldEntrySize = 12;
+inline constexpr int64_t LabelSize = 16;
+// No file the game or its tools write nests structs anywhere near this deep;
+// the bound keeps a hostile file from exhausting the stack.
+inline constexpr int MaxStructDepth = 256;
+
+// Up to Count bytes at Offset, as many as the section holds.
+inline std::string_view BytesAt(std::span<const uint8_t> Bytes, int64_t Offset, int64_t Count)
+{
+  const int64_t Size = static_cast<int64_t>(Bytes.size());
+  if (Offset < 0 || Offset >= Size || Count <= 0)
+    return {};
+  const int64_t Len = std::min(Count, Size - Offset);
+  return {reinterpret_cast<const char*>(Bytes.data() + Offset), static_cast<size_t>(Len)};
+}
+
+inline std::string_view CutAtNul(std::string_view Text)
+{
+  const auto Nul = Text.find('\0');
+  return Nul == std::string_view::npos ? Text : Text.substr(0, Nul);
+}
+
+} // namespace GffLayout
 
 // What a file may make the reader build. Read without sharing, a file gives
 // at most one node per field entry and per struct entry, value bytes of at

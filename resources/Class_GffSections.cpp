@@ -8,29 +8,11 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace GffLayout;
+
 namespace {
 
-constexpr int64_t StructEntrySize = 12;
-constexpr int64_t FieldEntrySize = 12;
-constexpr int64_t LabelSize = 16;
-// As deep as the field-tree reader goes.
-constexpr int MaxStructDepth = 256;
 constexpr size_t MaxResRef = 16;
-
-std::string_view BytesAt(std::span<const uint8_t> Bytes, int64_t Offset, int64_t Count)
-{
-  const int64_t Size = static_cast<int64_t>(Bytes.size());
-  if (Offset < 0 || Offset >= Size || Count <= 0)
-    return {};
-  const int64_t Len = std::min(Count, Size - Offset);
-  return {reinterpret_cast<const char*>(Bytes.data() + Offset), static_cast<size_t>(Len)};
-}
-
-std::string_view CutAtNul(std::string_view Text)
-{
-  const auto Nul = Text.find('\0');
-  return Nul == std::string_view::npos ? Text : Text.substr(0, Nul);
-}
 
 } // namespace
 
