@@ -20,6 +20,8 @@
 namespace {
 
 enum TRecoveryListColumn { rlName, rlOrigin, rlTime, rlChoice, rlNote };
+// Wide enough for a module a few folders down; the dialog starts 860 wide.
+constexpr int MaxOriginWidth = 340;
 
 } // namespace
 
@@ -61,6 +63,10 @@ TfmRecovery::TfmRecovery(std::vector<TRecoveredDocument> Documents, QWidget* Par
   }
   for (int Column = rlName; Column <= rlTime; ++Column)
     lvRecovered->resizeColumnToContents(Column);
+  // A module deep in the user's folders would push the choices out of
+  // sight; its path is shortened in the middle, whole in the tooltip.
+  lvRecovered->setTextElideMode(Qt::ElideMiddle);
+  lvRecovered->setColumnWidth(rlOrigin, std::min(lvRecovered->columnWidth(rlOrigin), MaxOriginWidth));
   // The boxes are widgets of their own, which the column's contents do not
   // count.
   int ChoiceWidth = lvRecovered->header()->sectionSizeHint(rlChoice);

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -674,3 +675,23 @@ TEST_F(Recovering, AKilledEditorsChangesComeBackAtTheNextStart)
 }
 
 } // namespace
+
+// A module deep in the user's folders keeps the choice in sight at the
+// dialog's starting size; the whole path stays in the tooltip.
+TEST(RecoveryDialog, ALongOriginLeavesTheChoiceInSight)
+{
+  TRecoveredDocument Doc;
+  Doc.Name = QStringLiteral("tankard.mod: innkeeper");
+  Doc.Origin = roResource;
+  Doc.FileName = QStringLiteral("/home/builder/projects/persistent-world/modules/chapter-three/")
+                     .repeated(2) + QStringLiteral("tankard.mod");
+  Doc.ResName = QStringLiteral("innkeeper");
+  Doc.Time = QDateTime::currentDateTime();
+  TfmRecovery Form({Doc});
+  Form.show();
+  QCoreApplication::processEvents();
+  QHeaderView* Header = Form.lvRecovered->header();
+  const int ChoiceEnd = Header->sectionViewportPosition(3) + Header->sectionSize(3);
+  EXPECT_LE(ChoiceEnd, Form.lvRecovered->viewport()->width());
+  EXPECT_EQ(Form.lvRecovered->topLevelItem(0)->toolTip(1), Recovery::OriginText(Doc));
+}
