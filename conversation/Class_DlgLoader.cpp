@@ -423,7 +423,16 @@ public:
     return LoadPointers(nullptr, nullptr, MaxNodes);
   }
 
-  void Build(TDlgTree& Tree, TDlgTreeNode* Root) { LoadPointers(&Tree, Root, -1); }
+  void Build(TDlgTree& Tree, TDlgTreeNode* Root)
+  {
+    // The walk that weighed the file indexed every line and pointer this one
+    // follows, so nothing grows from here on: what their growth left spare
+    // goes before the tree takes its memory.
+    FPointers.shrink_to_fit();
+    for (const TKind Kind : {kEntry, kReply})
+      FLines[Kind].shrink_to_fit();
+    LoadPointers(&Tree, Root, -1);
+  }
 
   // A label of a struct, looked for among its own fields first and then
   // depth first below them: each node's own children before any grandchild.
@@ -570,8 +579,6 @@ private:
     uint32_t Index = 0;
     bool IsLink = false;
     bool Read = false;
-    std::string Active;
-    std::string LinkComment;
     TDlgExtraFields Extras;
   };
 
@@ -650,15 +657,14 @@ private:
     return *Line.Content;
   }
 
+  // A pointer's texts are read into each node it makes, not kept beside it:
+  // most pointers make one node, and a copy kept per pointer would weigh on
+  // the load's peak.
   void ReadPointer(TPointer& P)
   {
     if (P.Read)
       return;
     P.Read = true;
-    if (!V.IsNull(P.ActiveField))
-      P.Active = V.AsText(P.ActiveField);
-    if (!V.IsNull(P.LinkCommentField))
-      P.LinkComment = V.AsText(P.LinkCommentField);
     P.Extras = V.Collect(P.Field, PointerSchema);
   }
 
@@ -669,8 +675,11 @@ private:
     N->Index = static_cast<int32_t>(P.Index);
     N->IsReply = Kind == kReply;
     N->IsLink = P.IsLink;
-    N->Active = P.Active;
-    N->Comment = P.LinkComment;
+    if (!V.IsNull(P.ActiveField))
+      N->Active = V.AsText(P.ActiveField);
+    if (!V.IsNull(P.LinkCommentField))
+      N->Comment = V.AsText(P.LinkCommentField);
+    const bool HasLinkComment = !N->Comment.empty();
     const bool Ordinary = !P.IsLink && !Cycle;
     if (Line.Uses == 1) {
       ReadLine(*N, Line.Fields);
@@ -694,7 +703,7 @@ private:
     }
     // An ordinary pointer's own comment is what its node shows; the line
     // keeps its own for the save.
-    if (Ordinary && !P.LinkComment.empty()) {
+    if (Ordinary && HasLinkComment) {
       N->HasPointerComment = true;
       if (Line.Uses != 1)
         N->LineComment = ContentOf(Line).Comment;
@@ -740,6 +749,8 @@ private:
   {
     int64_t Count = 0;
     std::vector<TFrame> Stack{{Root, FStart.First, FStart.First + FStart.Count, kEntry, kEntry, -1}};
+    if (Tree)
+      Tree->ReserveChildren(Root, static_cast<int>(FStart.Count));
     while (!Stack.empty()) {
       TFrame& F = Stack.back();
       if (F.Next == F.End) {
@@ -778,6 +789,8 @@ private:
         continue;
       FOnPath[Kind][Index] = true;
       FPath[Kind][Index] = Made;
+      if (Tree)
+        Tree->ReserveChildren(Made, static_cast<int>(Line.Count));
       Stack.push_back(
           TFrame{Made, Line.First, Line.First + Line.Count, Kind == kEntry ? kReply : kEntry, Kind, Index});
     }

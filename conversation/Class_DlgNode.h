@@ -49,22 +49,35 @@ using TDlgExtraFields = std::shared_ptr<const TDlgExtraBlock>;
 class TDlgNode : public TObject
 {
 public:
+  // The members stand in an order that leaves no padding between them: a
+  // loaded conversation holds one node per path to a line.
+
   // For a link: the node it points at; nullptr for an ordinary node. Changed
   // only through SetTarget.
   TDlgNode* Target = nullptr;
   // The tree node that carries this node; set by the tree when it takes it.
   TDlgTreeNode* TreeNode = nullptr;
   // Raised with this node as sender when it is destroyed. Every link to this
-  // node observes it, so its Count is the number of links here.
-  TMultiNotifyEvent OnDestroy;
+  // node observes it, so its Count is the number of links here. Made when the
+  // first link attaches: most lines have none.
+  TLazyNotifyEvent OnDestroy;
   // Position of the line's struct in "EntryList" or "ReplyList" of the file
   // the node was loaded from; a link's is its target's. A save numbers the
   // lines anew beside the tree (TDlgNumbering) and leaves this as loaded.
   int32_t Index = 0;
+  uint32_t Animation = 0;
+  uint32_t QuestEntry = 0;
+  // Shown nowhere, but kept as the file had them (with AnimLoop below); a new
+  // line takes what the Toolset writes.
+  uint32_t Delay = NewLineDelay;
   bool IsReply = false;
   bool IsLink = false;
+  uint8_t AnimLoop = NewLineAnimLoop;
+  // An ordinary pointer may carry a "LinkComment" of its own, which the node
+  // shows; the line's own comment is then kept in LineComment, so that a save
+  // gives each comment back to the struct it came from.
+  bool HasPointerComment = false;
   std::string Speaker;
-  uint32_t Animation = 0;
   TGffLocString Text;
   // Condition script of the pointer that leads here.
   std::string Active;
@@ -76,15 +89,6 @@ public:
   std::string Comment;
   std::string Sound;
   std::string Quest;
-  uint32_t QuestEntry = 0;
-  // Shown nowhere, but kept as the file had them; a new line takes what the
-  // Toolset writes.
-  uint8_t AnimLoop = NewLineAnimLoop;
-  uint32_t Delay = NewLineDelay;
-  // An ordinary pointer may carry a "LinkComment" of its own, which the node
-  // shows; the line's own comment is then kept here, so that a save gives
-  // each comment back to the struct it came from.
-  bool HasPointerComment = false;
   std::string LineComment;
   // Unread fields of the line's struct; written with every struct of an
   // ordinary node, never for a link.
@@ -117,6 +121,9 @@ public:
   // The comment a save writes into the line's struct.
   const std::string& CommentOfLine() const { return HasPointerComment ? LineComment : Comment; }
 };
+// A loaded conversation holds one node per path to a line: its size is the
+// bulk of a conversation's memory.
+static_assert(sizeof(void*) != 8 || sizeof(TDlgNode) <= 352);
 
 // The values of a conversation as a whole, from its top-level struct.
 struct TDlgFileValues

@@ -10,9 +10,7 @@
 TResultCode SaveDialogAsFile(const TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
                              TSaveError* Error)
 {
-  TMemoryStream Bytes;
-  WriteDialogToStream(Tree, Values, &Bytes);
-  return SaveFileSafely(FileName, Bytes.Memory(), Bytes.Bytes().size(), Error) ? rcOK : rcFileError;
+  return SaveDialogToFile(Tree, Values, FileName, Error) ? rcOK : rcFileError;
 }
 
 namespace {

@@ -220,6 +220,13 @@ TDlgTreeNode* TDlgTree::InsertChild(TDlgTreeNode* Parent, int Row, std::unique_p
   return Node;
 }
 
+void TDlgTree::ReserveChildren(TDlgTreeNode* Parent, int Count)
+{
+  std::vector<TDlgTreeNode*>& Children = Outer(Parent)->FChildren;
+  if (Count > 0)
+    Children.reserve(Children.size() + static_cast<size_t>(Count));
+}
+
 void TDlgTree::ReserveChildren(TDlgTreeNode* Parent, size_t More)
 {
   std::vector<TDlgTreeNode*>& Children = Parent->FChildren;

@@ -77,6 +77,7 @@ private:
   // Marks a node gathered by the delete or take-out under way.
   bool FGathered = false;
 };
+static_assert(sizeof(void*) != 8 || sizeof(TDlgTreeNode) <= 56);
 
 // Told before and after every change of a tree, with what a Qt item model
 // passes to its begin/end calls. Parent nullptr stands for the top level.
@@ -128,6 +129,10 @@ public:
   TDlgTreeNode* AddChild(TDlgTreeNode* Parent, std::unique_ptr<TDlgNode> Data);
   // The same at a row from 0 to the child count.
   TDlgTreeNode* InsertChild(TDlgTreeNode* Parent, int Row, std::unique_ptr<TDlgNode> Data);
+  // Makes room for Count more children of Parent (nullptr: top level), so
+  // that a loader that knows how many come takes no more memory than they
+  // need. Changes nothing that is shown.
+  void ReserveChildren(TDlgTreeNode* Parent, int Count);
 
   // Tells the observers that what Node shows may have changed after an edit
   // of its dialog node, and the same of every link in the tree to it, which

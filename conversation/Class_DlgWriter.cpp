@@ -174,6 +174,21 @@ public:
 
   void Write(TStream* Stream)
   {
+    Build();
+    FS.WriteTo(Stream, "DLG ", "V3.2", FHighestLabel + 1);
+  }
+
+  bool Save(const std::string& FileName, TSaveError* Error)
+  {
+    Build();
+    TGffSectionWriter::TPieces Pieces;
+    FS.MakePieces(Pieces, "DLG ", "V3.2", FHighestLabel + 1);
+    return SaveFileSafely(FileName, std::span<const std::span<const uint8_t>>(Pieces.Parts), Error);
+  }
+
+private:
+  void Build()
+  {
     const TDlgTreeNode* Root = FLines.Root();
     Reserve(Root);
 
@@ -189,11 +204,8 @@ public:
       PlaceExtras(Run, Extras, Place);
     }
     PlaceExtras(Run, Extras, PlaceAtEnd);
-
-    FS.WriteTo(Stream, "DLG ", "V3.2", FHighestLabel + 1);
   }
 
-private:
   // The sections grow to about the sizes a conversation of this shape
   // takes, so that big ones neither copy them nor touch fresh memory twice.
   void Reserve(const TDlgTreeNode* Root)
@@ -481,4 +493,10 @@ void WriteDialogToStream(const TDlgTree& Tree, const TDlgFileValues& Values, TSt
 {
   if (Stream)
     TDlgEmitter(Tree, Values).Write(Stream);
+}
+
+bool SaveDialogToFile(const TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
+                      TSaveError* Error)
+{
+  return TDlgEmitter(Tree, Values).Save(FileName, Error);
 }

@@ -21,8 +21,10 @@
 
 #include "Class_DlgNode.h"
 #include "Class_DlgTree.h"
+#include "Class_Stream.h"
 
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -77,3 +79,8 @@ private:
 // Nothing happens without a stream. A text of more languages than a file may
 // give raises ERangeError, as TGffLocString::Assign does.
 void WriteDialogToStream(const TDlgTree& Tree, const TDlgFileValues& Values, TStream* Stream);
+// The same bytes written over FileName crash-safely (SaveFileSafely), the
+// sections handed to the file as they stand, so that a big conversation's
+// bytes are never held twice; false with Error set when the save fails.
+bool SaveDialogToFile(const TDlgTree& Tree, const TDlgFileValues& Values, const std::string& FileName,
+                      TSaveError* Error);

@@ -420,49 +420,9 @@ inline std::vector<uint8_t>& TGffVarVoidSlot::Mutable()
   return Record().MakeSlots().Void;
 }
 
-// An event of a field, made the first time someone attaches: most fields of
+// A field's events are made the first time someone attaches: most fields of
 // a tree are never observed, and each costs one pointer for it.
-class TGffFieldEvent
-{
-public:
-  TGffFieldEvent() = default;
-  // Observers still attached fail the assertion of the event's destructor.
-  ~TGffFieldEvent() { delete FEvent; }
-  TGffFieldEvent(const TGffFieldEvent&) = delete;
-  TGffFieldEvent& operator=(const TGffFieldEvent&) = delete;
-
-  void Attach(const TMethod& Observer) { Made().Attach(Observer); }
-  void Detach(const TMethod& Observer) { Made().Detach(Observer); }
-  int IndexOf(const TMethod& Observer) const { return FEvent ? FEvent->IndexOf(Observer) : -1; }
-  const TMethod& GetObserver(int Index) const { return Made().GetObserver(Index); }
-  int Count() const { return FEvent ? FEvent->Count() : 0; }
-
-  template <auto Handler, class T> void Attach(T* Object) { Attach(TMultiNotifyEvent::Bind<Handler>(Object)); }
-  template <auto Handler, class T> void Detach(T* Object) { Detach(TMultiNotifyEvent::Bind<Handler>(Object)); }
-  template <auto Handler, class T> int IndexOf(T* Object) const
-  {
-    return IndexOf(TMultiNotifyEvent::Bind<Handler>(Object));
-  }
-
-  void Notify(TObject* Sender)
-  {
-    if (FEvent)
-      FEvent->Notify(Sender);
-  }
-  TObject* Sender() const { return FEvent ? FEvent->Sender() : nullptr; }
-  // Whether anyone ever attached.
-  bool IsMade() const { return FEvent != nullptr; }
-
-private:
-  TMultiNotifyEvent& Made() const
-  {
-    if (!FEvent)
-      FEvent = new TMultiNotifyEvent;
-    return *FEvent;
-  }
-
-  mutable TMultiNotifyEvent* FEvent = nullptr;
-};
+using TGffFieldEvent = TLazyNotifyEvent;
 
 class TGffArena;
 

@@ -246,10 +246,11 @@ void TGffSectionWriter::PatchLabelWord(size_t At, uint32_t LabelWord)
   StoreLE32(FFields.data() + At, LabelWord);
 }
 
-void TGffSectionWriter::WriteTo(TStream* Stream, std::string_view FileType, std::string_view Version,
-                                int32_t LabelCount) const
+void TGffSectionWriter::MakePieces(TPieces& Out, std::string_view FileType, std::string_view Version,
+                                   int32_t LabelCount) const
 {
-  std::vector<uint8_t> LabelBytes(static_cast<size_t>(std::max(LabelCount, 0)) * 16, 0);
+  std::vector<uint8_t>& LabelBytes = Out.Labels;
+  LabelBytes.assign(static_cast<size_t>(std::max(LabelCount, 0)) * 16, 0);
   // A gap in the label indices stays NUL-filled.
   for (size_t i = 0; i < FLabels.size() && i < static_cast<size_t>(std::max(LabelCount, 0)); ++i)
     if (!FLabels[i].empty())
@@ -262,7 +263,8 @@ void TGffSectionWriter::WriteTo(TStream* Stream, std::string_view FileType, std:
   const int32_t IndexBytes = static_cast<int32_t>(FFieldIndices.size());
   const int32_t ListBytes = static_cast<int32_t>(FListIndices.size());
 
-  std::vector<uint8_t> Header;
+  std::vector<uint8_t>& Header = Out.Header;
+  Header.clear();
   Header.reserve(GffHeaderSize);
   AppendBytes(Header, FileType.data(), std::min<size_t>(FileType.size(), 4));
   Header.resize(4, ' ');
@@ -278,13 +280,24 @@ void TGffSectionWriter::WriteTo(TStream* Stream, std::string_view FileType, std:
         DataOffset, DataBytes, IndicesOffset, IndexBytes, ListOffset, ListBytes})
     AppendLE32(Header, static_cast<uint32_t>(Word));
 
+  Out.Parts = {std::span<const uint8_t>(Header),     std::span<const uint8_t>(FStructs),
+               std::span<const uint8_t>(FFields),    std::span<const uint8_t>(LabelBytes),
+               std::span<const uint8_t>(FFieldData), std::span<const uint8_t>(FFieldIndices),
+               std::span<const uint8_t>(FListIndices)};
+}
+
+void TGffSectionWriter::WriteTo(TStream* Stream, std::string_view FileType, std::string_view Version,
+                                int32_t LabelCount) const
+{
+  TPieces Pieces;
+  MakePieces(Pieces, FileType, Version, LabelCount);
+  int64_t Total = 0;
+  for (const std::span<const uint8_t>& Part : Pieces.Parts)
+    Total += static_cast<int64_t>(Part.size());
   // The destination grows once, to its final size.
-  const int64_t Total = static_cast<int64_t>(ListOffset) + ListBytes;
   Stream->SetSize(Stream->GetPosition() + Total);
-  const std::vector<uint8_t>* const Parts[] = {&Header,     &FStructs,      &FFields,     &LabelBytes,
-                                               &FFieldData, &FFieldIndices, &FListIndices};
-  for (const std::vector<uint8_t>* Part : Parts)
-    Stream->WriteBuffer(Part->data(), static_cast<int64_t>(Part->size()));
+  for (const std::span<const uint8_t>& Part : Pieces.Parts)
+    Stream->WriteBuffer(Part.data(), static_cast<int64_t>(Part.size()));
 }
 
 // --- TGffLabelNumbering --------------------------------------------------------

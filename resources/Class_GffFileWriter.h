@@ -18,7 +18,9 @@
 #include "Class_GffFile.h"
 #include "Header_Bytes.h"
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -77,6 +79,18 @@ public:
   // FileType and Version are the four characters the header starts with.
   void WriteTo(TStream* Stream, std::string_view FileType, std::string_view Version,
                int32_t LabelCount) const;
+
+  // The same bytes as pieces in file order, for a save that hands them to
+  // the file one by one instead of joining them in memory first: the header
+  // and the labels are made into Header and Labels, the other pieces are
+  // views of the sections, valid while this writer lives unchanged.
+  struct TPieces
+  {
+    std::vector<uint8_t> Header;
+    std::vector<uint8_t> Labels;
+    std::array<std::span<const uint8_t>, 7> Parts;
+  };
+  void MakePieces(TPieces& Out, std::string_view FileType, std::string_view Version, int32_t LabelCount) const;
 
 private:
   // Everything that touches a run is inline, so that a caller's run stays

@@ -112,3 +112,49 @@ private:
 
   TObject* FSender = nullptr;
 };
+
+// A notify event made the first time someone attaches: one pointer until
+// then, for the many objects (fields of a tree, lines of a conversation) that
+// are never observed. Attaching, detaching and notifying behave as those of
+// TMultiNotifyEvent.
+class TLazyNotifyEvent
+{
+public:
+  TLazyNotifyEvent() = default;
+  // Observers still attached fail the assertion of the event's destructor.
+  ~TLazyNotifyEvent() { delete FEvent; }
+  TLazyNotifyEvent(const TLazyNotifyEvent&) = delete;
+  TLazyNotifyEvent& operator=(const TLazyNotifyEvent&) = delete;
+
+  void Attach(const TMethod& Observer) { Made().Attach(Observer); }
+  void Detach(const TMethod& Observer) { Made().Detach(Observer); }
+  int IndexOf(const TMethod& Observer) const { return FEvent ? FEvent->IndexOf(Observer) : -1; }
+  const TMethod& GetObserver(int Index) const { return Made().GetObserver(Index); }
+  int Count() const { return FEvent ? FEvent->Count() : 0; }
+
+  template <auto Handler, class T> void Attach(T* Object) { Attach(TMultiNotifyEvent::Bind<Handler>(Object)); }
+  template <auto Handler, class T> void Detach(T* Object) { Detach(TMultiNotifyEvent::Bind<Handler>(Object)); }
+  template <auto Handler, class T> int IndexOf(T* Object) const
+  {
+    return IndexOf(TMultiNotifyEvent::Bind<Handler>(Object));
+  }
+
+  void Notify(TObject* Sender)
+  {
+    if (FEvent)
+      FEvent->Notify(Sender);
+  }
+  TObject* Sender() const { return FEvent ? FEvent->Sender() : nullptr; }
+  // Whether anyone ever attached.
+  bool IsMade() const { return FEvent != nullptr; }
+
+private:
+  TMultiNotifyEvent& Made() const
+  {
+    if (!FEvent)
+      FEvent = new TMultiNotifyEvent;
+    return *FEvent;
+  }
+
+  mutable TMultiNotifyEvent* FEvent = nullptr;
+};

@@ -211,6 +211,47 @@ TEST_F(MultiEventTest, AnObserverDetachedDuringANotificationIsNotCalled)
   Event.Detach<&TWatcher::Changed>(&B);
 }
 
+// A lazy event owns nothing until the first attach, and from then on calls
+// its observers as the plain event does: last attached first, one that
+// detaches itself during its call still called this once.
+TEST_F(MultiEventTest, ALazyEventIsMadeByTheFirstAttachAndKeepsTheOrder)
+{
+  struct TSelfDetacher : TObject
+  {
+    TLazyNotifyEvent* Event = nullptr;
+    void Leave(TObject*)
+    {
+      Calls.push_back("leave");
+      Event->Detach<&TSelfDetacher::Leave>(this);
+    }
+  };
+  TLazyNotifyEvent Lazy;
+  TWatcher A("A"), C("C");
+  // Asking and notifying make nothing.
+  Lazy.Notify(&SenderObject);
+  EXPECT_EQ(Lazy.Count(), 0);
+  EXPECT_EQ(Lazy.IndexOf<&TWatcher::Changed>(&A), -1);
+  EXPECT_EQ(Lazy.Sender(), nullptr);
+  EXPECT_FALSE(Lazy.IsMade());
+  EXPECT_TRUE(Calls.empty());
+
+  TSelfDetacher B;
+  B.Event = &Lazy;
+  Lazy.Attach<&TWatcher::Changed>(&A);
+  EXPECT_TRUE(Lazy.IsMade());
+  Lazy.Attach<&TSelfDetacher::Leave>(&B);
+  Lazy.Attach<&TWatcher::Changed>(&C);
+  EXPECT_EQ(Lazy.IndexOf<&TWatcher::Changed>(&C), 2);
+  Lazy.Notify(&SenderObject);
+  EXPECT_EQ(Calls, (std::vector<std::string>{"C", "leave", "A"}));
+  EXPECT_EQ(A.LastSender, &SenderObject);
+  EXPECT_EQ(Lazy.Count(), 2);
+  EXPECT_EQ(Lazy.GetObserver(1), TMultiNotifyEvent::Bind<&TWatcher::Changed>(&C));
+  Lazy.Detach<&TWatcher::Changed>(&A);
+  Lazy.Detach<&TWatcher::Changed>(&C);
+  EXPECT_EQ(Lazy.Count(), 0);
+}
+
 TEST(AssertionText, NamesTheUnitAndLine)
 {
   EXPECT_EQ(AssertionText("Not all observers were detached.", "/src/resources/Class_MultiEvent.cpp", 42),

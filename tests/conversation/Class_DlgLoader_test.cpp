@@ -75,6 +75,29 @@ TEST(DlgLoader, BindsLinksAndDropsTheOnesThatLeadNowhere)
   EXPECT_EQ(E0->FirstChild()->FirstChild()->Data()->OnDestroy.Count(), 1);
 }
 
+// A pointer of a line that two paths reach is read into each of its nodes:
+// both copies carry its condition and its comment, and only lines that a
+// link follows have made their OnDestroy.
+TEST(DlgLoader, APointerOfASharedLineGivesEveryCopyItsTexts)
+{
+  // E0 -> R0, R0 again; R0 -> E1 with a condition and a comment; E2 links to R0.
+  auto Gff = MakeDlg({{0}, {2}}, {{"E0", {{0}, {0}}}, {"E1"}, {"E2", {{0, true}}}},
+                     {{"R0", {{1, false, "cond_r0", "says R0"}}, "line of R0"}});
+  auto Doc = LoadDoc(Gff.get());
+  ASSERT_EQ(Doc->Result, dlrOK);
+  const TDlgTreeNode* E0 = Doc->Tree.FirstTopLevel()->FirstChild();
+  ASSERT_EQ(E0->ChildCount(), 2);
+  for (int Row = 0; Row < 2; ++Row) {
+    const TDlgNode* E1 = E0->Child(Row)->FirstChild()->Data();
+    EXPECT_EQ(E1->Active, "cond_r0");
+    EXPECT_EQ(E1->Comment, "says R0");
+    EXPECT_TRUE(E1->HasPointerComment);
+    EXPECT_FALSE(E1->OnDestroy.IsMade());
+  }
+  EXPECT_FALSE(E0->Data()->OnDestroy.IsMade());
+  EXPECT_EQ(E0->Child(0)->Data()->OnDestroy.Count() + E0->Child(1)->Data()->OnDestroy.Count(), 1);
+}
+
 // Pointers that carry comments, to lines that have their own:
 //   Root -> E0 ("starts here"; line "E0 line")
 //     R0 ("pointer says"; line "line says"), a link to R0 without a comment
