@@ -52,20 +52,6 @@ inline int ByteOfCharacter(uint32_t C, bool EveryByte = false)
   return -1;
 }
 
-inline void AppendUtf8(std::string& Out, uint32_t C)
-{
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    Out += static_cast<char>(0xE0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  }
-}
-
 // Text (valid UTF-8, as the parser hands it over) as Windows-1252 bytes.
 // False, with the first character that has no byte, otherwise.
 inline bool Utf8ToBytes(std::string_view Text, std::string& Bytes, uint32_t& Unstorable, bool EveryByte = false)
@@ -102,92 +88,9 @@ inline bool Utf8ToBytes(std::string_view Text, std::string& Bytes, uint32_t& Uns
   return true;
 }
 
-// Appends Bytes as a JSON string: quoted, escaped, the bytes as Windows-1252
-// characters in UTF-8. False, with the first byte that has no character,
-// when there is one; Out then holds part of the string. EveryByte writes
-// each of the five free bytes as the control character of its value.
-inline bool AppendJsonString(std::string& Out, std::string_view Bytes, uint8_t& Unstorable, bool EveryByte = false)
-{
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  Out += '"';
-  const auto* P = reinterpret_cast<const uint8_t*>(Bytes.data());
-  const auto* End = P + Bytes.size();
-  while (P < End) {
-    const uint8_t* Run = P;
-    while (P < End && *P >= 0x20 && *P < 0x80 && *P != '"' && *P != '\\')
-      ++P;
-    Out.append(reinterpret_cast<const char*>(Run), static_cast<size_t>(P - Run));
-    if (P == End)
-      break;
-    const uint8_t B = *P++;
-    switch (B) {
-    case '"':
-      Out += "\\\"";
-      break;
-    case '\\':
-      Out += "\\\\";
-      break;
-    case '\n':
-      Out += "\\n";
-      break;
-    case '\r':
-      Out += "\\r";
-      break;
-    case '\t':
-      Out += "\\t";
-      break;
-    case '\b':
-      Out += "\\b";
-      break;
-    case '\f':
-      Out += "\\f";
-      break;
-    default:
-      if (B < 0x20) {
-        Out += "\\u00";
-        Out += Hex[B >> 4];
-        Out += Hex[B & 15];
-      } else if (B >= 0xA0) {
-        AppendUtf8(Out, B);
-      } else if (HighCharacters[B - 0x80] != 0) {
-        AppendUtf8(Out, HighCharacters[B - 0x80]);
-      } else if (EveryByte) {
-        AppendUtf8(Out, B);
-      } else {
-        Unstorable = B;
-        return false;
-      }
-    }
-  }
-  Out += '"';
-  return true;
-}
-
 // --- base64 ---
 
 inline constexpr char Base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-inline void AppendBase64(std::string& Out, const std::vector<uint8_t>& Bytes)
-{
-  size_t i = 0;
-  for (; i + 3 <= Bytes.size(); i += 3) {
-    const uint32_t W = (uint32_t(Bytes[i]) << 16) | (uint32_t(Bytes[i + 1]) << 8) | Bytes[i + 2];
-    Out += Base64Digits[W >> 18];
-    Out += Base64Digits[(W >> 12) & 63];
-    Out += Base64Digits[(W >> 6) & 63];
-    Out += Base64Digits[W & 63];
-  }
-  const size_t Rest = Bytes.size() - i;
-  if (Rest > 0) {
-    uint32_t W = uint32_t(Bytes[i]) << 16;
-    if (Rest == 2)
-      W |= uint32_t(Bytes[i + 1]) << 8;
-    Out += Base64Digits[W >> 18];
-    Out += Base64Digits[(W >> 12) & 63];
-    Out += Rest == 2 ? Base64Digits[(W >> 6) & 63] : '=';
-    Out += '=';
-  }
-}
 
 inline int Base64Value(char C)
 {

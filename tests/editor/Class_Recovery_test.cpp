@@ -683,8 +683,9 @@ TEST(RecoveryDialog, ALongOriginLeavesTheChoiceInSight)
   TRecoveredDocument Doc;
   Doc.Name = QStringLiteral("tankard.mod: innkeeper");
   Doc.Origin = roResource;
-  Doc.FileName = QStringLiteral("/home/builder/projects/persistent-world/modules/chapter-three/")
-                     .repeated(2) + QStringLiteral("tankard.mod");
+  // Never opened: only its length matters.
+  Doc.FileName = QDir::tempPath() + QStringLiteral("/projects/persistent-world/modules/chapter-three").repeated(3) +
+                 QStringLiteral("/tankard.mod");
   Doc.ResName = QStringLiteral("innkeeper");
   Doc.Time = QDateTime::currentDateTime();
   TfmRecovery Form({Doc});
