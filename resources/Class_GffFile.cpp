@@ -252,51 +252,31 @@ TResultCode TGffFile::LoadFromStream(TStream* Stream, TGffReadMode Mode, TGffSha
 
 TResultCode TGffFile::ReadSections(TStream* Stream, const TGffHeader& Header, TGffReadState& State)
 {
-  const int64_t StreamSize = Stream->GetSize();
-  struct TSectionSpec
-  {
-    int32_t Offset;
-    int32_t Count;
-    int64_t Unit;
-    std::span<const uint8_t>* Target;
-  };
-  const TSectionSpec Sections[6] = {
-      {Header.StructOffset, Header.StructCount, StructEntrySize, &State.Structs},
-      {Header.FieldOffset, Header.FieldCount, FieldEntrySize, &State.Fields},
-      {Header.LabelOffset, Header.LabelCount, LabelSize, &State.LabelBytes},
-      {Header.FieldDataOffset, Header.FieldDataCount, 1, &State.FieldData},
-      {Header.FieldIndicesOffset, Header.FieldIndicesCount, 1, &State.FieldIndices},
-      {Header.ListIndicesOffset, Header.ListIndicesCount, 1, &State.ListIndices},
-  };
-  // All six are checked before anything is allocated.
-  for (const auto& Section : Sections) {
-    if (Section.Count < 0)
-      return rcTruncated;
-    const int64_t Size = Section.Unit * Section.Count;
-    if (Size > 0 && (Section.Offset < 0 || Section.Offset + Size > StreamSize))
-      return rcTruncated;
-  }
+  TSectionPlaces Places;
+  if (const TResultCode Code = PlaceSections(Header, Stream->GetSize(), Places); Code != rcOK)
+    return Code;
+  std::span<const uint8_t>* Targets[6] = {&State.Structs,   &State.Fields,       &State.LabelBytes,
+                                          &State.FieldData, &State.FieldIndices, &State.ListIndices};
   // A file held in memory is read where it lies.
   const uint8_t* Memory = nullptr;
   if (const auto* Span = dynamic_cast<const TSpanStream*>(Stream))
     Memory = Span->Memory();
   else if (const auto* Mem = dynamic_cast<const TMemoryStream*>(Stream))
     Memory = Mem->Memory();
-  for (size_t i = 0; i < std::size(Sections); ++i) {
-    const TSectionSpec& Section = Sections[i];
-    const int64_t Size = Section.Unit * Section.Count;
+  for (size_t i = 0; i < Places.size(); ++i) {
+    const auto [Offset, Size] = Places[i];
     if (Size == 0)
       continue;
     if (Memory) {
-      *Section.Target = std::span<const uint8_t>(Memory + Section.Offset, static_cast<size_t>(Size));
+      *Targets[i] = std::span<const uint8_t>(Memory + Offset, static_cast<size_t>(Size));
       continue;
     }
     std::vector<uint8_t>& Copy = State.Copies[i];
     Copy.resize(static_cast<size_t>(Size));
-    Stream->Seek(Section.Offset, soBeginning);
+    Stream->Seek(Offset, soBeginning);
     if (Stream->Read(Copy.data(), Size) != Size)
       return rcTruncated;
-    *Section.Target = Copy;
+    *Targets[i] = Copy;
   }
   const int64_t Nodes = static_cast<int64_t>(Header.FieldCount) + Header.StructCount;
   FArena.Reserve(static_cast<size_t>(Nodes) * sizeof(TGffField) +

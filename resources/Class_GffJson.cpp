@@ -100,19 +100,21 @@ public:
   {
     if (Bytes.size() < 56)
       return false;
-    int32_t W[12];
+    TGffHeader Header;
+    int32_t* Words[12] = {&Header.StructOffset,      &Header.StructCount,       &Header.FieldOffset,
+                          &Header.FieldCount,        &Header.LabelOffset,       &Header.LabelCount,
+                          &Header.FieldDataOffset,   &Header.FieldDataCount,    &Header.FieldIndicesOffset,
+                          &Header.FieldIndicesCount, &Header.ListIndicesOffset, &Header.ListIndicesCount};
     for (int i = 0; i < 12; ++i)
-      W[i] = static_cast<int32_t>(LoadLE32(Bytes.data() + 8 + 4 * i));
+      *Words[i] = static_cast<int32_t>(LoadLE32(Bytes.data() + 8 + 4 * i));
+    GffLayout::TSectionPlaces Places;
+    if (GffLayout::PlaceSections(Header, static_cast<int64_t>(Bytes.size()), Places) != rcOK)
+      return false;
     std::span<const uint8_t>* Targets[6] = {&FStructs, &FFields, &FLabels, &FData, &FFieldIndices, &FListIndices};
-    const int64_t Units[6] = {12, 12, 16, 1, 1, 1};
-    for (int i = 0; i < 6; ++i) {
-      const int64_t Offset = W[2 * i];
-      const int64_t Size = Units[i] * W[2 * i + 1];
-      if (W[2 * i + 1] < 0 || (Size > 0 && (Offset < 0 || Offset + Size > static_cast<int64_t>(Bytes.size()))))
-        return false;
-      *Targets[i] = Size > 0 ? Bytes.subspan(static_cast<size_t>(Offset), static_cast<size_t>(Size))
-                             : std::span<const uint8_t>();
-    }
+    for (size_t i = 0; i < Places.size(); ++i)
+      *Targets[i] = Places[i].Size > 0 ? Bytes.subspan(static_cast<size_t>(Places[i].Offset),
+                                                       static_cast<size_t>(Places[i].Size))
+                                       : std::span<const uint8_t>();
     FSeen.assign(FStructs.size() / 12, 0);
     RankLabels();
     return !FSeen.empty();

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "Class_GffField.h"
+#include "Class_GffFile.h"
 #include "Class_Stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -36,6 +38,45 @@ inline std::string_view CutAtNul(std::string_view Text)
 {
   const auto Nul = Text.find('\0');
   return Nul == std::string_view::npos ? Text : Text.substr(0, Nul);
+}
+
+// Where one of a file's six sections lies, and how many bytes it takes.
+struct TSectionPlace
+{
+  int64_t Offset = 0;
+  int64_t Size = 0;
+};
+using TSectionPlaces = std::array<TSectionPlace, 6>;
+
+// The places of the structs, fields, labels, field data, field indices and
+// list indices that Header gives, in that order. rcTruncated when a count is
+// negative or a section lies beyond StreamSize: all six are checked before
+// anything is read or allocated. Sections may overlap one another; each is
+// read as if it stood alone.
+inline TResultCode PlaceSections(const TGffHeader& Header, int64_t StreamSize, TSectionPlaces& Places)
+{
+  const struct
+  {
+    int32_t Offset;
+    int32_t Count;
+    int64_t Unit;
+  } Sections[6] = {
+      {Header.StructOffset, Header.StructCount, StructEntrySize},
+      {Header.FieldOffset, Header.FieldCount, FieldEntrySize},
+      {Header.LabelOffset, Header.LabelCount, LabelSize},
+      {Header.FieldDataOffset, Header.FieldDataCount, 1},
+      {Header.FieldIndicesOffset, Header.FieldIndicesCount, 1},
+      {Header.ListIndicesOffset, Header.ListIndicesCount, 1},
+  };
+  for (size_t i = 0; i < Places.size(); ++i) {
+    if (Sections[i].Count < 0)
+      return rcTruncated;
+    const int64_t Size = Sections[i].Unit * Sections[i].Count;
+    if (Size > 0 && (Sections[i].Offset < 0 || Sections[i].Offset + Size > StreamSize))
+      return rcTruncated;
+    Places[i] = {Sections[i].Offset, Size};
+  }
+  return rcOK;
 }
 
 } // namespace GffLayout

@@ -42,35 +42,13 @@ TResultCode TGffSections::Open(std::span<const uint8_t> Bytes)
   for (int32_t* Word : Words)
     *Word = ReadInt(&Stream);
 
-  struct TSectionSpec
-  {
-    int32_t Offset;
-    int32_t Count;
-    int64_t Unit;
-    std::span<const uint8_t>* Target;
-  };
-  const TSectionSpec Sections[6] = {
-      {FHeader.StructOffset, FHeader.StructCount, StructEntrySize, &FStructs},
-      {FHeader.FieldOffset, FHeader.FieldCount, FieldEntrySize, &FFields},
-      {FHeader.LabelOffset, FHeader.LabelCount, LabelSize, &FLabels},
-      {FHeader.FieldDataOffset, FHeader.FieldDataCount, 1, &FFieldData},
-      {FHeader.FieldIndicesOffset, FHeader.FieldIndicesCount, 1, &FFieldIndices},
-      {FHeader.ListIndicesOffset, FHeader.ListIndicesCount, 1, &FListIndices},
-  };
-  const int64_t StreamSize = static_cast<int64_t>(Bytes.size());
-  for (const auto& Section : Sections) {
-    if (Section.Count < 0)
-      return rcTruncated;
-    const int64_t Size = Section.Unit * Section.Count;
-    if (Size > 0 && (Section.Offset < 0 || Section.Offset + Size > StreamSize))
-      return rcTruncated;
-  }
-  // Sections may overlap one another; each is read as if it stood alone.
-  for (const auto& Section : Sections) {
-    const int64_t Size = Section.Unit * Section.Count;
-    if (Size > 0)
-      *Section.Target = Bytes.subspan(static_cast<size_t>(Section.Offset), static_cast<size_t>(Size));
-  }
+  TSectionPlaces Places;
+  if (const TResultCode Code = PlaceSections(FHeader, static_cast<int64_t>(Bytes.size()), Places); Code != rcOK)
+    return Code;
+  std::span<const uint8_t>* Targets[6] = {&FStructs, &FFields, &FLabels, &FFieldData, &FFieldIndices, &FListIndices};
+  for (size_t i = 0; i < Places.size(); ++i)
+    if (Places[i].Size > 0)
+      *Targets[i] = Bytes.subspan(static_cast<size_t>(Places[i].Offset), static_cast<size_t>(Places[i].Size));
   return rcOK;
 }
 
