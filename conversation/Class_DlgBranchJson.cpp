@@ -152,7 +152,7 @@ void SortLanguages(TGffLocString& Text)
 {
   if (Text.Count() < 2)
     return;
-  std::vector<TGffLocEntry> Entries = Text.Entries();
+  std::vector<TGffLocEntry> Entries(Text.Entries().begin(), Text.Entries().end());
   std::stable_sort(Entries.begin(), Entries.end(),
                    [](const TGffLocEntry& A, const TGffLocEntry& B) { return A.Lang < B.Lang; });
   Text.Clear();

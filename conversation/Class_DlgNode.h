@@ -123,7 +123,7 @@ public:
 };
 // A loaded conversation holds one node per path to a line: its size is the
 // bulk of a conversation's memory.
-static_assert(sizeof(void*) != 8 || sizeof(TDlgNode) <= 352);
+static_assert(sizeof(void*) != 8 || sizeof(TDlgNode) <= 328);
 
 // The values of a conversation as a whole, from its top-level struct.
 struct TDlgFileValues

@@ -22,12 +22,14 @@
 #include "Header_KovaTypes.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <compare>
 #include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -121,7 +123,11 @@ struct TGffLocEntry
 // per language key (language id times 2, plus 1 for the female form). Keys are
 // unique, entries keep the order in which their keys were first added, and no
 // entry has an empty text. The first entry is the default text.
-class TGffLocString : public TObject
+//
+// Copies share their texts until one of them changes (copy on write): a
+// conversation holds a node for every path to a line and a copy of the line's
+// text in each, and a link carries its target's; a long text is held once.
+class TGffLocString
 {
 public:
   // The most entries a file may give one loc string.
@@ -130,8 +136,20 @@ public:
   // Index into the game's talk table; -1 for none.
   int32_t StrRef = -1;
 
-  int Count() const { return static_cast<int>(FEntries.size()); }
-  const std::vector<TGffLocEntry>& Entries() const { return FEntries; }
+  TGffLocString() noexcept = default;
+  TGffLocString(const TGffLocString& Other) noexcept;
+  TGffLocString(TGffLocString&& Other) noexcept;
+  TGffLocString& operator=(const TGffLocString& Other) noexcept;
+  TGffLocString& operator=(TGffLocString&& Other) noexcept;
+  ~TGffLocString() { Release(); }
+
+  int Count() const { return FBlock ? static_cast<int>(FBlock->Count) : 0; }
+  std::span<const TGffLocEntry> Entries() const
+  {
+    return FBlock ? std::span<const TGffLocEntry>(FBlock->Items(), FBlock->Count) : std::span<const TGffLocEntry>();
+  }
+  // Whether this and Other hold the very same texts (not only equal ones).
+  bool SharesTextsWith(const TGffLocString& Other) const { return FBlock && FBlock == Other.FBlock; }
 
   // Lang -1 gives the default text; a missing key gives an empty text.
   std::string GetString(int32_t Lang) const;
@@ -148,7 +166,10 @@ public:
   void SetDefault(std::string_view Text) { SetByIndex(0, Text); }
 
   // Removes the entries; StrRef stays.
-  void Clear() { FEntries.clear(); }
+  void Clear() noexcept { Release(); }
+  // StrRef and the texts of Source, shared, not copied; refused with
+  // ERangeError (this string unchanged) when Source holds more than
+  // MaxLanguages, as no file may give.
   void Assign(const TGffLocString& Source);
 
   // The CExoLocString byte form, implemented with the GFF reader and writer
@@ -158,10 +179,29 @@ public:
   int32_t WriteToStream(TStream* Stream) const;
 
 private:
+  // The entries, counted by the strings that share them and laid out right
+  // behind this header: one allocation per text, as a vector would take.
+  struct alignas(TGffLocEntry) TBlock
+  {
+    std::atomic<uint32_t> Refs;
+    uint32_t Count;
+    uint32_t Capacity;
+    TGffLocEntry* Items() noexcept { return reinterpret_cast<TGffLocEntry*>(this + 1); }
+    const TGffLocEntry* Items() const noexcept { return reinterpret_cast<const TGffLocEntry*>(this + 1); }
+  };
+
+  static TBlock* NewBlock(uint32_t Capacity);
+  static void FreeBlock(TBlock* Block) noexcept;
+  void Release() noexcept;
+  // The entries, held by this string alone, with room for Room of them.
+  TGffLocEntry* Own(uint32_t Room);
+  void Erase(int Index);
   int IndexOfLang(int32_t Lang) const;
 
-  std::vector<TGffLocEntry> FEntries;
+  TBlock* FBlock = nullptr;
 };
+// A reference and one pointer: every conversation node carries a text.
+static_assert(sizeof(void*) != 8 || sizeof(TGffLocString) <= 16);
 
 // A value as the getters and setters exchange it: unsigned/signed integers of
 // 8, 16 and 32 bits, a signed 64-bit integer, a double, a text, or bytes.
@@ -263,7 +303,7 @@ public:
   const TGffLocString& Get() const;
   TGffLocString& Mutable();
   operator const TGffLocString&() const { return Get(); }
-  const std::vector<TGffLocEntry>& Entries() const { return Get().Entries(); }
+  std::span<const TGffLocEntry> Entries() const { return Get().Entries(); }
   int Count() const { return Get().Count(); }
   std::string GetString(int32_t Lang) const { return Get().GetString(Lang); }
   std::string GetDefault() const { return Get().GetDefault(); }

@@ -119,4 +119,87 @@ TEST(GffLocString, AssignCopiesStrRefKeysTextsAndOrder)
   EXPECT_EQ(EntriesOf(Target), (TEntries{{2, "Bonjour"}, {0, "Hello"}}));
 }
 
+// Copies share their texts until one changes: every way of changing a copy
+// leaves the others as they were, and a copy made from a changed one shares
+// again.
+TEST(GffLocString, CopiesShareTextsUntilOneChanges)
+{
+  TGffLocString Source;
+  Source.StrRef = 7;
+  Source.SetString(0, "Hello");
+  Source.SetString(2, "Bonjour");
+  Source.SetString(4, "Hallo");
+  const TEntries Original = EntriesOf(Source);
+  const std::vector<std::pair<const char*, void (*)(TGffLocString&)>> Edits = {
+      {"replace a text", [](TGffLocString& L) { L.SetString(2, "Salut"); }},
+      {"append a text", [](TGffLocString& L) { L.SetString(6, "Ciao"); }},
+      {"remove the first", [](TGffLocString& L) { L.SetString(0, ""); }},
+      {"remove the middle by index", [](TGffLocString& L) { L.SetByIndex(1, ""); }},
+      {"replace by index", [](TGffLocString& L) { L.SetDefault("Hi"); }},
+      {"clear", [](TGffLocString& L) { L.Clear(); }},
+      {"StrRef", [](TGffLocString& L) { L.StrRef = 9; }},
+  };
+  for (const auto& [What, Edit] : Edits) {
+    SCOPED_TRACE(What);
+    TGffLocString Copy(Source);
+    TGffLocString Assigned;
+    Assigned.Assign(Source);
+    EXPECT_TRUE(Copy.SharesTextsWith(Source));
+    EXPECT_TRUE(Assigned.SharesTextsWith(Source));
+    Edit(Copy);
+    EXPECT_EQ(EntriesOf(Source), Original);
+    EXPECT_EQ(Source.StrRef, 7);
+    EXPECT_EQ(EntriesOf(Assigned), Original);
+    EXPECT_TRUE(Assigned.SharesTextsWith(Source));
+  }
+
+  TGffLocString Changed(Source);
+  Changed.SetString(2, "Salut");
+  EXPECT_FALSE(Changed.SharesTextsWith(Source));
+  EXPECT_EQ(EntriesOf(Changed), (TEntries{{0, "Hello"}, {2, "Salut"}, {4, "Hallo"}}));
+  TGffLocString Again = Changed;
+  EXPECT_TRUE(Again.SharesTextsWith(Changed));
+
+  // A moved-from string is empty and usable; the texts went along.
+  TGffLocString Moved(std::move(Again));
+  EXPECT_EQ(Again.Count(), 0);
+  Again.SetString(0, "new");
+  EXPECT_EQ(EntriesOf(Moved), EntriesOf(Changed));
+  EXPECT_EQ(Again.GetDefault(), "new");
+}
+
+// A string held alone grows in place and keeps every text through many
+// additions and removals, as a vector of entries did.
+TEST(GffLocString, ManyLanguagesAddedAndRemoved)
+{
+  TGffLocString Loc;
+  TEntries Expected;
+  for (int32_t Lang = 0; Lang < TGffLocString::MaxLanguages; ++Lang) {
+    const std::string Text = "text " + std::to_string(Lang) + std::string(static_cast<size_t>(Lang % 40), 'x');
+    Loc.AddString(Text, Lang);
+    Expected.emplace_back(Lang, Text);
+  }
+  const TGffLocString Kept = Loc;
+  for (int32_t Lang = 0; Lang < TGffLocString::MaxLanguages; Lang += 3)
+    Loc.SetString(Lang, "");
+  std::erase_if(Expected, [](const auto& E) { return E.first % 3 == 0; });
+  EXPECT_EQ(EntriesOf(Loc), Expected);
+  EXPECT_EQ(Kept.Count(), TGffLocString::MaxLanguages);
+  EXPECT_EQ(Kept.GetString(255), "text 255" + std::string(15, 'x'));
+}
+
+// Assign refuses what no file may hold and leaves its target as it was.
+TEST(GffLocString, AssignRefusesMoreLanguagesThanAFileMayGive)
+{
+  TGffLocString Big;
+  for (int32_t Lang = 0; Lang <= TGffLocString::MaxLanguages; ++Lang)
+    Big.SetString(Lang, "t");
+  TGffLocString Target;
+  Target.SetString(3, "kept");
+  EXPECT_THROW(Target.Assign(Big), ERangeError);
+  EXPECT_EQ(EntriesOf(Target), (TEntries{{3, "kept"}}));
+  TGffLocString Copy(Big);
+  EXPECT_EQ(Copy.Count(), TGffLocString::MaxLanguages + 1);
+}
+
 } // namespace

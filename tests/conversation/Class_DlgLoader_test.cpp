@@ -98,6 +98,34 @@ TEST(DlgLoader, APointerOfASharedLineGivesEveryCopyItsTexts)
   EXPECT_EQ(E0->Child(0)->Data()->OnDestroy.Count() + E0->Child(1)->Data()->OnDestroy.Count(), 1);
 }
 
+// Every node of a line holds the line's one text, however many pointers and
+// links reach it; a node's text changed is its own, the others keep theirs.
+TEST(DlgLoader, NodesOfOneLineShareItsTextUntilOneIsEdited)
+{
+  // E0 -> R0, R0 again; E2 links to R0.
+  auto Gff = MakeDlg({{0}, {2}}, {{"E0", {{0}, {0}}}, {"E1"}, {"E2", {{0, true}}}},
+                     {{"R0 " + std::string(200, 'x'), {{1}}}});
+  for (const bool FromBytes : {false, true}) {
+    SCOPED_TRACE(FromBytes ? "from bytes" : "from the field tree");
+    TDlgDoc Doc;
+    if (FromBytes)
+      ASSERT_EQ(ReadDialogFromBytes(GffBytes(*Gff), Doc.Tree, Doc.Values).Dialog, dlrOK);
+    else
+      ASSERT_EQ(LoadDialogTree(Gff.get(), Doc.Tree, Doc.Values), dlrOK);
+    const TDlgTreeNode* E0 = Doc.Tree.FirstTopLevel()->FirstChild();
+    TDlgNode* First = E0->Child(0)->Data();
+    const TDlgNode* Second = E0->Child(1)->Data();
+    const TDlgNode* Link = E0->NextSibling()->FirstChild()->Data();
+    ASSERT_TRUE(Link->IsLink);
+    EXPECT_TRUE(First->Text.SharesTextsWith(Second->Text));
+    EXPECT_TRUE(First->Text.SharesTextsWith(Link->Text));
+    First->Text.SetString(0, "edited");
+    EXPECT_EQ(First->Text.GetDefault(), "edited");
+    EXPECT_EQ(Second->Text.GetDefault(), "R0 " + std::string(200, 'x'));
+    EXPECT_TRUE(Second->Text.SharesTextsWith(Link->Text));
+  }
+}
+
 // Pointers that carry comments, to lines that have their own:
 //   Root -> E0 ("starts here"; line "E0 line")
 //     R0 ("pointer says"; line "line says"), a link to R0 without a comment
