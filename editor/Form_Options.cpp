@@ -190,6 +190,22 @@ QStringList FilesToReopen(QWidget* Window, const QStringList& LeftOpen, const QS
   return ReopenLastFiles() ? Existing(LastOpenFiles()) : QStringList();
 }
 
+QStringList FilesToOpen(const QStringList& Named, const QStringList& Covered)
+{
+  QStringList Restored;
+  for (const QString& Name : Covered)
+    Restored << QFileInfo(Name).absoluteFilePath();
+  QStringList Files;
+  for (const QString& Name : Named) {
+    const QFileInfo Info(Name);
+    const bool Conversation = Info.fileName().endsWith(QStringLiteral(".dlg"), Qt::CaseInsensitive) ||
+                              Info.fileName().endsWith(QStringLiteral(".dlg.json"), Qt::CaseInsensitive);
+    if (!Conversation || !Info.isFile() || !Restored.contains(Info.absoluteFilePath()))
+      Files << Name;
+  }
+  return Files;
+}
+
 QString GameFolder()
 {
   return TSettings::Value(GameFolderKey).toString();

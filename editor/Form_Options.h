@@ -53,6 +53,10 @@ QStringList FilesToReopen(QWidget* Window);
 // (SessionFiles, taken before this run names its own), without the Covered
 // files: those whose unsaved changes were restored already.
 QStringList FilesToReopen(QWidget* Window, const QStringList& LeftOpen, const QStringList& Covered);
+// The files named on the command line without the conversation files among
+// Covered: their restored documents are open already. A container stays: its
+// other conversations are still to be picked.
+QStringList FilesToOpen(const QStringList& Named, const QStringList& Covered);
 
 QString GameFolder();
 // The folder the game keeps the user's own files in (its "modules",

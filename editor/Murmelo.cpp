@@ -30,7 +30,8 @@ int main(int argc, char** argv)
       // Without files of its own the editor starts where it was left: after
       // a run that did not end, if the user wants that work back; else if
       // the options ask for it.
-      const QStringList FileNames = Named.isEmpty() ? Options::FilesToReopen(&fmMurmelo, LeftOpen, Restored) : Named;
+      const QStringList FileNames = Named.isEmpty() ? Options::FilesToReopen(&fmMurmelo, LeftOpen, Restored)
+                                                    : Options::FilesToOpen(Named, Restored);
       if (!FileNames.isEmpty())
         fmMurmelo.OpenFiles(FileNames);
     }));

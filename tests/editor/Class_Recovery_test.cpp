@@ -607,6 +607,20 @@ TEST_F(Recovering, TheReopenOfferLeavesOutTheFilesWhoseChangesWereRestored)
   EXPECT_TRUE(Script.Messages.empty()) << "nothing left to offer";
 }
 
+// A file named on the command line whose changes were just restored is open
+// already; a container named is still offered for its other conversations.
+TEST_F(Recovering, AFileNamedAtTheStartIsNotOpenedAgainOnceRestored)
+{
+  const QString Restored = UserFile("restored.dlg");
+  const QString Json = UserFile("restored.dlg.json");
+  const QString Other = UserFile("other.dlg");
+  const QString Module = UserFile("module.mod");
+  const QString Relative = QDir::current().relativeFilePath(Restored);
+  EXPECT_EQ(Options::FilesToOpen({Relative, Other, Json, Module}, {Restored, Json, Module}),
+            (QStringList{Other, Module}));
+  EXPECT_EQ(Options::FilesToOpen({Other}, {}), QStringList{Other});
+}
+
 // -- A killed editor ----------------------------------------------------------
 
 // The editor in a process of its own makes unsaved changes and is killed
