@@ -286,7 +286,7 @@ int DialogResave(const std::string& Argument, const std::string& Out)
   return 0;
 }
 
-int DialogGraph(const std::string& Argument, const std::string& Out)
+int DialogGraph(const std::string& Argument, const std::string& Out, const TTalkTables* Tables)
 {
   const auto EndsWith = [&Out](std::string_view Extension) {
     if (Out.size() < Extension.size())
@@ -303,7 +303,7 @@ int DialogGraph(const std::string& Argument, const std::string& Out)
   if (const int Failed = OpenDialog(Argument, Dialog))
     return Failed;
   const std::string Name = std::filesystem::path(Argument).filename().string();
-  const std::string Picture = Svg ? DialogToSvg(Dialog.Tree) : DialogToDot(Dialog.Tree, Name);
+  const std::string Picture = Svg ? DialogToSvg(Dialog.Tree, {}, Tables) : DialogToDot(Dialog.Tree, Name, Tables);
   TSaveError Error;
   if (!SaveFileSafely(Out, reinterpret_cast<const uint8_t*>(Picture.data()), Picture.size(), &Error))
     return FailSave(Out, rcFileError, Error);

@@ -40,5 +40,9 @@ int TalkTableCommand(const std::vector<std::string>& Args);
 int DialogResave(const std::string& Argument, const std::string& Out);
 // kova graph FILE[:NAME.dlg] OUT.svg|OUT.dot: the flowchart of the
 // conversation as SVG, laid out as the editor lays it out, or as a DOT graph
-// for Graphviz to lay out.
-int DialogGraph(const std::string& Argument, const std::string& Out);
+// for Graphviz to lay out. With Tables, a line without a text of its own
+// shows its reference's text, as in the editor.
+int DialogGraph(const std::string& Argument, const std::string& Out, const TTalkTables* Tables = nullptr);
+// kova graph's arguments: FILE[:NAME.dlg] OUT, and --tlk FILE, --custom-tlk
+// FILE as for kova tree, in any order.
+int DialogGraphCommand(const std::vector<std::string>& Args);

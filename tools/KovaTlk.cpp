@@ -99,11 +99,15 @@ int TalkTableCommand(const std::vector<std::string>& Args)
   return Status;
 }
 
-int DialogTreeCommand(const std::vector<std::string>& Args)
+namespace {
+
+// The talk tables named by --tlk FILE and --custom-tlk FILE, in any order,
+// and the other arguments in their order. Fails with the exit status to
+// give: ExitUsage for a flag without its file, another for a table that
+// cannot be opened (told).
+int TakeTables(const std::vector<std::string>& Args, TTalkTables& Tables, bool& WithTables,
+               std::vector<std::string>& Rest)
 {
-  std::string Dialog;
-  TTalkTables Tables;
-  bool WithTables = false;
   for (size_t i = 0; i < Args.size(); ++i) {
     const bool Game = Args[i] == "--tlk";
     if (Game || Args[i] == "--custom-tlk") {
@@ -115,13 +119,35 @@ int DialogTreeCommand(const std::vector<std::string>& Args)
         return Failed;
       (Game ? Tables.Game : Tables.Custom) = std::move(Table);
       WithTables = true;
-    } else if (Dialog.empty()) {
-      Dialog = Args[i];
     } else {
-      return ExitUsage;
+      Rest.push_back(Args[i]);
     }
   }
-  if (Dialog.empty())
+  return 0;
+}
+
+} // namespace
+
+int DialogTreeCommand(const std::vector<std::string>& Args)
+{
+  TTalkTables Tables;
+  bool WithTables = false;
+  std::vector<std::string> Rest;
+  if (const int Failed = TakeTables(Args, Tables, WithTables, Rest))
+    return Failed;
+  if (Rest.size() != 1)
     return ExitUsage;
-  return DialogTree(Dialog, WithTables ? &Tables : nullptr);
+  return DialogTree(Rest[0], WithTables ? &Tables : nullptr);
+}
+
+int DialogGraphCommand(const std::vector<std::string>& Args)
+{
+  TTalkTables Tables;
+  bool WithTables = false;
+  std::vector<std::string> Rest;
+  if (const int Failed = TakeTables(Args, Tables, WithTables, Rest))
+    return Failed;
+  if (Rest.size() != 2)
+    return ExitUsage;
+  return DialogGraph(Rest[0], Rest[1], WithTables ? &Tables : nullptr);
 }

@@ -343,7 +343,7 @@ int Usage()
              "       kova resave IN[:NAME.dlg] OUT\n"
              "       kova resave IN[:NAME.dlg] OUT.mod:NAME\n"
              "       kova unpack MODULE DIR\n"
-             "       kova graph FILE[:NAME.dlg] OUT.svg|OUT.dot\n"
+             "       kova graph FILE[:NAME.dlg] OUT.svg|OUT.dot [--tlk TLK] [--custom-tlk TLK]\n"
              "       kova grep [-i] [-w] [-E] PATTERN FILE...\n",
              stderr);
   return ExitUsage;
@@ -380,8 +380,10 @@ int main(int argc, char** argv)
       return DialogResave(Args[1], Args[2]);
     if (Command == "unpack" && Args.size() == 3)
       return Unpack(Args[1], Args[2]);
-    if (Command == "graph" && Args.size() == 3)
-      return DialogGraph(Args[1], Args[2]);
+    if (Command == "graph" && Args.size() >= 3)
+      if (const int Status = DialogGraphCommand(std::vector<std::string>(Args.begin() + 1, Args.end()));
+          Status != ExitUsage)
+        return Status;
     if (Command == "grep")
       return DialogGrep(std::vector<std::string>(Args.begin() + 1, Args.end()));
   } catch (const std::bad_alloc&) {

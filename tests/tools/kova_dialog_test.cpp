@@ -263,6 +263,33 @@ TEST(KovaGraph, WritesTheFlowchartAsSvgOrDot)
   EXPECT_EQ(Kova({"graph", Dlg}).Status, 1);
 }
 
+// With the tables, a referenced line's box shows its text, as the editor's
+// chart does; a table that cannot be read is told and nothing is written.
+TEST(KovaGraph, ShowsTheTextsOfReferencesWhenGivenTheTables)
+{
+  const std::string Folder = MakeTempFolder("kova-graph-tlk");
+  auto Gff = MakeDlg({{0}}, {{""}}, {});
+  Gff->RootStruct->FindField("EntryList")->FirstChild()->FindField("Text")->LocString().StrRef = 0x01000001;
+  const std::string Dialog = Folder + "/talk.dlg";
+  ASSERT_EQ(Gff->SaveToFile(Dialog), rcOK);
+  ASSERT_TRUE(SaveTlkFile(Folder + "/custom.tlk", 1, std::vector<TTlkString>{{"", "", 0}, {"From the table.", "", 0}}));
+
+  ASSERT_EQ(Kova({"graph", Dialog, Folder + "/plain.svg"}).Status, 0);
+  EXPECT_EQ(ReadText(Folder + "/plain.svg").find("From the table."), std::string::npos);
+  for (const char* Out : {"/talk.svg", "/talk.dot"}) {
+    SCOPED_TRACE(Out);
+    const TRun Run = Kova({"graph", "--custom-tlk", Folder + "/custom.tlk", Dialog, Folder + Out});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_NE(ReadText(Folder + Out).find("From the table."), std::string::npos);
+  }
+  const TRun Damaged = Kova({"graph", Dialog, Folder + "/bad.svg", "--tlk", Dialog});
+  EXPECT_EQ(Damaged.Status, 2);
+  EXPECT_EQ(Damaged.Err, "kova: " + Dialog + ": rcNotTlk\n");
+  EXPECT_FALSE(std::filesystem::exists(Folder + "/bad.svg"));
+  EXPECT_EQ(Kova({"graph", Dialog, Folder + "/x.svg", "--tlk"}).Status, 1);
+  EXPECT_EQ(Kova({"graph", Dialog, Folder + "/x.svg", "extra"}).Status, 1);
+}
+
 TEST(KovaGraph, PicksTheDialogOutOfAContainer)
 {
   NEED_FIXTURES();
