@@ -11,9 +11,6 @@
 namespace {
 
 constexpr double Margin = 20;
-// How far a link's arrow leaves its box and comes into its line's before it
-// bends.
-constexpr double ArrowReach = 40;
 
 // The line whose content a box shows: a link's target, else the node's own.
 const TDlgNode* ShownLine(const TDlgNode* D)
@@ -104,18 +101,6 @@ const char* KindName(TDlgBoxKind Kind)
 TDlgBoxSize SvgSizeOf(const TDlgTreeNode& Node)
 {
   return Node.Data() ? LineBoxSize : RootBoxSize;
-}
-
-// The box a link's arrow goes to: its line's, or, where that lies in a
-// collapsed branch, the collapsed box that stands for it; -1 for none.
-int ArrowTargetBox(const TDlgLayout& Layout, const TDlgNode* Target)
-{
-  for (const TDlgTreeNode* At = Target ? Target->TreeNode : nullptr; At; At = At->Parent()) {
-    const int Box = Layout.IndexOf(At);
-    if (Box >= 0)
-      return Box;
-  }
-  return -1;
 }
 
 } // namespace
@@ -275,13 +260,12 @@ std::string DialogToSvg(const TDlgTree& Tree, const TDlgLayout::TIsCollapsed& Is
     const TDlgNode* D = Box.Node->Data();
     if (!D || !D->IsLink)
       continue;
-    const int To = ArrowTargetBox(Layout, D->Target);
+    const int To = LinkArrowTarget(Layout, D->Target);
     if (To < 0)
       continue;
-    const TDlgLayoutBox& Target = Boxes[static_cast<size_t>(To)];
-    Out += "<path d=\"M" + X(Box.X) + "," + X(Box.Bottom()) + " C" + X(Box.X) + "," +
-           X(Box.Bottom() + ArrowReach) + " " + X(Target.X) + "," + X(Target.Y - ArrowReach) + " " + X(Target.X) +
-           "," + X(Target.Y) + "\"/>\n";
+    const TDlgArrowCurve C = LinkArrowCurve(Layout, static_cast<int>(&Box - Boxes.data()), To);
+    Out += "<path d=\"M" + X(C.From.X) + "," + X(C.From.Y) + " C" + X(C.C1.X) + "," + X(C.C1.Y) + " " + X(C.C2.X) +
+           "," + X(C.C2.Y) + " " + X(C.To.X) + "," + X(C.To.Y) + "\"/>\n";
   }
   Out += "</g>\n";
 

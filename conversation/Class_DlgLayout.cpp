@@ -203,6 +203,10 @@ TDlgLayout TDlgLayout::Build(const TDlgTree& Tree, const TSizeOf& SizeOf, const 
     }
     for (size_t L = 0; L < LayerHeight.size(); ++L)
       LayerTop[L + 1] = LayerTop[L] + LayerHeight[L] + Spacing.LayerGap;
+    Result.FLayerBottoms.resize(LayerHeight.size());
+    for (size_t L = 0; L < LayerHeight.size(); ++L)
+      Result.FLayerBottoms[L] = LayerTop[L] + LayerHeight[L];
+    Result.FLayerGap = Spacing.LayerGap;
   }
 
   // Second walk: each node's place is its preliminary one plus the
@@ -243,6 +247,39 @@ int TDlgLayout::IndexOf(const TDlgTreeNode* Node) const
 {
   const auto Found = FIndex.find(Node);
   return Found == FIndex.end() ? -1 : Found->second;
+}
+
+int LinkArrowTarget(const TDlgLayout& Layout, const TDlgNode* Target)
+{
+  for (const TDlgTreeNode* At = Target ? Target->TreeNode : nullptr; At; At = At->Parent()) {
+    const int Box = Layout.IndexOf(At);
+    if (Box >= 0)
+      return Box;
+  }
+  return -1;
+}
+
+TDlgArrowCurve LinkArrowCurve(const TDlgLayout& Layout, int LinkBox, int TargetBox)
+{
+  const TDlgLayoutBox& Link = Layout.Boxes()[static_cast<size_t>(LinkBox)];
+  const TDlgLayoutBox& Target = Layout.Boxes()[static_cast<size_t>(TargetBox)];
+  // How far the curve runs straight out of a box and into one below.
+  constexpr double Reach = 40;
+  TDlgArrowCurve Curve;
+  Curve.From = {Link.X, Link.Bottom()};
+  if (Target.Y > Link.Y) {
+    Curve.C1 = {Link.X, Link.Bottom() + Reach};
+    Curve.To = {Target.X, Target.Y};
+    Curve.C2 = {Target.X, Target.Y - Reach};
+    return Curve;
+  }
+  // Both control points a gap below the layer's foot: the curve's lowest
+  // point then stays within the gap, about three quarters down it.
+  const double Bend = Layout.LayerBottom(Link.Depth) + Layout.LayerGap();
+  Curve.C1 = {Link.X, Bend};
+  Curve.To = {Target.X, Target.Bottom()};
+  Curve.C2 = {Target.X, Bend};
+  return Curve;
 }
 
 TDlgLineMarks LineMarksOf(const TDlgTreeNode& Node)

@@ -22,6 +22,7 @@
 #include <vector>
 
 class TDlgTree;
+class TDlgNode;
 class TDlgTreeNode;
 
 struct TDlgBoxSize
@@ -83,13 +84,43 @@ public:
   // The extent of the picture.
   double Width() const { return FWidth; }
   double Height() const { return FHeight; }
+  // The foot of the tallest box of the layer at Depth; the next layer starts
+  // LayerGap() below it.
+  double LayerBottom(int Depth) const
+  {
+    return Depth >= 0 && static_cast<size_t>(Depth) < FLayerBottoms.size() ? FLayerBottoms[static_cast<size_t>(Depth)] : 0;
+  }
+  double LayerGap() const { return FLayerGap; }
 
 private:
   std::vector<TDlgLayoutBox> FBoxes;
+  std::vector<double> FLayerBottoms;
+  double FLayerGap = 0;
   std::unordered_map<const TDlgTreeNode*, int> FIndex;
   double FWidth = 0;
   double FHeight = 0;
 };
+
+// Where a link's arrow runs: a cubic curve from a link's box to the box of its
+// line, as its end points and two control points.
+struct TDlgArrowCurve
+{
+  struct TPoint
+  {
+    double X = 0;
+    double Y = 0;
+  };
+  TPoint From, C1, C2, To;
+};
+
+// The box a link's arrow goes to: its line's, or, where that lies in a
+// collapsed branch, the collapsed box that stands for it; -1 for none.
+int LinkArrowTarget(const TDlgLayout& Layout, const TDlgNode* Target);
+// The arrow of the link in box Link to box Target of Layout. It leaves the
+// link's box downwards and comes into a line below from above; into a line
+// on the link's layer or higher up it comes from below, bending in the gap
+// under the link's layer rather than across the boxes of its own.
+TDlgArrowCurve LinkArrowCurve(const TDlgLayout& Layout, int Link, int Target);
 
 // What a flowchart marks on a line: whether it ends the conversation (an
 // ordinary line without children) and which of its values it has.

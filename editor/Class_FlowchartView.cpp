@@ -24,8 +24,6 @@
 namespace {
 
 constexpr double SceneMargin = 40;
-// How far a link's arrow leaves its box before it bends, as the SVG draws it.
-constexpr double ArrowReach = 40;
 constexpr double ArrowHead = 9;
 // Room around a box for what is drawn outside it: the frame behind a
 // collapsed box, the end mark below.
@@ -207,12 +205,12 @@ public:
     setFlag(ItemUsesExtendedStyleOption);
   }
 
-  // The arrow of Link: a curve from From that leaves it downwards and comes
-  // into To from above.
-  void Add(const TDlgTreeNode* Link, const QPointF& From, const QPointF& To)
+  // The arrow of Link along Curve.
+  void Add(const TDlgTreeNode* Link, const TDlgArrowCurve& Curve)
   {
     TArrow Arrow{Link, {}, {}, {}};
-    const QPointF C1(From.x(), From.y() + ArrowReach), C2(To.x(), To.y() - ArrowReach);
+    const QPointF From(Curve.From.X, Curve.From.Y), C1(Curve.C1.X, Curve.C1.Y), C2(Curve.C2.X, Curve.C2.Y),
+        To(Curve.To.X, Curve.To.Y);
     Arrow.Line.reserve(CurvePoints + 1);
     for (int I = 0; I <= CurvePoints; ++I) {
       const double T = static_cast<double>(I) / CurvePoints, U = 1 - T;
@@ -524,13 +522,10 @@ void TFlowchartView::Rebuild()
     const TDlgNode* D = Box.Node->Data();
     if (!D || !D->IsLink || !D->Target)
       continue;
-    int To = -1;
-    for (const TDlgTreeNode* At = D->Target->TreeNode; At && To < 0; At = At->Parent())
-      To = FLayout.IndexOf(At);
+    const int To = LinkArrowTarget(FLayout, D->Target);
     if (To < 0)
       continue;
-    const TDlgLayoutBox& Target = Boxes[static_cast<size_t>(To)];
-    FArrows->Add(Box.Node, QPointF(Box.X, Box.Bottom()), QPointF(Target.X, Target.Y));
+    FArrows->Add(Box.Node, LinkArrowCurve(FLayout, static_cast<int>(&Box - Boxes.data()), To));
   }
 
   FScene->setItemIndexMethod(QGraphicsScene::BspTreeIndex);

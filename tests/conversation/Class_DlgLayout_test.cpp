@@ -344,6 +344,66 @@ TEST(DlgLayout, LinksNeverChangeTheLayout)
   }
 }
 
+// A link's arrow comes into a line below from above; into one on its own
+// layer or higher up from below, bending in the gap under the link's layer:
+// it never runs through the boxes of the layers it passes.
+TEST(DlgLayout, LinkArrowsRunBetweenTheLayers)
+{
+  TDlgTree Tree;
+  // E0 -> R0 -> E1, R1 -> E2 (tall), R2 -> E3; links under R2 and E3.
+  const auto Lines = BuildShape(Tree, {-1, 0, 0, 0, 1, 2, 3});
+  const auto AddLink = [&Tree](TDlgTreeNode* Under, TDlgTreeNode* Target) {
+    auto Link = std::make_unique<TDlgNode>();
+    Link->IsReply = Target->Data()->IsReply;
+    Link->IsLink = true;
+    Link->SetTarget(Target->Data());
+    return Tree.AddChild(Under, std::move(Link));
+  };
+  const TDlgTreeNode* Across = AddLink(Lines[3], Lines[4]); // layer 2, to E1 on layer 2
+  const TDlgTreeNode* Up = AddLink(Lines[6], Lines[1]);     // layer 3, to R0 on layer 1
+  const TDlgTreeNode* Down = AddLink(Lines[0], Lines[5]);   // layer 1, to E2 on layer 2
+  const TDlgTreeNode* Tall = Lines[5];
+  const TDlgLayout Layout = TDlgLayout::Build(Tree, [Tall](const TDlgTreeNode& Node) {
+    return TDlgBoxSize{60, &Node == Tall ? 50.0 : 20.0};
+  });
+  const auto& Boxes = Layout.Boxes();
+  const auto Curve = [&](const TDlgTreeNode* Link) {
+    const int From = Layout.IndexOf(Link);
+    const int To = LinkArrowTarget(Layout, Link->Data()->Target);
+    EXPECT_GE(To, 0);
+    return std::pair{LinkArrowCurve(Layout, From, To), std::pair{From, To}};
+  };
+  const auto PointAt = [](const TDlgArrowCurve& C, double T) {
+    const double U = 1 - T;
+    return TDlgArrowCurve::TPoint{
+        U * U * U * C.From.X + 3 * U * U * T * C.C1.X + 3 * U * T * T * C.C2.X + T * T * T * C.To.X,
+        U * U * U * C.From.Y + 3 * U * U * T * C.C1.Y + 3 * U * T * T * C.C2.Y + T * T * T * C.To.Y};
+  };
+  for (const TDlgTreeNode* Link : {Across, Up, Down}) {
+    const auto [C, Ends] = Curve(Link);
+    const TDlgLayoutBox& From = Boxes[static_cast<size_t>(Ends.first)];
+    const TDlgLayoutBox& To = Boxes[static_cast<size_t>(Ends.second)];
+    EXPECT_DOUBLE_EQ(C.From.X, From.X);
+    EXPECT_DOUBLE_EQ(C.From.Y, From.Bottom());
+    EXPECT_DOUBLE_EQ(C.To.X, To.X);
+    EXPECT_DOUBLE_EQ(C.To.Y, Link == Down ? To.Y : To.Bottom());
+    EXPECT_GT(C.C1.Y, C.From.Y) << "it leaves downwards";
+    if (Link == Down)
+      EXPECT_LT(C.C2.Y, C.To.Y) << "into a line below from above";
+    else
+      EXPECT_GT(C.C2.Y, C.To.Y) << "into a line not below from below";
+    for (int I = 1; I < 64; ++I) {
+      const TDlgArrowCurve::TPoint P = PointAt(C, I / 64.0);
+      for (const TDlgLayoutBox& Box : Boxes)
+        if (Link != Up || Box.Depth >= From.Depth)
+          EXPECT_FALSE(P.X > Box.Left() && P.X < Box.Right() && P.Y > Box.Y && P.Y < Box.Bottom())
+              << "point " << I << " inside the box of depth " << Box.Depth << " at " << Box.X;
+      // Never lower than the gap under the link's layer.
+      EXPECT_LT(P.Y, Layout.LayerBottom(From.Depth) + Layout.LayerGap());
+    }
+  }
+}
+
 TEST(DlgLayout, ACollapsedNodeIsOneBoxWithNothingBelowIt)
 {
   TDlgTree Tree;
