@@ -226,7 +226,7 @@ TEST(DlgLoader, LooksForAMissingLabelFurtherDownOnceThroughDeepNesting)
   const TDlgNode* E0 = Doc->Tree.FirstTopLevel()->FirstChild()->Data();
   EXPECT_EQ(E0->Speaker, "deep down");
   ASSERT_TRUE(E0->LineExtras);
-  EXPECT_EQ(E0->LineExtras->FirstChild()->Label, "Nest");
+  EXPECT_EQ(E0->LineExtras->FieldAt(0).Label(), "Nest");
 }
 
 TEST(DlgLoader, ReportsWhatIsNoConversationAndChangesNothing)
@@ -433,13 +433,13 @@ TEST(DlgLoader, KeepsTheFieldsTheSchemaDoesNotRead)
   EXPECT_EQ(Doc->Values.Extras->Count(), 1);
   const TDlgTreeNode* TE0 = Doc->Tree.FirstTopLevel()->FirstChild();
   ASSERT_TRUE(TE0->Data()->LineExtras);
-  EXPECT_EQ(TE0->Data()->LineExtras->FirstChild()->Label, "ActionParams");
-  EXPECT_EQ(TE0->Data()->LineExtras->FirstChild()->FirstChild()->StructId, 7);
-  EXPECT_EQ(TE0->FirstChild()->Data()->PointerExtras->FirstChild()->Label, "ConditionParams");
+  EXPECT_EQ(TE0->Data()->LineExtras->FieldAt(0).Label(), "ActionParams");
+  EXPECT_EQ(TE0->Data()->LineExtras->FieldAt(0).FirstChild().StructId(), 7);
+  EXPECT_EQ(TE0->FirstChild()->Data()->PointerExtras->FieldAt(0).Label(), "ConditionParams");
   // A link keeps its own pointer's fields and none of its line's.
   const TDlgNode* Link = TE0->LastChild()->Data();
   EXPECT_FALSE(Link->LineExtras);
-  EXPECT_EQ(Link->PointerExtras->FirstChild()->Label, "Mine");
+  EXPECT_EQ(Link->PointerExtras->FieldAt(0).Label(), "Mine");
 }
 
 TEST(DlgLoader, LoadsEveryDialogOfTheSampleModule)
