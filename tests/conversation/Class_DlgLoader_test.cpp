@@ -492,6 +492,9 @@ TEST(DlgLoader, KeepsFieldsOfEveryTypeInSharedBlocksFromBothLoaders)
     TGffField Holder;
     const TGffField* Copy = CopyKeptField(Doc->Values.Extras->FieldAt(0), &Holder);
     EXPECT_TRUE(SameFieldTree(*Copy, *Tool));
+    // And back from a field tree: the same block.
+    EXPECT_TRUE(SameExtraFields(ExtraFieldsOf(*ExtraFieldsTree(Doc->Values.Extras), {Doc->Values.Extras->PlaceOf(0)}),
+                                Doc->Values.Extras));
     const TDlgTreeNode* E0 = Doc->Tree.FirstTopLevel()->FirstChild();
     const TDlgTreeNode* E1 = E0->NextSibling();
     const TDlgTreeNode* E0Again = E1->NextSibling();
