@@ -194,6 +194,9 @@ TEST(ScriptParams, AddsAListOnlyForAFirstParameter)
   EXPECT_EQ(Labels(Appended),
             (std::vector<std::string>{"ConditionParams", "Before", "SomethingElse", "After"}));
   EXPECT_EQ(ReadScriptParams(Appended, ConditionParamsLabel), (TRows{{"k", "v"}}));
+  ASSERT_EQ(Appended->Count(), Other->Count() + 1);
+  for (size_t i = 0; i < Other->Count(); ++i)
+    EXPECT_EQ(Appended->Fields[i + 1].Field, Other->Fields[i].Field) << "the fields beside the new list are shared";
 
   // Removing every row keeps the list, empty.
   const TDlgExtraFields Emptied = ReplaceScriptParams(Appended, ConditionParamsLabel, {});
