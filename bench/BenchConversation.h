@@ -30,9 +30,9 @@ inline std::vector<uint8_t> MakeBytes()
   TDlgTreeNode* Root = Tree.AddChild(nullptr, nullptr);
   std::vector<TDlgTreeNode*> Nodes;
   const auto Params = [](const char* Label) {
-    auto Holder = std::make_shared<TDlgExtraBlock>();
-    Holder->AddField(Label, gffList);
-    return TDlgExtraFields(Holder);
+    TGffField Holder;
+    Holder.AddField(Label, gffList);
+    return ExtraFieldsOf(Holder);
   };
   const TDlgExtraFields ActionParams = Params("ActionParams");
   const TDlgExtraFields ConditionParams = Params("ConditionParams");

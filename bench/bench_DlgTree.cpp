@@ -6,6 +6,7 @@
 // the plain GFF write of the same tree, and the memory the tree holds with
 // the memory of the parsed GFF.
 #include "BenchConversation.h"
+#include "Class_DlgExtras.h"
 #include "Class_DlgLoader.h"
 #include "Class_DlgTree.h"
 #include "Class_DlgWriter.h"
@@ -293,5 +294,31 @@ void BM_SharedLines(benchmark::State& State)
   State.counters["tree_per_file"] = static_cast<double>(TreeBytes) / static_cast<double>(File.size());
 }
 BENCHMARK(BM_SharedLines)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The heap bytes one block of kept fields holds, as a load makes it: the
+// two empty parameter lists a Toolset file's structs carry (Arg 0), or one
+// list of that many Key/Value rows.
+void BM_KeptBlockBytes(benchmark::State& State)
+{
+  TGffField Struct;
+  Struct.FieldType = gffStruct;
+  TGffField* Actions = Struct.AddField("ActionParams", gffList);
+  if (State.range(0) == 0)
+    Struct.AddField("ConditionParams", gffList);
+  for (int64_t i = 0; i < State.range(0); ++i) {
+    TGffField* Row = Actions->AddField({}, gffStruct);
+    Row->AddField("Key", gffString)->PutString("key_" + std::to_string(i));
+    Row->AddField("Value", gffString)->PutString("value_" + std::to_string(i));
+  }
+  int64_t BlockBytes = 0;
+  for (auto _ : State) {
+    const int64_t Start = LiveBytes;
+    TDlgExtraFields Block = CollectExtraFields(Struct, TopLevelSchema);
+    BlockBytes = LiveBytes - Start;
+    benchmark::DoNotOptimize(Block);
+  }
+  State.counters["block_bytes"] = static_cast<double>(BlockBytes);
+}
+BENCHMARK(BM_KeptBlockBytes)->Arg(0)->Arg(3)->Iterations(100);
 
 } // namespace

@@ -19,8 +19,8 @@ constexpr std::string_view LineLabel = "Line";
 // Appends the kept fields of Order that stand at Place or before.
 void PutExtras(TDlgExtraFieldsOrder& Order, int Place, TGffField& Struct)
 {
-  while (const TGffField* Field = Order.Next(Place))
-    CopyFieldTree(*Field, &Struct);
+  while (const TDlgKeptField* Field = Order.Next(Place))
+    CopyKeptField(Field->Top(), &Struct);
 }
 
 // A schema field with Node's value; the value's kind follows the schema's

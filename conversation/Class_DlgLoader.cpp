@@ -1,7 +1,9 @@
 #include "Class_DlgLoader.h"
 
 #include "Class_DlgExtras.h"
+#include "Class_GffFileWriter.h"
 #include "Class_GffSections.h"
+#include "Header_Bytes.h"
 #include "Header_KovaErrors.h"
 
 #include <algorithm>
@@ -289,11 +291,11 @@ public:
   }
 
   // CollectExtraFields, from the sections.
-  TDlgExtraFields CollectOwn(TNode Struct, TDlgSchema Schema) const
+  TDlgExtraFields CollectOwn(TNode Struct, TDlgSchema Schema)
   {
     if (Type(Struct) != gffStruct)
       return nullptr;
-    std::unique_ptr<TDlgExtraBlock> Holder;
+    std::shared_ptr<TDlgExtraBlock> Holder;
     int8_t Place = PlaceAtStart;
     ForEachChild(Struct, [&](TNode Child) {
       if (this->Label(Child).empty())
@@ -303,12 +305,12 @@ public:
         return true;
       }
       if (!Holder)
-        Holder = std::make_unique<TDlgExtraBlock>();
-      CopyTree(Child, Holder.get());
-      Holder->Places.push_back(Place);
+        Holder = std::make_shared<TDlgExtraBlock>();
+      CopyTree(Child);
+      Holder->Fields.push_back({FBuilder.Finish(), Place});
       return true;
     });
-    return TDlgExtraFields(std::move(Holder));
+    return Holder;
   }
 
 private:
@@ -321,33 +323,70 @@ private:
     return Field;
   }
 
-  TGffField* CopyNode(TNode N, TGffField* Parent) const
+  // Begins N in the builder, its value as a field tree's copy of it gives
+  // it to the writer: numbers of 32 bits at most in the width of their type.
+  uint32_t BeginNode(TNode N)
   {
-    auto* Copy = new TGffField(Label(N), Parent);
-    if (N.Field >= 0)
-      S.DecodeValue(N.Field, *Copy);
-    else
-      Copy->FieldType = gffStruct;
-    if (N.Struct >= 0)
-      Copy->StructId = S.Struct(N.Struct).Id;
-    return Copy;
+    if (N.Field < 0)
+      return FBuilder.Begin({}, gffStruct, static_cast<uint32_t>(S.Struct(N.Struct).Id));
+    const TGffFieldEntry F = S.Field(N.Field);
+    const std::string_view Name = S.Label(F.Label);
+    const auto Word = static_cast<uint32_t>(F.Word);
+    switch (F.Type) {
+    case gffBYTE:
+      return FBuilder.Begin(Name, F.Type, static_cast<uint8_t>(Word));
+    case gffCHAR:
+      return FBuilder.Begin(Name, F.Type, static_cast<uint32_t>(int32_t{static_cast<int8_t>(Word)}));
+    case gffWORD:
+      return FBuilder.Begin(Name, F.Type, static_cast<uint16_t>(Word));
+    case gffSHORT:
+      return FBuilder.Begin(Name, F.Type, static_cast<uint32_t>(int32_t{static_cast<int16_t>(Word)}));
+    case gffDWORD:
+    case gffINT:
+    case gffFLOAT:
+      return FBuilder.Begin(Name, F.Type, Word);
+    case gffStruct:
+      return FBuilder.Begin(Name, F.Type, static_cast<uint32_t>(S.Struct(N.Struct).Id));
+    case gffList:
+      return FBuilder.Begin(Name, F.Type, 0);
+    case gffString: {
+      const std::string_view Text = S.StringOf(F);
+      FData.clear();
+      AppendLE32(FData, static_cast<uint32_t>(Text.size()));
+      FData.insert(FData.end(), Text.begin(), Text.end());
+      return FBuilder.Begin(Name, F.Type, 0, FData);
+    }
+    default: {
+      FData.clear();
+      const uint32_t Value = TGffSectionWriter::EncodeValue(*Decoded(N), FData);
+      return FBuilder.Begin(Name, F.Type, Value, FData);
+    }
+    }
   }
 
-  // CopyFieldTree, from the sections: list elements are always copied,
-  // struct members only with a label.
-  void CopyTree(TNode Source, TGffField* Parent) const
+  // CopyFieldTree, from the sections, into the builder: list elements are
+  // always copied, struct members only with a label.
+  void CopyTree(TNode Source)
   {
-    std::vector<std::pair<TNode, TGffField*>> Work{{Source, CopyNode(Source, Parent)}};
-    while (!Work.empty()) {
-      const TNode From = Work.back().first;
-      TGffField* const To = Work.back().second;
-      Work.pop_back();
-      const bool List = To->IsList();
+    // Nodes to begin, and (as Null with the position) subtrees to end.
+    FCopyWork.clear();
+    FCopyWork.emplace_back(Source, 0);
+    while (!FCopyWork.empty()) {
+      const auto [From, Position] = FCopyWork.back();
+      FCopyWork.pop_back();
+      if (IsNull(From)) {
+        FBuilder.End(Position);
+        continue;
+      }
+      FCopyWork.emplace_back(Null(), BeginNode(From));
+      const size_t First = FCopyWork.size();
+      const bool List = Type(From) == gffList;
       ForEachChild(From, [&](TNode Child) {
         if (List || !Label(Child).empty())
-          Work.emplace_back(Child, CopyNode(Child, To));
+          FCopyWork.emplace_back(Child, 0);
         return true;
       });
+      std::reverse(FCopyWork.begin() + static_cast<std::ptrdiff_t>(First), FCopyWork.end());
     }
   }
 
@@ -367,6 +406,9 @@ private:
   std::vector<int8_t> FPlaces[3];
   std::unordered_map<std::string, TDlgExtraFields> FBlocks;
   std::string FKey;
+  TDlgKeptFieldBuilder FBuilder;
+  std::vector<uint8_t> FData;
+  std::vector<std::pair<TNode, uint32_t>> FCopyWork;
 };
 
 // The content a line gives every node loaded from it, read once per line.

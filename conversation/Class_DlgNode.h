@@ -17,6 +17,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -27,19 +29,125 @@ class TDlgTreeNode;
 inline constexpr int8_t PlaceAtStart = -1;
 inline constexpr int8_t PlaceAtEnd = 127;
 
-// Copies of the fields of one file struct that the schema does not read, as
-// the children of an unlabelled struct, in file order, with the place of
-// each among the schema's fields, so that a save puts it back there: the
-// Toolset keeps "ActionParams" between "Script" and "Delay".
-class TDlgExtraBlock : public TGffField
+// One kept field with everything below it, never changed once made, so
+// that blocks share the fields they do not change. Its nodes stand in
+// pre-order, each with its label, its type and its value in the form the GFF
+// writer gives values (TGffSectionWriter::EncodeValue), the texts and value
+// bytes in one run behind them: 24 bytes a node, all of it in one heap block.
+class TDlgKeptField
 {
 public:
-  TDlgExtraBlock() { FieldType = gffStruct; }
-  // Places[i] is the place of the i-th child; a child beyond them (made in
-  // code) goes after every schema field.
-  std::vector<int8_t> Places;
+  struct TEntry
+  {
+    uint32_t LabelAt = 0;
+    uint32_t DataAt = 0;
+    uint32_t DataSize = 0;
+    // The data word of a value that fits one; a struct's id.
+    uint32_t Word = 0;
+    // The position past the node's subtree.
+    uint32_t End = 0;
+    uint16_t LabelSize = 0;
+    TGffVarType Type = gffINVALID;
+  };
 
-  int8_t PlaceOf(size_t Child) const { return Child < Places.size() ? Places[Child] : PlaceAtEnd; }
+  // A node of a kept field, handed out by value; false when there is none.
+  class TNode
+  {
+  public:
+    TNode() = default;
+    explicit operator bool() const { return FField != nullptr; }
+    std::string_view Label() const
+    {
+      return {reinterpret_cast<const char*>(FField->Bytes()) + E().LabelAt, E().LabelSize};
+    }
+    TGffVarType Type() const { return E().Type; }
+    bool IsValid() const { return IsValidType(E().Type); }
+    int32_t StructId() const { return E().Type == gffStruct ? static_cast<int32_t>(E().Word) : 0; }
+    uint32_t Word() const { return E().Word; }
+    std::span<const uint8_t> Data() const { return {FField->Bytes() + E().DataAt, E().DataSize}; }
+    bool HasChildren() const { return E().End > FAt + 1; }
+    TNode FirstChild() const { return HasChildren() ? TNode(FField, FAt + 1, E().End) : TNode(); }
+    TNode NextSibling() const { return E().End < FLimit ? TNode(FField, E().End, FLimit) : TNode(); }
+    int32_t Count() const;
+    const TDlgKeptField* Field() const { return FField; }
+    uint32_t Position() const { return FAt; }
+    // The position past the subtree: the nodes below stand before it.
+    uint32_t SubtreeEnd() const { return E().End; }
+
+  private:
+    friend class TDlgKeptField;
+    TNode(const TDlgKeptField* Field, uint32_t At, uint32_t Limit) : FField(Field), FAt(At), FLimit(Limit) {}
+    const TEntry& E() const { return FField->FEntries[FAt]; }
+
+    const TDlgKeptField* FField = nullptr;
+    uint32_t FAt = 0;
+    // The end of the parent's subtree: the last sibling ends there.
+    uint32_t FLimit = 0;
+  };
+
+  TNode Top() const { return TNode(this, 0, FCount); }
+  uint32_t NodeCount() const { return FCount; }
+  std::string_view LabelAt(uint32_t Position) const
+  {
+    const TEntry& E = FEntries[Position];
+    return {reinterpret_cast<const char*>(Bytes()) + E.LabelAt, E.LabelSize};
+  }
+  // The heap bytes the field takes beside its own object.
+  size_t StorageBytes() const { return FSlots * sizeof(TEntry); }
+
+private:
+  friend class TDlgKeptFieldBuilder;
+  const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(FEntries.get() + FCount); }
+
+  // The entries, then the bytes, in room for FSlots entries.
+  std::unique_ptr<TEntry[]> FEntries;
+  uint32_t FCount = 0;
+  uint32_t FSlots = 0;
+};
+
+static_assert(sizeof(TDlgKeptField::TEntry) == 24, "a kept node is 24 bytes");
+
+using TDlgKeptFieldPtr = std::shared_ptr<const TDlgKeptField>;
+
+// Makes a kept field node by node in pre-order: Begin a node below the one
+// begun last and not yet ended, End it once its subtree is in.
+class TDlgKeptFieldBuilder
+{
+public:
+  uint32_t Begin(std::string_view Label, TGffVarType Type, uint32_t Word, std::span<const uint8_t> Data = {});
+  void End(uint32_t Node) { FEntries[Node].End = static_cast<uint32_t>(FEntries.size()); }
+  // A copy of Node and its subtree, below the node begun last.
+  void Append(TDlgKeptField::TNode Node);
+  // The field made; the builder is empty again, its room kept.
+  TDlgKeptFieldPtr Finish();
+  bool Empty() const { return FEntries.empty(); }
+
+private:
+  std::vector<TDlgKeptField::TEntry> FEntries;
+  std::vector<uint8_t> FBytes;
+};
+
+// The fields of one file struct that the schema does not read, in file
+// order, each with its place among the schema's fields, so that a save puts
+// it back there: the Toolset keeps "ActionParams" between "Script" and
+// "Delay".
+class TDlgExtraBlock
+{
+public:
+  struct TKept
+  {
+    TDlgKeptFieldPtr Field;
+    int8_t Place = PlaceAtEnd;
+  };
+  std::vector<TKept> Fields;
+
+  size_t Count() const { return Fields.size(); }
+  int8_t PlaceOf(size_t Child) const { return Child < Fields.size() ? Fields[Child].Place : PlaceAtEnd; }
+  // The top node of the i-th field; none beyond them.
+  TDlgKeptField::TNode FieldAt(size_t Child) const
+  {
+    return Child < Fields.size() ? Fields[Child].Field->Top() : TDlgKeptField::TNode();
+  }
 };
 
 // Never changed once made, so every node loaded from the same line shares one

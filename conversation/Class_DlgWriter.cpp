@@ -145,16 +145,8 @@ int32_t WrittenExtras(const TDlgExtraFields& Extras)
 {
   int32_t Count = 0;
   if (Extras)
-    for (const TGffField* F = Extras->FirstChild(); F; F = F->NextSibling())
-      Count += F->IsValid();
-  return Count;
-}
-
-int32_t CopiedChildren(const TGffField& Parent)
-{
-  int32_t Count = 0;
-  for (const TGffField* C = Parent.FirstChild(); C; C = C->NextSibling())
-    Count += IsCopiedChild(Parent, *C);
+    for (const TDlgExtraBlock::TKept& K : Extras->Fields)
+      Count += K.Field->Top().IsValid();
   return Count;
 }
 
@@ -306,68 +298,52 @@ private:
 
   void PlaceExtras(TGffSectionWriter::TFieldRun& Run, TDlgExtraFieldsOrder& Extras, int Place)
   {
-    while (const TGffField* Field = Extras.Next(Place))
-      WriteExtra(Run, *Field);
+    while (const TDlgKeptField* Field = Extras.Next(Place))
+      WriteExtra(Run, Field->Top());
   }
 
-  // One extra field as a copy of it (CopyFieldTree) would be written: a
-  // field of no valid type takes a label index but no entry, and what a
-  // value holds below it takes label indices only.
-  void WriteExtra(TGffSectionWriter::TFieldRun& Run, const TGffField& Field)
+  // One extra field as its copy (CopyFieldTree) would be written: a field
+  // of no valid type takes a label index but no entry, and what a value
+  // holds below it takes label indices only. A kept field holds only what a
+  // copy keeps, so every node below a struct or list is written.
+  void WriteExtra(TGffSectionWriter::TFieldRun& Run, TDlgKeptField::TNode Field)
   {
-    const int32_t Index = FNumbering.IndexOf(Field.Label.view());
+    const int32_t Index = FNumbering.IndexOf(Field.Label());
     if (!Field.IsValid()) {
       NumberCopiedBelow(Field);
       return;
     }
-    const uint32_t LabelWord = Written(Index, Field.Label.view());
-    if (Field.IsList()) {
-      TGffSectionWriter::TElementRun Elements = FS.AddList(Run, LabelWord, CopiedChildren(Field));
-      for (const TGffField* Element = Field.FirstChild(); Element; Element = Element->NextSibling())
-        if (IsCopiedChild(Field, *Element)) {
-          FS.AddElement(Elements);
-          WriteExtraStruct(*Element);
-        }
+    const uint32_t LabelWord = Written(Index, Field.Label());
+    if (Field.Type() == gffList) {
+      TGffSectionWriter::TElementRun Elements = FS.AddList(Run, LabelWord, Field.Count());
+      for (TDlgKeptField::TNode Element = Field.FirstChild(); Element; Element = Element.NextSibling()) {
+        FS.AddElement(Elements);
+        WriteExtraStruct(Element);
+      }
     } else {
-      FS.AddField(Run, LabelWord, Field);
-      if (Field.IsStruct())
+      FS.AddEncoded(Run, LabelWord, Field.Type(), Field.Word(), Field.Data());
+      if (Field.Type() == gffStruct)
         WriteExtraStruct(Field);
       else
         NumberCopiedBelow(Field);
     }
   }
 
-  // Every child a copy of a struct keeps is of a valid type, so each is
-  // written.
-  void WriteExtraStruct(const TGffField& Struct)
+  void WriteExtraStruct(TDlgKeptField::TNode Struct)
   {
-    TGffSectionWriter::TFieldRun Run = FS.BeginStruct(Struct.StructId, CopiedChildren(Struct));
-    for (const TGffField* Child = Struct.FirstChild(); Child; Child = Child->NextSibling())
-      if (IsCopiedChild(Struct, *Child))
-        WriteExtra(Run, *Child);
+    TGffSectionWriter::TFieldRun Run = FS.BeginStruct(Struct.StructId(), Struct.Count());
+    for (TDlgKeptField::TNode Child = Struct.FirstChild(); Child; Child = Child.NextSibling())
+      WriteExtra(Run, Child);
   }
 
-  // The copied nodes below a field that is not written, in pre-order: a
-  // field tree's numbering numbers every one of them but the unlabelled
-  // elements of a list (a copy keeps no other unlabelled node). No file puts
-  // anything below a value, but a tree made in code may nest deep, so no
-  // recursion.
-  void NumberCopiedBelow(const TGffField& Field)
+  // The nodes below a field that is not written, in pre-order: a field
+  // tree's numbering numbers every one of them but the unlabelled elements
+  // of a list. They stand in pre-order already.
+  void NumberCopiedBelow(TDlgKeptField::TNode Field)
   {
-    std::vector<const TGffField*> Stack;
-    const auto PushChildren = [&Stack](const TGffField& Parent) {
-      for (const TGffField* Child = Parent.LastChild(); Child; Child = Child->PrevSibling())
-        if (IsCopiedChild(Parent, *Child))
-          Stack.push_back(Child);
-    };
-    PushChildren(Field);
-    while (!Stack.empty()) {
-      const TGffField* Node = Stack.back();
-      Stack.pop_back();
-      if (!Node->Label.empty())
-        FNumbering.IndexOf(Node->Label.view());
-      PushChildren(*Node);
-    }
+    for (uint32_t At = Field.Position() + 1; At < Field.SubtreeEnd(); ++At)
+      if (const std::string_view Label = Field.Field()->LabelAt(At); !Label.empty())
+        FNumbering.IndexOf(Label);
   }
 
   void WriteLine(const TDlgTreeNode* Line, int32_t Position)

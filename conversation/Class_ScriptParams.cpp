@@ -1,6 +1,7 @@
 #include "Class_ScriptParams.h"
 
 #include "Class_DlgExtras.h"
+#include "Header_Bytes.h"
 #include "Header_KovaTypes.h"
 
 #include <algorithm>
@@ -9,103 +10,113 @@
 
 namespace {
 
+using TNode = TDlgKeptField::TNode;
+
 // The text of a row's field, whatever its type; empty when missing or when
 // the type holds no text (a struct, a list).
-std::string RowText(const TGffField& Row, std::string_view Label)
+std::string RowText(TNode Row, std::string_view Label)
 {
-  for (const TGffField* F = Row.FirstChild(); F; F = F->NextSibling())
-    if (EqualsIgnoringAsciiCase(F->Label.view(), Label))
-      return F->IsValid() && !F->IsStruct() && !F->IsList() ? F->GetAsString() : std::string();
+  for (TNode F = Row.FirstChild(); F; F = F.NextSibling())
+    if (EqualsIgnoringAsciiCase(F.Label(), Label))
+      return F.IsValid() && F.Type() != gffStruct && F.Type() != gffList ? KeptFieldText(F) : std::string();
   return {};
 }
 
-// Fills List with Params. A row that reads the same as a row of Old, taken
-// in order, is that row's copy, so an edit of one row leaves the others as
-// the file had them (their types, ids and any fields of other tools).
-void FillParamList(TGffField* List, const TScriptParams& Params, const TGffField* Old)
+void AddText(TDlgKeptFieldBuilder& B, std::string_view Label, std::string_view Text)
 {
-  const TGffField* Next = Old ? Old->FirstChild() : nullptr;
+  std::vector<uint8_t> Data;
+  AppendLE32(Data, static_cast<uint32_t>(Text.size()));
+  Data.insert(Data.end(), Text.begin(), Text.end());
+  B.End(B.Begin(Label, gffString, 0, Data));
+}
+
+// The list labelled Label holding Params. A row that reads the same as a
+// row of Old, taken in order, is that row's copy, so an edit of one row
+// leaves the others as the file had them (their types, ids and any fields
+// of other tools).
+TDlgKeptFieldPtr ParamList(std::string_view Label, const TScriptParams& Params, TNode Old)
+{
+  TDlgKeptFieldBuilder B;
+  const uint32_t List = B.Begin(Label, gffList, 0);
+  TNode Next = Old ? Old.FirstChild() : TNode();
   for (const TScriptParam& P : Params) {
-    const TGffField* Same = Next;
-    while (Same &&
-           !(Same->IsStruct() && RowText(*Same, "Key") == P.Key && RowText(*Same, "Value") == P.Value))
-      Same = Same->NextSibling();
+    TNode Same = Next;
+    while (Same && !(Same.Type() == gffStruct && RowText(Same, "Key") == P.Key && RowText(Same, "Value") == P.Value))
+      Same = Same.NextSibling();
     if (Same) {
-      CopyFieldTree(*Same, List);
-      Next = Same->NextSibling();
+      B.Append(Same);
+      Next = Same.NextSibling();
       continue;
     }
-    TGffField* Row = List->AddField({}, gffStruct);
-    Row->StructId = 0;
-    Row->AddField("Key", gffString)->PutString(P.Key);
-    Row->AddField("Value", gffString)->PutString(P.Value);
+    const uint32_t Row = B.Begin({}, gffStruct, 0);
+    AddText(B, "Key", P.Key);
+    AddText(B, "Value", P.Value);
+    B.End(Row);
   }
+  B.End(List);
+  return B.Finish();
+}
+
+// The position in Extras of the list labelled Label; -1 for none.
+int FindList(const TDlgExtraFields& Extras, std::string_view Label)
+{
+  if (!Extras)
+    return -1;
+  for (size_t i = 0; i < Extras->Count(); ++i) {
+    const TNode F = Extras->Fields[i].Field->Top();
+    if (F.Type() == gffList && EqualsIgnoringAsciiCase(F.Label(), Label))
+      return static_cast<int>(i);
+  }
+  return -1;
 }
 
 } // namespace
 
-const TGffField* FindScriptParamList(const TDlgExtraFields& Extras, std::string_view Label)
+TDlgKeptField::TNode FindScriptParamList(const TDlgExtraFields& Extras, std::string_view Label)
 {
-  if (!Extras)
-    return nullptr;
-  for (const TGffField* F = Extras->FirstChild(); F; F = F->NextSibling())
-    if (F->IsList() && EqualsIgnoringAsciiCase(F->Label.view(), Label))
-      return F;
-  return nullptr;
+  const int At = FindList(Extras, Label);
+  return At < 0 ? TNode() : Extras->Fields[static_cast<size_t>(At)].Field->Top();
 }
 
-TScriptParams ReadScriptParamList(const TGffField& List)
+TScriptParams ReadScriptParamList(TDlgKeptField::TNode List)
 {
   TScriptParams Params;
-  Params.reserve(static_cast<size_t>(List.Count()));
-  for (const TGffField* Row = List.FirstChild(); Row; Row = Row->NextSibling())
-    if (Row->IsStruct())
-      Params.push_back({RowText(*Row, "Key"), RowText(*Row, "Value")});
+  for (TNode Row = List.FirstChild(); Row; Row = Row.NextSibling())
+    if (Row.Type() == gffStruct)
+      Params.push_back({RowText(Row, "Key"), RowText(Row, "Value")});
   return Params;
 }
 
 TScriptParams ReadScriptParams(const TDlgExtraFields& Extras, std::string_view Label)
 {
-  const TGffField* List = FindScriptParamList(Extras, Label);
-  return List ? ReadScriptParamList(*List) : TScriptParams();
+  const TNode List = FindScriptParamList(Extras, Label);
+  return List ? ReadScriptParamList(List) : TScriptParams();
 }
 
 TDlgExtraFields ReplaceScriptParams(const TDlgExtraFields& Extras, std::string_view Label,
                                     const TScriptParams& Params)
 {
-  const TGffField* Old = FindScriptParamList(Extras, Label);
-  if (!Old && Params.empty())
+  const int Old = FindList(Extras, Label);
+  if (Old < 0 && Params.empty())
     return Extras;
+  // A new block in which only the list is new: every other field is the
+  // same shared one.
+  auto Block = Extras ? std::make_shared<TDlgExtraBlock>(*Extras) : std::make_shared<TDlgExtraBlock>();
+  if (Old >= 0) {
+    TDlgExtraBlock::TKept& Kept = Block->Fields[static_cast<size_t>(Old)];
+    const TNode OldList = Kept.Field->Top();
+    Kept.Field = ParamList(OldList.Label(), Params, OldList);
+    return Block;
+  }
   // A new list goes where the Toolset writes it: a line's after its action
   // script, a pointer's after its condition script.
   const bool Pointer = EqualsIgnoringAsciiCase(Label, ConditionParamsLabel);
-  const auto NewPlace =
-      static_cast<int8_t>(Pointer ? pfActive : lfScript);
-  auto Block = std::make_unique<TDlgExtraBlock>();
-  const auto AddNew = [&] {
-    FillParamList(Block->AddField(Label, gffList), Params, nullptr);
-    Block->Places.push_back(NewPlace);
-  };
-  bool Added = Old != nullptr;
-  if (Extras) {
-    Block->StructId = Extras->StructId;
-    size_t At = 0;
-    for (const TGffField* F = Extras->FirstChild(); F; F = F->NextSibling(), ++At) {
-      const int8_t Place = Extras->PlaceOf(At);
-      if (!Added && Place > NewPlace) {
-        AddNew();
-        Added = true;
-      }
-      if (F != Old)
-        CopyFieldTree(*F, Block.get());
-      else
-        FillParamList(Block->AddField(Old->Label.view(), gffList), Params, Old);
-      Block->Places.push_back(Place);
-    }
-  }
-  if (!Added)
-    AddNew();
-  return TDlgExtraFields(std::move(Block));
+  const auto NewPlace = static_cast<int8_t>(Pointer ? pfActive : lfScript);
+  auto At = Block->Fields.begin();
+  while (At != Block->Fields.end() && At->Place <= NewPlace)
+    ++At;
+  Block->Fields.insert(At, {ParamList(Label, Params, TNode()), NewPlace});
+  return Block;
 }
 
 TScriptParams ConditionParamsOf(const TDlgNode& Node)

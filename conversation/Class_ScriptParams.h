@@ -39,13 +39,13 @@ inline constexpr std::string_view ConditionParamsLabel = "ConditionParams";
 inline constexpr std::string_view ActionParamsLabel = "ActionParams";
 
 // The first list labelled Label (ASCII case-insensitive) among the extra
-// fields; nullptr when there is none. A field of that label that is not a
+// fields; none when there is none. A field of that label that is not a
 // list is no parameter list.
-const TGffField* FindScriptParamList(const TDlgExtraFields& Extras, std::string_view Label);
+TDlgKeptField::TNode FindScriptParamList(const TDlgExtraFields& Extras, std::string_view Label);
 
 // One row per struct element of List, in order: "Key" and "Value" as text
 // whatever their type, empty when missing.
-TScriptParams ReadScriptParamList(const TGffField& List);
+TScriptParams ReadScriptParamList(TDlgKeptField::TNode List);
 // The rows of the list labelled Label; none when there is no list.
 TScriptParams ReadScriptParams(const TDlgExtraFields& Extras, std::string_view Label);
 

@@ -193,6 +193,82 @@ TGffSectionWriter::TFieldRun TGffSectionWriter::BeginStruct(int32_t StructId, in
   }
 }
 
+uint32_t TGffSectionWriter::EncodeValue(const TGffField& Field, std::vector<uint8_t>& Data)
+{
+  switch (Field.FieldType) {
+  case gffFLOAT:
+    return LoadLE32(Field.Data.Num.data());
+  case gffDWORD:
+    return Field.GetAsDWord();
+  case gffBYTE:
+  case gffCHAR:
+  case gffWORD:
+  case gffSHORT:
+  case gffINT:
+    return static_cast<uint32_t>(Field.GetAsInteger());
+  case gffStruct:
+    return static_cast<uint32_t>(Field.StructId);
+  case gffString:
+    AppendLE32(Data, static_cast<uint32_t>(Field.Data.Str.size()));
+    AppendBytes(Data, Field.Data.Str.data(), Field.Data.Str.size());
+    return 0;
+  case gffResRef: {
+    const std::string_view Text = Field.Data.ResRef.view();
+    const size_t Length = std::min<size_t>(Text.size(), 255);
+    Data.push_back(static_cast<uint8_t>(Length));
+    AppendBytes(Data, Text.data(), Length);
+    return 0;
+  }
+  case gffLocString:
+    AppendLocString(Data, Field.LocString());
+    return 0;
+  case gffDWORD64:
+  case gffINT64:
+  case gffDOUBLE:
+    AppendBytes(Data, Field.Data.Num.data(), 8);
+    return 0;
+  case gffVoid:
+    AppendLE32(Data, static_cast<uint32_t>(Field.Data.Void.size()));
+    AppendBytes(Data, Field.Data.Void.data(), Field.Data.Void.size());
+    return 0;
+  default:
+    return 0;
+  }
+}
+
+void TGffSectionWriter::AddEncoded(TFieldRun& Run, uint32_t LabelWord, TGffVarType Type, uint32_t Word,
+                                   std::span<const uint8_t> Data)
+{
+  switch (Type) {
+  case gffFLOAT:
+  case gffDWORD:
+  case gffBYTE:
+  case gffCHAR:
+  case gffWORD:
+  case gffSHORT:
+  case gffINT:
+    AddEntry(Run, Type, LabelWord, Word);
+    return;
+  case gffStruct:
+    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Counters.StructCount));
+    return;
+  case gffString:
+  case gffResRef:
+  case gffLocString:
+  case gffDWORD64:
+  case gffINT64:
+  case gffDOUBLE:
+  case gffVoid:
+    AddEntry(Run, Type, LabelWord, NextData());
+    AppendBytes(FFieldData, Data.data(), Data.size());
+    Counters.FieldDataCount += static_cast<int32_t>(Data.size());
+    return;
+  default:
+    AddEntry(Run, Type, LabelWord, static_cast<uint32_t>(Counters.FieldDataCount));
+    return;
+  }
+}
+
 void TGffSectionWriter::PutNumber64Data(const uint8_t* Bytes)
 {
   AppendBytes(FFieldData, Bytes, 8);

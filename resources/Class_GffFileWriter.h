@@ -63,6 +63,14 @@ public:
   // At most 255 bytes of Text: the length is one byte.
   void AddResRef(TFieldRun& Run, uint32_t LabelWord, std::string_view Text);
   void AddLocString(TFieldRun& Run, uint32_t LabelWord, const TGffLocString& LocString);
+  // The value of Field in the form AddField writes it, for a caller that
+  // keeps values that way: the bytes it appends to the field data (none for
+  // a value that fits the entry), and the returned data word of a number of
+  // 32 bits at most, or the id of a struct.
+  static uint32_t EncodeValue(const TGffField& Field, std::vector<uint8_t>& Data);
+  // AddField of a value in the form EncodeValue gives; Type is no list.
+  void AddEncoded(TFieldRun& Run, uint32_t LabelWord, TGffVarType Type, uint32_t Word,
+                  std::span<const uint8_t> Data);
   // A list of Elements elements, each then emitted as AddElement and its struct.
   TElementRun AddList(TFieldRun& Run, uint32_t LabelWord, int32_t Elements);
   // The struct begun next is the list's next element.

@@ -29,10 +29,9 @@ const std::string CzechBytes = "\x8D\x9D\xE8"; // cp1250 Ť ť č: two of the by
 // A block of kept fields: a tool's own field, and the script parameters.
 TDlgExtraFields KeptFields(std::string_view ParamsLabel, const std::string& Key)
 {
-  auto Block = std::make_shared<TDlgExtraBlock>();
-  Block->AddField("ToolNote", gffString)->PutString("kept \x81");
-  Block->Places.push_back(PlaceAtEnd);
-  return ReplaceScriptParams(Block, ParamsLabel, {{Key, "v\xe9"}});
+  TGffField Holder;
+  Holder.AddField("ToolNote", gffString)->PutString("kept \x81");
+  return ReplaceScriptParams(ExtraFieldsOf(Holder, {PlaceAtEnd}), ParamsLabel, {{Key, "v\xe9"}});
 }
 
 // Root
@@ -134,9 +133,8 @@ void ExpectSameContent(const TDlgNode& A, const TDlgNode& B)
 int8_t PlaceOf(const TDlgExtraFields& Extras, std::string_view Label)
 {
   int8_t Place = -2;
-  size_t At = 0;
-  for (const TGffField* F = Extras ? Extras->FirstChild() : nullptr; F; F = F->NextSibling(), ++At)
-    if (F->Label.view() == Label)
+  for (size_t At = 0; Extras && At < Extras->Count(); ++At)
+    if (Extras->Fields[At].Field->Top().Label() == Label)
       Place = Extras->PlaceOf(At);
   return Place;
 }

@@ -66,11 +66,11 @@ TDlgTreeNode* Named(const TDlgTree& Tree, const std::string& Caption)
 
 TDlgExtraFields Params(const std::string& Label, const std::string& Key)
 {
-  auto Block = std::make_shared<TDlgExtraBlock>();
-  TGffField* Pair = Block->AddField(Label, gffList)->AddField({}, gffStruct);
+  TGffField Block;
+  TGffField* Pair = Block.AddField(Label, gffList)->AddField({}, gffStruct);
   Pair->AddField("Key", gffString)->SetAsString(Key);
   Pair->AddField("Value", gffString)->SetAsString("1");
-  return Block;
+  return ExtraFieldsOf(Block);
 }
 
 std::unique_ptr<TDlgDoc> LoadA()

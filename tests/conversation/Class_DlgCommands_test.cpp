@@ -1,4 +1,5 @@
 #include "Class_DlgCommands.h"
+#include "Class_DlgExtras.h"
 #include "Class_DlgCompare.h"
 #include "Class_DlgWriter.h"
 #include "Class_KovaFile.h"
@@ -122,11 +123,11 @@ struct TStack
 
 TDlgExtraFields ParamsBlock(const char* Label, const std::string& Key, const std::string& Value)
 {
-  auto Block = std::make_shared<TDlgExtraBlock>();
-  TGffField* Entry = Block->AddField(Label, gffList)->AddField({}, gffStruct);
+  TGffField Block;
+  TGffField* Entry = Block.AddField(Label, gffList)->AddField({}, gffStruct);
   Entry->AddField("Key", gffString)->SetAsString(Key);
   Entry->AddField("Value", gffString)->SetAsString(Value);
-  return Block;
+  return ExtraFieldsOf(Block);
 }
 
 // One command of the table: how to make it on one load of the fixture, and

@@ -1,4 +1,5 @@
 #include "Class_DlgEdits.h"
+#include "Class_DlgExtras.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,9 @@ struct TConversation
 
   static TDlgExtraFields Extras(const char* Label)
   {
-    auto Block = std::make_shared<TDlgExtraBlock>();
-    Block->AddField(Label, gffList);
-    return Block;
+    TGffField Block;
+    Block.AddField(Label, gffList);
+    return ExtraFieldsOf(Block);
   }
 };
 

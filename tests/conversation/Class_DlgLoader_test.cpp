@@ -254,7 +254,7 @@ TEST(DlgLoader, LooksForAMissingLabelFurtherDownOnceThroughDeepNesting)
   const TDlgNode* E0 = Doc->Tree.FirstTopLevel()->FirstChild()->Data();
   EXPECT_EQ(E0->Speaker, "deep down");
   ASSERT_TRUE(E0->LineExtras);
-  EXPECT_EQ(E0->LineExtras->FirstChild()->Label, "Nest");
+  EXPECT_EQ(E0->LineExtras->FieldAt(0).Label(), "Nest");
 }
 
 TEST(DlgLoader, ReportsWhatIsNoConversationAndChangesNothing)
@@ -461,13 +461,78 @@ TEST(DlgLoader, KeepsTheFieldsTheSchemaDoesNotRead)
   EXPECT_EQ(Doc->Values.Extras->Count(), 1);
   const TDlgTreeNode* TE0 = Doc->Tree.FirstTopLevel()->FirstChild();
   ASSERT_TRUE(TE0->Data()->LineExtras);
-  EXPECT_EQ(TE0->Data()->LineExtras->FirstChild()->Label, "ActionParams");
-  EXPECT_EQ(TE0->Data()->LineExtras->FirstChild()->FirstChild()->StructId, 7);
-  EXPECT_EQ(TE0->FirstChild()->Data()->PointerExtras->FirstChild()->Label, "ConditionParams");
+  EXPECT_EQ(TE0->Data()->LineExtras->FieldAt(0).Label(), "ActionParams");
+  EXPECT_EQ(TE0->Data()->LineExtras->FieldAt(0).FirstChild().StructId(), 7);
+  EXPECT_EQ(TE0->FirstChild()->Data()->PointerExtras->FieldAt(0).Label(), "ConditionParams");
   // A link keeps its own pointer's fields and none of its line's.
   const TDlgNode* Link = TE0->LastChild()->Data();
   EXPECT_FALSE(Link->LineExtras);
-  EXPECT_EQ(Link->PointerExtras->FirstChild()->Label, "Mine");
+  EXPECT_EQ(Link->PointerExtras->FieldAt(0).Label(), "Mine");
+}
+
+// Kept fields are compact pieces, not field trees: both loaders give back
+// every type as the file had it, and structs whose kept fields are flat and
+// equal (the Toolset's empty lists), like the copies of a line that two
+// pointers reach, share one block.
+TEST(DlgLoader, KeepsFieldsOfEveryTypeInSharedBlocksFromBothLoaders)
+{
+  auto Gff = MakeDlg({{0}, {1}, {0}}, {{"E0"}, {"E1"}}, {});
+  TGffField* Root = Gff->RootStruct;
+  TGffField* Tool = Root->AddField("Tool", gffStruct);
+  Tool->StructId = 3;
+  Tool->AddField("Byte", gffBYTE)->PutByte(200);
+  Tool->AddField("Char", gffCHAR)->PutChar(-5);
+  Tool->AddField("Word", gffWORD)->PutWord(65000);
+  Tool->AddField("Short", gffSHORT)->PutShort(-300);
+  Tool->AddField("DWord", gffDWORD)->PutDWord(4000000000u);
+  Tool->AddField("Int", gffINT)->PutInt(-7);
+  Tool->AddField("DWord64", gffDWORD64)->PutInt64(1LL << 40);
+  Tool->AddField("Int64", gffINT64)->PutInt64(-(1LL << 40));
+  Tool->AddField("Float", gffFLOAT)->PutFloat(-2.5f);
+  Tool->AddField("Double", gffDOUBLE)->PutDouble(1e300);
+  Tool->AddField("String", gffString)->PutString("text \x81");
+  Tool->AddField("ResRef", gffResRef)->PutResRef("a_resref");
+  TGffLocString& Loc = Tool->AddField("Loc", gffLocString)->LocString();
+  Loc.StrRef = 42;
+  Loc.SetString(0, "hello");
+  Loc.SetString(3, "hallo");
+  Tool->AddField("Void", gffVoid)->Data.Void = {0, 1, 255};
+  TGffField* Rows = Tool->AddField("Rows", gffList);
+  for (int i = 0; i < 2; ++i) {
+    TGffField* Row = Rows->AddField({}, gffStruct);
+    Row->StructId = 10 + i;
+    Row->AddField("Key", gffString)->PutString("k" + std::to_string(i));
+  }
+  for (TGffField* Line = Root->FindField("EntryList")->FirstChild(); Line; Line = Line->NextSibling())
+    Line->AddField("ActionParams", gffList);
+  for (TGffField* P = Root->FindField("StartingList")->FirstChild(); P; P = P->NextSibling())
+    P->AddField("ConditionParams", gffList);
+  const std::vector<uint8_t> Bytes = GffBytes(*Gff);
+
+  TDlgDoc FromBytes;
+  ASSERT_EQ(ReadDialogFromBytes(Bytes, FromBytes.Tree, FromBytes.Values).Dialog, dlrOK);
+  const std::unique_ptr<TDlgDoc> FromTree = LoadDoc(Gff.get());
+  ASSERT_EQ(FromTree->Result, dlrOK);
+  for (const TDlgDoc* Doc : {&FromBytes, FromTree.get()}) {
+    SCOPED_TRACE(Doc == &FromBytes ? "from the bytes" : "from the field tree");
+    ASSERT_TRUE(Doc->Values.Extras);
+    ASSERT_EQ(Doc->Values.Extras->Count(), 1u);
+    TGffField Holder;
+    const TGffField* Copy = CopyKeptField(Doc->Values.Extras->FieldAt(0), &Holder);
+    EXPECT_TRUE(SameFieldTree(*Copy, *Tool));
+    // And back from a field tree: the same block.
+    EXPECT_TRUE(SameExtraFields(ExtraFieldsOf(*ExtraFieldsTree(Doc->Values.Extras), {Doc->Values.Extras->PlaceOf(0)}),
+                                Doc->Values.Extras));
+    const TDlgTreeNode* E0 = Doc->Tree.FirstTopLevel()->FirstChild();
+    const TDlgTreeNode* E1 = E0->NextSibling();
+    const TDlgTreeNode* E0Again = E1->NextSibling();
+    ASSERT_TRUE(E0->Data()->LineExtras);
+    EXPECT_EQ(E0->Data()->LineExtras, E1->Data()->LineExtras);
+    EXPECT_EQ(E0->Data()->LineExtras, E0Again->Data()->LineExtras);
+    ASSERT_TRUE(E0->Data()->PointerExtras);
+    EXPECT_EQ(E0->Data()->PointerExtras, E1->Data()->PointerExtras);
+    EXPECT_EQ(E0->Data()->LineExtras->FieldAt(0).Label(), "ActionParams");
+  }
 }
 
 TEST(DlgLoader, LoadsEveryDialogOfTheSampleModule)

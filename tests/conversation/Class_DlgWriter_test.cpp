@@ -413,13 +413,14 @@ struct TExtraDesc
 
 TDlgExtraFields Block(const std::vector<TExtraDesc>& Fields, bool WithPlaces = true)
 {
-  auto Holder = std::make_shared<TDlgExtraBlock>();
+  TGffField Holder;
+  std::vector<int8_t> Places;
   for (const TExtraDesc& F : Fields) {
-    F.Add(Holder.get());
+    F.Add(&Holder);
     if (WithPlaces)
-      Holder->Places.push_back(F.Place);
+      Places.push_back(F.Place);
   }
-  return Holder;
+  return ExtraFieldsOf(Holder, Places);
 }
 
 // One field of every type, with values that show their bytes: a NaN with a

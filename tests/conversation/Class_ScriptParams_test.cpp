@@ -37,15 +37,15 @@ TGffField* AddRow(TGffField* List, const std::string& Key, const std::string& Va
 // list, the list, a field after it.
 TDlgExtraFields MakeBlock(const TRows& Rows, std::string_view ListLabel = "ActionParams")
 {
-  auto Block = std::make_shared<TDlgExtraBlock>();
-  Block->AddField("Before", gffINT)->PutInt(-7);
-  TGffField* List = Block->AddField(ListLabel, gffList);
+  TGffField Block;
+  Block.AddField("Before", gffINT)->PutInt(-7);
+  TGffField* List = Block.AddField(ListLabel, gffList);
   for (const TScriptParam& P : Rows)
     AddRow(List, P.Key, P.Value);
-  TGffField* After = Block->AddField("After", gffStruct);
+  TGffField* After = Block.AddField("After", gffStruct);
   After->StructId = 9;
   After->AddField("Note", gffLocString)->LocString().SetString(2, "note");
-  return Block;
+  return ExtraFieldsOf(Block);
 }
 
 std::vector<std::string> Labels(const TGffField& Struct)
@@ -54,6 +54,11 @@ std::vector<std::string> Labels(const TGffField& Struct)
   for (const TGffField* F = Struct.FirstChild(); F; F = F->NextSibling())
     Out.push_back(F->Label.str());
   return Out;
+}
+
+std::vector<std::string> Labels(const TDlgExtraFields& Extras)
+{
+  return Labels(*ExtraFieldsTree(Extras));
 }
 
 TEST(ScriptParams, ReadsTheListsOfTheFixture)
@@ -68,11 +73,11 @@ TEST(ScriptParams, ReadsTheListsOfTheFixture)
   ASSERT_NE(Line, nullptr);
   const TGffField* Actions = Line->FindField("ActionParams", gffList);
   ASSERT_NE(Actions, nullptr);
-  EXPECT_EQ(ReadScriptParamList(*Actions), (TRows{{"store", "ta_dibbler_store"}}));
+  EXPECT_EQ(ReadScriptParamList(KeptFieldOf(*Actions)->Top()), (TRows{{"store", "ta_dibbler_store"}}));
   const TGffField* Conditions =
       Line->FindField("RepliesList", gffList)->FirstChild()->FindField("ConditionParams", gffList);
   ASSERT_NE(Conditions, nullptr);
-  EXPECT_EQ(ReadScriptParamList(*Conditions), (TRows{{"gold", "50"}, {"item", "nw_it_gold001"}}));
+  EXPECT_EQ(ReadScriptParamList(KeptFieldOf(*Conditions)->Top()), (TRows{{"gold", "50"}, {"item", "nw_it_gold001"}}));
   // What the replacement writes is what the file holds.
   for (const TGffField* Row = Conditions->FirstChild(); Row; Row = Row->NextSibling()) {
     EXPECT_EQ(Row->StructId, 0);
@@ -83,10 +88,10 @@ TEST(ScriptParams, ReadsTheListsOfTheFixture)
 
 TEST(ScriptParams, ReadsOddRowsAsTheyAre)
 {
-  auto Block = std::make_shared<TDlgExtraBlock>();
+  TGffField Fields;
   // A field of the label that is no list is not the parameter list.
-  Block->AddField("actionparams", gffString)->PutString("not a list");
-  TGffField* List = Block->AddField("ACTIONPARAMS", gffList);
+  Fields.AddField("actionparams", gffString)->PutString("not a list");
+  TGffField* List = Fields.AddField("ACTIONPARAMS", gffList);
   TGffField* Row = List->AddField({}, gffStruct);
   Row->AddField("Key", gffResRef)->PutResRef("resref_key");
   Row->AddField("Value", gffINT)->PutInt(-3);
@@ -97,6 +102,7 @@ TEST(ScriptParams, ReadsOddRowsAsTheyAre)
   TGffField* Nested = List->AddField({}, gffStruct);
   Nested->AddField("Key", gffList);
   Nested->AddField("Value", gffString)->PutString("v");
+  const TDlgExtraFields Block = ExtraFieldsOf(Fields);
 
   EXPECT_EQ(
       ReadScriptParams(Block, ActionParamsLabel),
@@ -111,9 +117,10 @@ TEST(ScriptParams, ReplacesTheListWhereItStands)
   const TRows New{{"gold", "7"}, {"gold", "8"}, {"item", ""}};
   const TDlgExtraFields Changed = ReplaceScriptParams(Old, ActionParamsLabel, New);
   ASSERT_NE(Changed, Old);
-  EXPECT_EQ(Labels(*Changed), (std::vector<std::string>{"Before", "actionParams", "After"}));
+  EXPECT_EQ(Labels(Changed), (std::vector<std::string>{"Before", "actionParams", "After"}));
   EXPECT_EQ(ReadScriptParams(Changed, ActionParamsLabel), New);
-  const TGffField* List = FindScriptParamList(Changed, ActionParamsLabel);
+  const std::unique_ptr<TGffField> Tree = ExtraFieldsTree(Changed);
+  const TGffField* List = Tree->FindField(ActionParamsLabel, gffList);
   for (const TGffField* Row = List->FirstChild(); Row; Row = Row->NextSibling()) {
     EXPECT_EQ(Row->StructId, 0);
     EXPECT_EQ(Labels(*Row), (std::vector<std::string>{"Key", "Value"}));
@@ -121,17 +128,25 @@ TEST(ScriptParams, ReplacesTheListWhereItStands)
     EXPECT_EQ(Row->LastChild()->FieldType, gffString);
   }
   // Every other field is a copy; the shared block is never touched.
-  EXPECT_EQ(Changed->FirstChild()->GetAsInteger(), -7);
-  EXPECT_EQ(Changed->LastChild()->StructId, 9);
-  EXPECT_EQ(Changed->LastChild()->FindField("Note")->LocString().GetString(2), "note");
+  EXPECT_EQ(Tree->FirstChild()->GetAsInteger(), -7);
+  EXPECT_EQ(Tree->LastChild()->StructId, 9);
+  EXPECT_EQ(Tree->LastChild()->FindField("Note")->LocString().GetString(2), "note");
   EXPECT_EQ(ReadScriptParams(Old, ActionParamsLabel), (TRows{{"gold", "5"}}));
-  EXPECT_EQ(Labels(*Old), Labels(*Changed));
+  EXPECT_EQ(Labels(Old), Labels(Changed));
+  // Only the list is new: the fields beside it are the old block's own
+  // pieces, shared, not copies.
+  ASSERT_EQ(Changed->Count(), Old->Count());
+  EXPECT_EQ(Changed->Fields[0].Field, Old->Fields[0].Field);
+  EXPECT_NE(Changed->Fields[1].Field, Old->Fields[1].Field);
+  EXPECT_EQ(Changed->Fields[2].Field, Old->Fields[2].Field);
+  for (size_t i = 0; i < Old->Count(); ++i)
+    EXPECT_EQ(Changed->PlaceOf(i), Old->PlaceOf(i)) << i;
 }
 
 TEST(ScriptParams, RowsLeftAsTheyWereStayAsTheFileHadThem)
 {
-  auto Old = std::make_shared<TDlgExtraBlock>();
-  TGffField* List = Old->AddField("ConditionParams", gffList);
+  TGffField Fields;
+  TGffField* List = Fields.AddField("ConditionParams", gffList);
   TGffField* A = List->AddField({}, gffStruct);
   A->StructId = 5;
   A->AddField("Key", gffResRef)->PutResRef("a");
@@ -139,10 +154,12 @@ TEST(ScriptParams, RowsLeftAsTheyWereStayAsTheFileHadThem)
   A->AddField("Note", gffString)->PutString("another tool's");
   AddRow(List, "b", "2");
   AddRow(List, "c", "3")->StructId = 7;
+  const TDlgExtraFields Old = ExtraFieldsOf(Fields);
 
   const auto Rows = [](const TDlgExtraFields& Block) {
     std::vector<std::string> Out;
-    for (const TGffField* R = FindScriptParamList(Block, ConditionParamsLabel)->FirstChild(); R;
+    const std::unique_ptr<TGffField> Tree = ExtraFieldsTree(Block);
+    for (const TGffField* R = Tree->FindField(ConditionParamsLabel, gffList)->FirstChild(); R;
          R = R->NextSibling())
       Out.push_back(std::to_string(R->StructId) + ":" + R->FirstChild()->GetAsString() + ":" +
                     std::to_string(R->FirstChild()->FieldType) + ":" + std::to_string(R->Count()));
@@ -172,17 +189,20 @@ TEST(ScriptParams, AddsAListOnlyForAFirstParameter)
   // Toolset writes it: before fields made in code, which go last.
   const TDlgExtraFields First = ReplaceScriptParams(nullptr, ConditionParamsLabel, {{"k", "v"}});
   ASSERT_NE(First, nullptr);
-  EXPECT_EQ(Labels(*First), (std::vector<std::string>{"ConditionParams"}));
+  EXPECT_EQ(Labels(First), (std::vector<std::string>{"ConditionParams"}));
   const TDlgExtraFields Appended = ReplaceScriptParams(Other, ConditionParamsLabel, {{"k", "v"}});
-  EXPECT_EQ(Labels(*Appended),
+  EXPECT_EQ(Labels(Appended),
             (std::vector<std::string>{"ConditionParams", "Before", "SomethingElse", "After"}));
   EXPECT_EQ(ReadScriptParams(Appended, ConditionParamsLabel), (TRows{{"k", "v"}}));
+  ASSERT_EQ(Appended->Count(), Other->Count() + 1);
+  for (size_t i = 0; i < Other->Count(); ++i)
+    EXPECT_EQ(Appended->Fields[i + 1].Field, Other->Fields[i].Field) << "the fields beside the new list are shared";
 
   // Removing every row keeps the list, empty.
   const TDlgExtraFields Emptied = ReplaceScriptParams(Appended, ConditionParamsLabel, {});
-  ASSERT_NE(FindScriptParamList(Emptied, ConditionParamsLabel), nullptr);
-  EXPECT_EQ(FindScriptParamList(Emptied, ConditionParamsLabel)->Count(), 0);
-  EXPECT_EQ(Labels(*Emptied), Labels(*Appended));
+  ASSERT_TRUE(FindScriptParamList(Emptied, ConditionParamsLabel));
+  EXPECT_EQ(FindScriptParamList(Emptied, ConditionParamsLabel).Count(), 0);
+  EXPECT_EQ(Labels(Emptied), Labels(Appended));
 }
 
 TEST(ScriptParams, ChangedListsSaveWhereTheyStoodAndNothingElseChanges)

@@ -37,8 +37,8 @@ void WriteStruct(TGffField* S, TDlgSchema Schema, const TDlgStructState& State, 
 {
   TDlgExtraFieldsOrder Order(Extras);
   const auto Through = [&](int Place) {
-    while (const TGffField* Field = Order.Next(Place))
-      CopyFieldTree(*Field, S);
+    while (const TDlgKeptField* Field = Order.Next(Place))
+      CopyKeptField(Field->Top(), S);
   };
   Through(PlaceAtStart);
   for (int Place = 0; Place < static_cast<int>(Schema.size()); ++Place) {

@@ -72,8 +72,9 @@ struct TSample
     T.Sound = "snd";
     T.Quest = "q_tag";
     T.QuestEntry = 20;
-    auto Tool = std::make_shared<TDlgExtraBlock>();
-    Tool->AddField("ToolNote", gffString)->PutString("kept");
+    TGffField ToolFields;
+    ToolFields.AddField("ToolNote", gffString)->PutString("kept");
+    const TDlgExtraFields Tool = ExtraFieldsOf(ToolFields);
     T.LineExtras = ReplaceScriptParams(Tool, ActionParamsLabel, {{"gold", "50"}});
     T.PointerExtras = ReplaceScriptParams(nullptr, ConditionParamsLabel, {{"want", "key"}});
     Reply = Line(Top, true);

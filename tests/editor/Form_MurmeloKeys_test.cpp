@@ -422,8 +422,9 @@ TEST_F(DailyKeys, PasteTakesABranchAnotherMurmeloPutOnTheClipboard)
 {
   TBranchDialog D = MakeBranchDialog();
   // What the schema does not read: a tool's field and the script parameters.
-  auto Tool = std::make_shared<TDlgExtraBlock>();
-  Tool->AddField("ToolNote", gffString)->PutString("kept");
+  TGffField ToolFields;
+  ToolFields.AddField("ToolNote", gffString)->PutString("kept");
+  const TDlgExtraFields Tool = ExtraFieldsOf(ToolFields);
   D.Inner->Data()->LineExtras = ReplaceScriptParams(Tool, ActionParamsLabel, {{"gold", "50"}});
   D.Inner->Data()->PointerExtras = ReplaceScriptParams(nullptr, ConditionParamsLabel, {{"want", "key"}});
   Select(D.Top);
