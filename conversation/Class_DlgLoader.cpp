@@ -33,10 +33,18 @@ struct TLineContent
 
 enum TKind : uint8_t { kEntry, kReply };
 
+// Empties a container and gives its room back (assigning {} keeps a
+// vector's room).
+template <class T> void FreeRoom(T& Container)
+{
+  T().swap(Container);
+}
+
 template <class TView> class TDlgLoader
 {
 public:
   using TNode = typename TView::TNode;
+  using TKept = typename TView::TKept;
   using TLineFields = std::array<TNode, lfCount>;
 
   // Only to find and read fields.
@@ -44,17 +52,19 @@ public:
 
   TDlgLoader(TView& View, TNode StartingList, TNode EntryList, TNode ReplyList) : V(View)
   {
-    V.ForEachChild(EntryList, [this](TNode L) {
-      FLines[kEntry].emplace_back(L);
-      return true;
-    });
-    V.ForEachChild(ReplyList, [this](TNode L) {
-      FLines[kReply].emplace_back(L);
-      return true;
-    });
     for (const TKind Kind : {kEntry, kReply}) {
-      FOnPath[Kind].assign(FLines[Kind].size(), false);
-      FPath[Kind].assign(FLines[Kind].size(), nullptr);
+      const TNode List = Kind == kEntry ? EntryList : ReplyList;
+      size_t Count = 0;
+      V.ForEachChild(List, [&Count](TNode) {
+        ++Count;
+        return true;
+      });
+      FLines[Kind].reserve(Count);
+      V.ForEachChild(List, [this, Kind](TNode L) {
+        FLines[Kind].emplace_back(V.Keep(L));
+        return true;
+      });
+      FLineWeights[Kind].resize(Count);
     }
     IndexPointers(FStart, StartingList, kEntry, true);
   }
@@ -72,51 +82,78 @@ public:
   void Build(TDlgTree& Tree, TDlgTreeNode* Root)
   {
     // The walk that weighed the file indexed every line and pointer this one
-    // follows, so nothing grows from here on: what their growth left spare
-    // goes before the tree takes its memory.
+    // follows, so nothing grows from here on: what their growth left spare,
+    // and the weights only that walk needs, go before the tree takes its
+    // memory.
     FPointers.shrink_to_fit();
-    for (const TKind Kind : {kEntry, kReply})
-      FLines[Kind].shrink_to_fit();
+    FreeRoom(FPointerWeights);
+    size_t Shared = 0;
+    for (const TKind Kind : {kEntry, kReply}) {
+      FreeRoom(FLineWeights[Kind]);
+      for (const TLine& Line : FLines[Kind])
+        Shared += Line.Uses > 1;
+    }
+    // The shared lines' contents side by side, where they leave no gaps
+    // among the tree's nodes once they go.
+    FContents.reserve(Shared);
     LoadPointers(&Tree, Root, -1);
+    // Nothing of the walk is needed once the tree stands: the links are
+    // bound with this memory given back.
+    for (const TKind Kind : {kEntry, kReply})
+      FreeRoom(FLines[Kind]);
+    FreeRoom(FPointers);
+    FreeRoom(FContents);
+    FreeRoom(FPointerExtras);
   }
 
-  // A label of a struct, looked for among its own fields first and then
-  // depth first below them: each node's own children before any grandchild.
-  // One walk, each node seen once (a search that starts over inside every
-  // nested list takes time exponential in the nesting of a hostile file).
-  TNode Find(TNode Struct, TDlgSchema Schema, int Place)
+  // The places of Wanted (a bit each) of a struct, looked for below its
+  // own fields, depth first: each node's own children before any
+  // grandchild, the first child of a label at the first node that has one.
+  // One walk for all of them, each node seen once (a search that starts
+  // over inside every nested list takes time exponential in the nesting of
+  // a hostile file). Gives the places found.
+  template <size_t N>
+  uint32_t FindBelow(TNode Struct, const std::array<TDlgSchemaField, N>& Schema, uint32_t Wanted,
+                     std::array<TNode, N>& Found)
   {
-    if (V.IsNull(Struct))
-      return V.Null();
-    FWork.assign(1, Struct);
-    while (!FWork.empty()) {
-      const TNode Node = FWork.back();
-      FWork.pop_back();
-      TNode Found = V.Null();
-      V.ForEachChild(Node, [&](TNode Child) {
-        if (!V.IsLabel(Child, Schema, Place))
-          return true;
-        Found = Child;
-        return false;
-      });
-      if (!V.IsNull(Found))
-        return Found;
+    const uint32_t Asked = Wanted;
+    FWork.clear();
+    const auto PushNested = [this](TNode Node) {
       const size_t Mark = FWork.size();
-      V.ForEachChild(Node, [&](TNode Child) {
+      V.ForEachChild(Node, [this](TNode Child) {
         if (V.HasChildren(Child))
           FWork.push_back(Child);
         return true;
       });
       std::reverse(FWork.begin() + static_cast<std::ptrdiff_t>(Mark), FWork.end());
+    };
+    // The struct's own fields hold none of them.
+    PushNested(Struct);
+    while (Wanted != 0 && !FWork.empty()) {
+      const TNode Node = FWork.back();
+      FWork.pop_back();
+      V.ForEachChild(Node, [&](TNode Child) {
+        const int i = V.PlaceOf(Child, Schema);
+        if (i >= 0 && (Wanted >> i & 1)) {
+          Found[static_cast<size_t>(i)] = Child;
+          Wanted &= ~(1u << i);
+        }
+        return Wanted != 0;
+      });
+      if (Wanted != 0)
+        PushNested(Node);
     }
-    return V.Null();
+    return Asked & ~Wanted;
   }
 
-  // Find for every field of a schema at once: one pass over the struct's own
-  // fields, the search further down only for the fields the schema finds
-  // below and that are not among them. Skip (a place) is not looked for.
+  // The fields of a schema, each the first among the struct's own fields of
+  // its label; one pass over them, and then one search further down for the
+  // fields the schema finds below and that are not among them. Skip (a
+  // place) is not looked for. LookBelow: the places that may be searched
+  // for further down (a bit each); FoundBelow gets the places found there.
   template <size_t N>
-  std::array<TNode, N> FindAll(TNode Struct, const std::array<TDlgSchemaField, N>& Schema, int Skip = -1)
+  std::array<TNode, N> FindAll(TNode Struct, const std::array<TDlgSchemaField, N>& Schema, int Skip = -1,
+                               uint32_t LookBelow = ~0u, uint32_t* FoundBelow = nullptr)
   {
     std::array<TNode, N> Found;
     Found.fill(V.Null());
@@ -134,18 +171,25 @@ public:
         }
         return Missing > 0;
       });
+    uint32_t Wanted = 0;
     for (size_t i = 0; i < N && Missing > 0; ++i)
-      if (V.IsNull(Found[i]) && static_cast<int>(i) != Skip && Schema[i].FoundBelow) {
-        Found[i] = Find(Struct, Schema, static_cast<int>(i));
-        Missing -= !V.IsNull(Found[i]);
-      }
+      if (V.IsNull(Found[i]) && static_cast<int>(i) != Skip && Schema[i].FoundBelow && (LookBelow >> i & 1))
+        Wanted |= 1u << i;
+    if (Wanted != 0) {
+      const uint32_t Below = FindBelow(Struct, Schema, Wanted, Found);
+      if (FoundBelow)
+        *FoundBelow |= Below;
+    }
     return Found;
   }
 
   // A line's fields, whichever its kind: the pointer list is the one of its
   // kind (the other kind's is not looked for), and the rest are read from
   // either kind, a reply's "Speaker" too, which a save never writes.
-  TLineFields FindLineFields(TNode Line, bool IsReply) { return FindAll(Line, LineSchema, PointerListOf(!IsReply)); }
+  TLineFields FindLineFields(TNode Line, bool IsReply, uint32_t LookBelow = ~0u, uint32_t* FoundBelow = nullptr)
+  {
+    return FindAll(Line, LineSchema, PointerListOf(!IsReply), LookBelow, FoundBelow);
+  }
 
   // The line's part of a node's content, into a TDlgNode or a TLineContent,
   // from the line's fields as FindAll gives them. A comment read into a node
@@ -213,38 +257,45 @@ public:
   }
 
 private:
-  // One usable pointer: its target's index, whether it is a link, and what
-  // the nodes it makes read from it (filled at its first use).
+  // One usable pointer: its struct, its target's index and whether it is a
+  // link. Its fields are found again when its nodes are made: the lists of
+  // the walk stand beside the tree at the load's peak, so they keep little.
   struct TPointer
   {
-    TNode Field = TView::Null();
-    // What every node made from the pointer copies of it, or writes for it.
-    int64_t Weight = 0;
-    TNode ActiveField = TView::Null();
-    TNode LinkCommentField = TView::Null();
-    uint32_t Index = 0;
-    bool IsLink = false;
-    bool Read = false;
-    TDlgExtraFields Extras;
+    TKept Field;
+    uint32_t Index : 31;
+    uint32_t IsLink : 1;
+  };
+
+  // What the walk that weighs a conversation needs of a line: what every
+  // node loaded from it copies of its content, and what an ordinary one
+  // writes of its extra fields.
+  struct TLineWeight
+  {
+    int64_t Content = 0;
+    int64_t Extra = 0;
   };
 
   struct TLine
   {
-    explicit TLine(TNode Field) : Field(Field) {}
+    explicit TLine(TKept Field) : Field(Field) {}
 
-    TNode Field;
-    bool Indexed = false;
+    TKept Field;
+    // Its pointers, FPointers[First] on.
     uint32_t First = 0;
     uint32_t Count = 0;
-    // Nodes that take the line's content; a line used once is read straight
-    // into its node, a shared one once into Content.
-    int64_t Uses = 0;
-    TLineFields Fields{};
-    // What every node loaded from the line copies of its content, and what
-    // an ordinary one writes of its extra fields.
-    int64_t ContentWeight = 0;
-    int64_t ExtraWeight = 0;
-    std::unique_ptr<TLineContent> Content;
+    // 1 + the place on the stack of the line's frame while the line is on
+    // the way from "Root", 0 otherwise.
+    uint32_t OnPath = 0;
+    // 1 + its place in FContents once a shared line's content is read.
+    uint32_t Content = 0;
+    // The schema's places that were found below the line's own fields: only
+    // those are searched for again when its fields are found again.
+    uint32_t Below : lfCount = 0;
+    // Nodes that take the line's content, counted up to 2: a line used once
+    // is read straight into its node, a shared one once into its content.
+    uint32_t Uses : 2 = 0;
+    uint32_t Indexed : 1 = 0;
   };
 
   // The pointers of a pointer list that lead somewhere, in order.
@@ -261,15 +312,9 @@ private:
         if (I >= FLines[Target].size())
           return true;
         const bool IsLink = !Starting && !V.IsNull(F[pfIsChild]) && V.IsOne(F[pfIsChild]);
-        TPointer Pointer;
-        Pointer.Field = P;
-        Pointer.ActiveField = F[pfActive];
-        Pointer.LinkCommentField = F[pfLinkComment];
-        Pointer.Index = I;
-        Pointer.IsLink = IsLink;
-        Pointer.Weight = V.FieldWeight(F[pfActive]) + V.FieldWeight(F[pfLinkComment]) +
-                         ExtrasWeight(P, PointerSchema);
-        FPointers.push_back(std::move(Pointer));
+        FPointers.push_back(TPointer{V.Keep(P), I, IsLink});
+        FPointerWeights.push_back(V.FieldWeight(F[pfActive]) + V.FieldWeight(F[pfLinkComment]) +
+                                  ExtrasWeight(P, PointerSchema));
         return true;
       });
     Owner.Count = static_cast<uint32_t>(FPointers.size()) - Owner.First;
@@ -281,58 +326,78 @@ private:
     if (!Line.Indexed) {
       // An entry's pointers lead to replies, a reply's to entries.
       const TDlgLineField Pointers = PointerListOf(Kind == kReply);
-      Line.Fields = FindLineFields(Line.Field, Kind == kReply);
+      uint32_t Below = 0;
+      const TLineFields Fields = FindLineFields(V.Kept(Line.Field), Kind == kReply, ~0u, &Below);
+      Line.Below = Below;
+      TLineWeight& Weight = FLineWeights[Kind][Index];
       for (size_t i = 0; i < lfCount; ++i)
         if (i != static_cast<size_t>(Pointers))
-          Line.ContentWeight += V.FieldWeight(Line.Fields[i]);
-      Line.ExtraWeight = ExtrasWeight(Line.Field, LineSchema);
-      const TNode List = Line.Fields[Pointers];
+          Weight.Content += V.FieldWeight(Fields[i]);
+      Weight.Extra = ExtrasWeight(V.Kept(Line.Field), LineSchema);
+      const TNode List = Fields[Pointers];
       IndexPointers(Line, !V.IsNull(List) && V.HasChildren(List) ? List : V.Null(),
                     Kind == kEntry ? kReply : kEntry, false);
     }
     return Line;
   }
 
-  const TLineContent& ContentOf(TLine& Line)
+  // The line's fields once more, as LineAt found them: its own fields in one
+  // pass, and below them only what was found there.
+  TLineFields FieldsOf(const TLine& Line, TKind Kind)
+  {
+    return FindLineFields(V.Kept(Line.Field), Kind == kReply, Line.Below);
+  }
+
+  const TLineContent& ContentOf(TLine& Line, TKind Kind)
   {
     if (!Line.Content) {
-      Line.Content = std::make_unique<TLineContent>();
-      ReadLine(*Line.Content, Line.Fields);
-      Line.Content->Extras = V.Collect(Line.Field, LineSchema);
+      TLineContent& Content = FContents.emplace_back();
+      ReadLine(Content, FieldsOf(Line, Kind));
+      Content.Extras = V.Collect(V.Kept(Line.Field), LineSchema);
+      Line.Content = static_cast<uint32_t>(FContents.size());
     }
-    return *Line.Content;
+    return FContents[Line.Content - 1];
   }
 
   // A pointer's texts are read into each node it makes, not kept beside it:
   // most pointers make one node, and a copy kept per pointer would weigh on
-  // the load's peak.
-  void ReadPointer(TPointer& P)
+  // the load's peak. So are its extra fields, but for a pointer that makes
+  // several nodes (Shared): its copies share one block.
+  TDlgExtraFields PointerExtras(uint32_t Pi, TNode Field, bool Shared)
   {
-    if (P.Read)
-      return;
-    P.Read = true;
-    P.Extras = V.Collect(P.Field, PointerSchema);
+    if (!Shared)
+      return V.Collect(Field, PointerSchema);
+    const auto [It, New] = FPointerExtras.try_emplace(Pi);
+    if (New)
+      It->second = V.Collect(Field, PointerSchema);
+    return It->second;
   }
 
-  std::unique_ptr<TDlgNode> MakeNode(TPointer& P, TKind Kind, TLine& Line, bool Cycle)
+  std::unique_ptr<TDlgNode> MakeNode(uint32_t Pi, TKind Kind, TLine& Line, bool Cycle, bool Shared)
   {
-    ReadPointer(P);
+    const TPointer P = FPointers[Pi];
+    const TNode Field = V.Kept(P.Field);
+    // Its Active as before; the rest of what was looked for below it then
+    // is not read here.
+    const auto PF = FindAll(Field, PointerSchema, -1, 1u << pfActive);
     auto N = std::make_unique<TDlgNode>();
     N->Index = static_cast<int32_t>(P.Index);
     N->IsReply = Kind == kReply;
     N->IsLink = P.IsLink;
-    if (!V.IsNull(P.ActiveField))
-      N->Active = V.AsText(P.ActiveField);
-    if (!V.IsNull(P.LinkCommentField))
-      N->Comment = V.AsText(P.LinkCommentField);
+    if (!V.IsNull(PF[pfActive]))
+      N->Active = V.AsText(PF[pfActive]);
+    if (!V.IsNull(PF[pfLinkComment]))
+      N->Comment = V.AsText(PF[pfLinkComment]);
     const bool HasLinkComment = !N->Comment.empty();
     const bool Ordinary = !P.IsLink && !Cycle;
+    TLineFields Fields{};
     if (Line.Uses == 1) {
-      ReadLine(*N, Line.Fields);
+      Fields = FieldsOf(Line, Kind);
+      ReadLine(*N, Fields);
       if (Ordinary)
-        N->LineExtras = V.Collect(Line.Field, LineSchema);
+        N->LineExtras = V.Collect(V.Kept(Line.Field), LineSchema);
     } else {
-      const TLineContent& C = ContentOf(Line);
+      const TLineContent& C = ContentOf(Line, Kind);
       N->Speaker = C.Speaker;
       N->Animation = C.Animation;
       N->Text.Assign(C.Text);
@@ -352,11 +417,11 @@ private:
     if (Ordinary && HasLinkComment) {
       N->HasPointerComment = true;
       if (Line.Uses != 1)
-        N->LineComment = ContentOf(Line).Comment;
-      else if (const TNode Comment = Line.Fields[lfComment]; !V.IsNull(Comment))
+        N->LineComment = ContentOf(Line, Kind).Comment;
+      else if (const TNode Comment = Fields[lfComment]; !V.IsNull(Comment))
         N->LineComment = V.AsText(Comment);
     }
-    N->PointerExtras = P.Extras;
+    N->PointerExtras = PointerExtras(Pi, Field, Shared);
     return N;
   }
 
@@ -370,6 +435,8 @@ private:
     uint32_t End;
     TKind Target;
     TKind OwnerKind;
+    // Whether the owner makes more than one node, and so its pointers do.
+    bool Shared;
     int64_t Owner; // -1 for "StartingList"
   };
 
@@ -394,62 +461,66 @@ private:
   bool LoadPointers(TDlgTree* Tree, TDlgTreeNode* Root, int64_t MaxNodes)
   {
     int64_t Count = 0;
-    std::vector<TFrame> Stack{{Root, FStart.First, FStart.First + FStart.Count, kEntry, kEntry, -1}};
+    std::vector<TFrame> Stack{{Root, FStart.First, FStart.First + FStart.Count, kEntry, kEntry, false, -1}};
     if (Tree)
       Tree->ReserveChildren(Root, static_cast<int>(FStart.Count));
     while (!Stack.empty()) {
       TFrame& F = Stack.back();
       if (F.Next == F.End) {
-        if (F.Owner >= 0) {
-          FOnPath[F.OwnerKind][static_cast<size_t>(F.Owner)] = false;
-          FPath[F.OwnerKind][static_cast<size_t>(F.Owner)] = nullptr;
-        }
+        if (F.Owner >= 0)
+          FLines[F.OwnerKind][static_cast<size_t>(F.Owner)].OnPath = 0;
         Stack.pop_back();
         continue;
       }
       const uint32_t Pi = F.Next++;
       const TKind Kind = F.Target;
       TDlgTreeNode* const Parent = F.Parent;
+      const bool Shared = F.Shared;
       if (MaxNodes >= 0 && ++Count > MaxNodes)
         return false;
       const uint32_t Index = FPointers[Pi].Index;
       const bool IsLink = FPointers[Pi].IsLink;
-      const bool Cycle = !IsLink && FOnPath[Kind][Index];
       // Indexing a line adds to the pointers: no reference into them lives across it.
       TLine& Line = LineAt(Kind, Index);
+      const bool Cycle = !IsLink && Line.OnPath != 0;
       if (!Tree) {
-        ++Line.Uses;
-        if (!AddContent(FPointers[Pi].Weight + Line.ContentWeight + (IsLink || Cycle ? 0 : Line.ExtraWeight)))
+        if (Line.Uses < 2)
+          ++Line.Uses;
+        const TLineWeight& W = FLineWeights[Kind][Index];
+        if (!AddContent(FPointerWeights[Pi] + W.Content + (IsLink || Cycle ? 0 : W.Extra)))
           return false;
       }
       TDlgTreeNode* Made = nullptr;
       if (Tree) {
-        std::unique_ptr<TDlgNode> N = MakeNode(FPointers[Pi], Kind, Line, Cycle);
+        std::unique_ptr<TDlgNode> N = MakeNode(Pi, Kind, Line, Cycle, Shared);
         if (Cycle) {
           N->IsLink = true;
-          N->SetTarget(FPath[Kind][Index]->Data());
+          N->SetTarget(Stack[Line.OnPath - 1].Parent->Data());
         }
         Made = Tree->AddChild(Parent, std::move(N));
       }
       if (IsLink || Cycle || Line.Count == 0)
         continue;
-      FOnPath[Kind][Index] = true;
-      FPath[Kind][Index] = Made;
+      Line.OnPath = static_cast<uint32_t>(Stack.size()) + 1;
       if (Tree)
         Tree->ReserveChildren(Made, static_cast<int>(Line.Count));
-      Stack.push_back(
-          TFrame{Made, Line.First, Line.First + Line.Count, Kind == kEntry ? kReply : kEntry, Kind, Index});
+      Stack.push_back(TFrame{Made, Line.First, Line.First + Line.Count, Kind == kEntry ? kReply : kEntry, Kind,
+                             Line.Uses > 1, Index});
     }
     return true;
   }
 
   TView& V;
   std::vector<TLine> FLines[2];
-  // The tree node of each line that is on the way from "Root" now.
-  std::vector<bool> FOnPath[2];
-  std::vector<TDlgTreeNode*> FPath[2];
+  std::vector<TLineWeight> FLineWeights[2];
   std::vector<TPointer> FPointers;
-  TLine FStart{TView::Null()};
+  // What every node made from a pointer copies of it, or writes for it.
+  std::vector<int64_t> FPointerWeights;
+  // The content of the shared lines, and the extra fields of the pointers
+  // of shared lines by their place in FPointers.
+  std::vector<TLineContent> FContents;
+  std::unordered_map<uint32_t, TDlgExtraFields> FPointerExtras;
+  TLine FStart{TView::Keep(TView::Null())};
   // Work lists of Find, TreeWeight and ExtrasWeight, kept for their room.
   std::vector<TNode> FWork;
   std::vector<TNode> FExtrasWork;

@@ -26,7 +26,8 @@ namespace DlgLoaderDetail {
 // same order, so the one loader reads both alike; a view's node is a handle
 // it hands out, compared and copied freely.
 //
-// What a view offers: Null and IsNull; ForEachChild (the callback returns
+// What a view offers: Null and IsNull; TKept, a node kept small for the
+// loader's lists (Keep and Kept turn one into the other); ForEachChild (the callback returns
 // false to stop); Label, Type, HasChildren, StructId; the values AsText,
 // AsDWord, AsInteger (ERangeError beyond 32 bits), IsOne, LocString;
 // FieldWeight; and the extra fields of a struct, Collect (shared between
@@ -73,9 +74,12 @@ class TFieldTreeView
 {
 public:
   using TNode = const TGffField*;
+  using TKept = const TGffField*;
 
   static TNode Null() { return nullptr; }
   static bool IsNull(TNode N) { return !N; }
+  static TKept Keep(TNode N) { return N; }
+  static TNode Kept(TKept K) { return K; }
   template <class TFn> static void ForEachChild(TNode N, TFn&& Fn)
   {
     for (const TGffField* Child = N->FirstChild(); Child; Child = Child->NextSibling())
@@ -84,7 +88,6 @@ public:
   }
   static std::string_view Label(TNode N) { return N->Label.view(); }
   static int PlaceOf(TNode N, TDlgSchema Schema) { return SchemaPlace(Schema, N->Label.view()); }
-  static bool IsLabel(TNode N, TDlgSchema Schema, int Place) { return SameLabel(N->Label.view(), Schema[static_cast<size_t>(Place)].Label); }
   static TGffVarType Type(TNode N) { return N->FieldType; }
   static bool HasChildren(TNode N) { return N->HasChildren(); }
   static int32_t StructId(TNode N) { return N->StructId; }
@@ -116,6 +119,9 @@ class TSectionsView
 {
 public:
   using TNode = TSectionNode;
+  // A field by its index, a struct that is no field as -2 - its index, no
+  // node as -1: half of a TSectionNode, as a field's entry names its struct.
+  using TKept = int32_t;
 
   explicit TSectionsView(const TGffSections& Sections) : S(Sections)
   {
@@ -133,6 +139,15 @@ public:
   static TNode Null() { return {}; }
   static bool IsNull(TNode N) { return N.Field == -2; }
   static TNode Top() { return {-1, 0}; }
+  static TKept Keep(TNode N) { return N.Field >= 0 ? N.Field : N.Field == -1 ? -2 - N.Struct : -1; }
+  TNode Kept(TKept K) const
+  {
+    if (K >= 0) {
+      const TGffFieldEntry F = S.Field(K);
+      return {K, F.Type == gffStruct ? F.Word : -1};
+    }
+    return K == -1 ? Null() : TNode{-1, -2 - K};
+  }
   template <class TFn> void ForEachChild(TNode N, TFn&& Fn) const
   {
     if (N.Struct >= 0) {
@@ -165,7 +180,6 @@ public:
       return SchemaPlace(Schema, S.Label(Label));
     return Label >= 0 && static_cast<size_t>(Label) < Places->size() ? (*Places)[static_cast<size_t>(Label)] : -1;
   }
-  bool IsLabel(TNode N, TDlgSchema Schema, int Place) const { return PlaceOf(N, Schema) == Place; }
   bool HasChildren(TNode N) const
   {
     if (N.Struct >= 0)
