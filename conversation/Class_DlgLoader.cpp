@@ -377,8 +377,8 @@ private:
   {
     const TPointer P = FPointers[Pi];
     const TNode Field = V.Kept(P.Field);
-    // Its Active as before; the rest of what was looked for below it then
-    // is not read here.
+    // Of what may lie below its own fields only Active is read here: its
+    // index and IsChild were read when it was indexed.
     const auto PF = FindAll(Field, PointerSchema, -1, 1u << pfActive);
     auto N = std::make_unique<TDlgNode>();
     N->Index = static_cast<int32_t>(P.Index);
@@ -521,7 +521,7 @@ private:
   std::vector<TLineContent> FContents;
   std::unordered_map<uint32_t, TDlgExtraFields> FPointerExtras;
   TLine FStart{TView::Keep(TView::Null())};
-  // Work lists of Find, TreeWeight and ExtrasWeight, kept for their room.
+  // Work lists of FindBelow, TreeWeight and ExtrasWeight, kept for their room.
   std::vector<TNode> FWork;
   std::vector<TNode> FExtrasWork;
   // The content bound: the top-level struct, the bound so far, what the
