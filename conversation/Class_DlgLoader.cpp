@@ -295,6 +295,9 @@ private:
     // Nodes that take the line's content, counted up to 2: a line used once
     // is read straight into its node, a shared one once into its content.
     uint32_t Uses : 2 = 0;
+    // Walks below the line (its ordinary uses), counted up to 2: the
+    // pointers of a line walked more than once make more than one node.
+    uint32_t Walks : 2 = 0;
     uint32_t Indexed : 1 = 0;
   };
 
@@ -504,8 +507,10 @@ private:
       Line.OnPath = static_cast<uint32_t>(Stack.size()) + 1;
       if (Tree)
         Tree->ReserveChildren(Made, static_cast<int>(Line.Count));
+      else if (Line.Walks < 2)
+        ++Line.Walks;
       Stack.push_back(TFrame{Made, Line.First, Line.First + Line.Count, Kind == kEntry ? kReply : kEntry, Kind,
-                             Line.Uses > 1, Index});
+                             Line.Walks > 1, Index});
     }
     return true;
   }
