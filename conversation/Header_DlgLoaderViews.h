@@ -27,11 +27,12 @@ namespace DlgLoaderDetail {
 // it hands out, compared and copied freely.
 //
 // What a view offers: Null and IsNull; TKept, a node kept small for the
-// loader's lists (Keep and Kept turn one into the other); ForEachChild (the callback returns
-// false to stop); Label, Type, HasChildren, StructId; the values AsText,
-// AsDWord, AsInteger (ERangeError beyond 32 bits), IsOne, LocString;
-// FieldWeight; and the extra fields of a struct, Collect (shared between
-// structs that keep the same flat fields) and CollectOwn.
+// loader's lists (Keep and Kept turn one into the other); ForEachChild (the
+// callback returns false to stop); Label, PlaceOf, Type, HasChildren,
+// StructId; the values AsText, AsDWord, AsInteger (ERangeError beyond 32
+// bits), IsOne, LocString; FieldWeight; and the extra fields of a struct,
+// Collect (shared between structs that keep the same flat fields) and
+// CollectOwn.
 
 // GetAsString, without the detour through a variant for the text types, and
 // up to a NUL byte: the GFF reader ends every text there, so a value of
