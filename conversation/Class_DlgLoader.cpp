@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,6 +33,11 @@ struct TLineContent
 };
 
 enum TKind : uint8_t { kEntry, kReply };
+
+// What a line keeps of its fields where the view finds them again.
+struct TNoFields
+{
+};
 
 // Empties a container and gives its room back (assigning {} keeps a
 // vector's room).
@@ -265,6 +271,9 @@ private:
     TKept Field;
     uint32_t Index : 31;
     uint32_t IsLink : 1;
+    // Its Active and LinkComment, where the view finds them again only
+    // slowly.
+    [[no_unique_address]] std::conditional_t<TView::FindsAgainCheaply, TNoFields, std::array<TNode, 2>> Texts{};
   };
 
   // What the walk that weighs a conversation needs of a line: what every
@@ -299,6 +308,8 @@ private:
     // pointers of a line walked more than once make more than one node.
     uint32_t Walks : 2 = 0;
     uint32_t Indexed : 1 = 0;
+    // The line's fields, where the view finds them again only slowly.
+    [[no_unique_address]] std::conditional_t<TView::FindsAgainCheaply, TNoFields, TLineFields> Fields{};
   };
 
   // The pointers of a pointer list that lead somewhere, in order.
@@ -315,7 +326,9 @@ private:
         if (I >= FLines[Target].size())
           return true;
         const bool IsLink = !Starting && !V.IsNull(F[pfIsChild]) && V.IsOne(F[pfIsChild]);
-        FPointers.push_back(TPointer{V.Keep(P), I, IsLink});
+        TPointer& Pointer = FPointers.emplace_back(TPointer{V.Keep(P), I, IsLink});
+        if constexpr (!TView::FindsAgainCheaply)
+          Pointer.Texts = {F[pfActive], F[pfLinkComment]};
         FPointerWeights.push_back(V.FieldWeight(F[pfActive]) + V.FieldWeight(F[pfLinkComment]) +
                                   ExtrasWeight(P, PointerSchema));
         return true;
@@ -332,6 +345,8 @@ private:
       uint32_t Below = 0;
       const TLineFields Fields = FindLineFields(V.Kept(Line.Field), Kind == kReply, ~0u, &Below);
       Line.Below = Below;
+      if constexpr (!TView::FindsAgainCheaply)
+        Line.Fields = Fields;
       TLineWeight& Weight = FLineWeights[Kind][Index];
       for (size_t i = 0; i < lfCount; ++i)
         if (i != static_cast<size_t>(Pointers))
@@ -348,7 +363,10 @@ private:
   // pass, and below them only what was found there.
   TLineFields FieldsOf(const TLine& Line, TKind Kind)
   {
-    return FindLineFields(V.Kept(Line.Field), Kind == kReply, Line.Below);
+    if constexpr (TView::FindsAgainCheaply)
+      return FindLineFields(V.Kept(Line.Field), Kind == kReply, Line.Below);
+    else
+      return Line.Fields;
   }
 
   const TLineContent& ContentOf(TLine& Line, TKind Kind)
@@ -382,7 +400,14 @@ private:
     const TNode Field = V.Kept(P.Field);
     // Of what may lie below its own fields only Active is read here: its
     // index and IsChild were read when it was indexed.
-    const auto PF = FindAll(Field, PointerSchema, -1, 1u << pfActive);
+    std::array<TNode, pfCount> PF;
+    PF.fill(TView::Null());
+    if constexpr (TView::FindsAgainCheaply) {
+      PF = FindAll(Field, PointerSchema, -1, 1u << pfActive);
+    } else {
+      PF[pfActive] = P.Texts[0];
+      PF[pfLinkComment] = P.Texts[1];
+    }
     auto N = std::make_unique<TDlgNode>();
     N->Index = static_cast<int32_t>(P.Index);
     N->IsReply = Kind == kReply;

@@ -27,7 +27,9 @@ namespace DlgLoaderDetail {
 // it hands out, compared and copied freely.
 //
 // What a view offers: Null and IsNull; TKept, a node kept small for the
-// loader's lists (Keep and Kept turn one into the other); ForEachChild (the
+// loader's lists (Keep and Kept turn one into the other); FindsAgainCheaply,
+// whether the loader finds a struct's fields again rather than keep them;
+// ForEachChild (the
 // callback returns false to stop); Label, PlaceOf, Type, HasChildren,
 // StructId; the values AsText, AsDWord, AsInteger (ERangeError beyond 32
 // bits), IsOne, LocString; FieldWeight; and the extra fields of a struct,
@@ -76,6 +78,8 @@ class TFieldTreeView
 public:
   using TNode = const TGffField*;
   using TKept = const TGffField*;
+  // Each label is matched by its text here: the loader keeps what it found.
+  static constexpr bool FindsAgainCheaply = false;
 
   static TNode Null() { return nullptr; }
   static bool IsNull(TNode N) { return !N; }
@@ -123,6 +127,8 @@ public:
   // A field by its index, a struct that is no field as -2 - its index, no
   // node as -1: half of a TSectionNode, as a field's entry names its struct.
   using TKept = int32_t;
+  // A label's place is looked up by its index.
+  static constexpr bool FindsAgainCheaply = true;
 
   explicit TSectionsView(const TGffSections& Sections) : S(Sections)
   {
