@@ -1,415 +1,20 @@
 #include "Class_DlgLoader.h"
 
-#include "Class_DlgExtras.h"
-#include "Class_GffFileWriter.h"
-#include "Class_GffSections.h"
-#include "Header_Bytes.h"
-#include "Header_KovaErrors.h"
+#include "Header_DlgLoaderViews.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The loader reads a conversation through a view of the GFF it lives in:
-// the field tree a TGffFile holds (TFieldTreeView), or the flat sections of
-// the file's bytes (TSectionsView, below). Both give the same nodes in the
-// same order, so the one loader reads both alike; a view's node is a handle
-// it hands out, compared and copied freely.
-//
-// What a view offers: Null and IsNull; ForEachChild (the callback returns
-// false to stop); Label, Type, HasChildren, StructId; the values AsText,
-// AsDWord, AsInteger (ERangeError beyond 32 bits), IsOne, LocString;
-// FieldWeight; and the extra fields of a struct, Collect (shared between
-// structs that keep the same flat fields) and CollectOwn.
-
-// GetAsString, without the detour through a variant for the text types, and
-// up to a NUL byte: the GFF reader ends every text there, so a value of
-// another type (bytes) read as a text would not come back from a save whole.
-std::string AsTextOf(const TGffField* Field)
-{
-  if (Field->FieldType == gffString)
-    return Field->Data.Str;
-  if (Field->FieldType == gffResRef)
-    return Field->Data.ResRef.str();
-  std::string Text = Field->GetAsString();
-  Text.resize(std::min(Text.size(), Text.find('\0')));
-  return Text;
-}
-
-// GetAsInteger of the field is 1; a value beyond 32 bits is not 1 either.
-bool IsOneOf(const TGffField* Field)
-{
-  try {
-    return Field->GetAsInteger() == 1;
-  } catch (const ERangeError&) {
-    return false;
-  }
-}
-
-// What one field stands for in a file: its entry and index (16 bytes), its
-// label, and its value's bytes.
-int64_t FieldWeightOf(const TGffField* Field)
-{
-  if (!Field)
-    return 0;
-  int64_t Weight = 16 + static_cast<int64_t>(Field->Label.size() + Field->Data.Str.size() +
-                                             Field->Data.ResRef.size() + Field->Data.Void.size());
-  for (const TGffLocEntry& Entry : Field->Data.LocString.Entries())
-    Weight += 8 + static_cast<int64_t>(Entry.Text.size());
-  return Weight;
-}
-
-class TFieldTreeView
-{
-public:
-  using TNode = const TGffField*;
-
-  static TNode Null() { return nullptr; }
-  static bool IsNull(TNode N) { return !N; }
-  template <class TFn> static void ForEachChild(TNode N, TFn&& Fn)
-  {
-    for (const TGffField* Child = N->FirstChild(); Child; Child = Child->NextSibling())
-      if (!Fn(Child))
-        return;
-  }
-  static std::string_view Label(TNode N) { return N->Label.view(); }
-  static int PlaceOf(TNode N, TDlgSchema Schema) { return SchemaPlace(Schema, N->Label.view()); }
-  static bool IsLabel(TNode N, TDlgSchema Schema, int Place) { return SameLabel(N->Label.view(), Schema[static_cast<size_t>(Place)].Label); }
-  static TGffVarType Type(TNode N) { return N->FieldType; }
-  static bool HasChildren(TNode N) { return N->HasChildren(); }
-  static int32_t StructId(TNode N) { return N->StructId; }
-  static std::string AsText(TNode N) { return AsTextOf(N); }
-  static uint32_t AsDWord(TNode N) { return N->GetAsDWord(); }
-  static int32_t AsInteger(TNode N) { return N->GetAsInteger(); }
-  static bool IsOne(TNode N) { return IsOneOf(N); }
-  static void LocString(TNode N, TGffLocString& Into) { Into.Assign(N->LocString()); }
-  static int64_t FieldWeight(TNode N) { return FieldWeightOf(N); }
-  TDlgExtraFields Collect(TNode Struct, TDlgSchema Schema) { return FExtras.Collect(*Struct, Schema); }
-  static TDlgExtraFields CollectOwn(TNode Struct, TDlgSchema Schema) { return CollectExtraFields(*Struct, Schema); }
-
-private:
-  TDlgExtraFieldsCache FExtras;
-};
-
-// A node of the flat sections: a field (Field, and Struct when it is a
-// struct field) or a struct that is no field (the top-level struct, a list
-// element: Field -1).
-struct TSectionNode
-{
-  int32_t Field = -2;
-  int32_t Struct = -2;
-};
-
-// The sections of a file that TGffSections::Validate accepted: every node
-// reached from the top-level struct lies where its entry says.
-class TSectionsView
-{
-public:
-  using TNode = TSectionNode;
-
-  explicit TSectionsView(const TGffSections& Sections) : S(Sections)
-  {
-    // Each label's place in each schema, once: a load asks it of every field
-    // a few times over.
-    const TDlgSchema Schemas[3] = {TopLevelSchema, LineSchema, PointerSchema};
-    const auto Count = static_cast<size_t>(std::max(S.Header().LabelCount, 0));
-    for (size_t k = 0; k < 3; ++k) {
-      FPlaces[k].resize(Count);
-      for (size_t i = 0; i < Count; ++i)
-        FPlaces[k][i] = static_cast<int8_t>(SchemaPlace(Schemas[k], S.Label(static_cast<int32_t>(i))));
-    }
-  }
-
-  static TNode Null() { return {}; }
-  static bool IsNull(TNode N) { return N.Field == -2; }
-  static TNode Top() { return {-1, 0}; }
-  template <class TFn> void ForEachChild(TNode N, TFn&& Fn) const
-  {
-    if (N.Struct >= 0) {
-      const TGffStructEntry E = S.Struct(N.Struct);
-      for (int32_t k = 0; k < E.Count; ++k) {
-        const int32_t Index = S.FieldIndexOf(E, k);
-        const TGffFieldEntry F = S.Field(Index);
-        if (!Fn(TNode{Index, F.Type == gffStruct ? F.Word : -1}))
-          return;
-      }
-    } else if (N.Field >= 0) {
-      const TGffFieldEntry F = S.Field(N.Field);
-      if (F.Type != gffList)
-        return;
-      const int32_t Count = S.ListCount(F.Word);
-      for (int32_t k = 0; k < Count; ++k)
-        if (!Fn(TNode{-1, S.ListElement(F.Word, k)}))
-          return;
-    }
-  }
-  std::string_view Label(TNode N) const { return N.Field < 0 ? std::string_view() : S.Label(S.Field(N.Field).Label); }
-  TGffVarType Type(TNode N) const { return N.Field < 0 ? gffStruct : S.Field(N.Field).Type; }
-  int PlaceOf(TNode N, TDlgSchema Schema) const
-  {
-    if (N.Field < 0)
-      return -1;
-    const int32_t Label = S.Field(N.Field).Label;
-    const std::vector<int8_t>* Places = PlacesOf(Schema);
-    if (!Places)
-      return SchemaPlace(Schema, S.Label(Label));
-    return Label >= 0 && static_cast<size_t>(Label) < Places->size() ? (*Places)[static_cast<size_t>(Label)] : -1;
-  }
-  bool IsLabel(TNode N, TDlgSchema Schema, int Place) const { return PlaceOf(N, Schema) == Place; }
-  bool HasChildren(TNode N) const
-  {
-    if (N.Struct >= 0)
-      return S.Struct(N.Struct).Count > 0;
-    if (N.Field < 0)
-      return false;
-    const TGffFieldEntry F = S.Field(N.Field);
-    return F.Type == gffList && S.ListCount(F.Word) > 0;
-  }
-  int32_t StructId(TNode N) const { return N.Struct >= 0 ? S.Struct(N.Struct).Id : 0; }
-
-  // The common types straight from the bytes, the others as the field tree
-  // converts them.
-  std::string AsText(TNode N) const
-  {
-    const TGffFieldEntry F = S.Field(N.Field);
-    if (F.Type == gffString)
-      return std::string(S.StringOf(F));
-    if (F.Type == gffResRef)
-      return std::string(S.ResRefOf(F));
-    return AsTextOf(Decoded(N).get());
-  }
-  uint32_t AsDWord(TNode N) const
-  {
-    const TGffFieldEntry F = S.Field(N.Field);
-    if (F.Type == gffDWORD)
-      return static_cast<uint32_t>(F.Word);
-    return Decoded(N)->GetAsDWord();
-  }
-  int32_t AsInteger(TNode N) const
-  {
-    const TGffFieldEntry F = S.Field(N.Field);
-    if (F.Type == gffBYTE)
-      return static_cast<uint8_t>(F.Word);
-    return Decoded(N)->GetAsInteger();
-  }
-  bool IsOne(TNode N) const
-  {
-    const TGffFieldEntry F = S.Field(N.Field);
-    if (F.Type == gffBYTE)
-      return static_cast<uint8_t>(F.Word) == 1;
-    return IsOneOf(Decoded(N).get());
-  }
-  void LocString(TNode N, TGffLocString& Into) const
-  {
-    const TGffFieldEntry F = S.Field(N.Field);
-    if (F.Type == gffLocString)
-      S.ReadLocString(F, Into);
-    else
-      Into = TGffLocString();
-  }
-  int64_t FieldWeight(TNode N) const
-  {
-    if (IsNull(N))
-      return 0;
-    if (N.Field < 0)
-      return 16;
-    const TGffFieldEntry F = S.Field(N.Field);
-    int64_t Weight = 16 + static_cast<int64_t>(S.Label(F.Label).size());
-    switch (F.Type) {
-    case gffString:
-      return Weight + static_cast<int64_t>(S.StringOf(F).size());
-    case gffResRef:
-      return Weight + static_cast<int64_t>(S.ResRefOf(F).size());
-    case gffVoid:
-      return Weight + S.VoidLength(F);
-    case gffLocString:
-      return Weight + S.LocStringWeight(F);
-    default:
-      return Weight;
-    }
-  }
-
-  // The extra fields of a struct, in a block shared by every struct whose
-  // extra fields are flat and spelled alike.
-  TDlgExtraFields Collect(TNode Struct, TDlgSchema Schema)
-  {
-    FKey.clear();
-    if (Type(Struct) != gffStruct)
-      return nullptr;
-    const auto Put = [this](std::string_view Bytes) {
-      const auto Length = static_cast<uint32_t>(Bytes.size());
-      FKey.append(reinterpret_cast<const char*>(&Length), sizeof Length);
-      FKey.append(Bytes);
-    };
-    bool Nested = false;
-    char Place = static_cast<char>(PlaceAtStart);
-    ForEachChild(Struct, [&](TNode Child) {
-      const TGffFieldEntry F = S.Field(Child.Field);
-      const std::string_view Label = S.Label(F.Label);
-      if (Label.empty())
-        return true;
-      if (const int Known = PlaceOf(Child, Schema); Known >= 0) {
-        Place = static_cast<char>(Known);
-        return true;
-      }
-      if (HasChildren(Child) || F.Type == gffLocString || F.Type == gffVoid) {
-        Nested = true;
-        return false;
-      }
-      FKey += Place;
-      FKey += static_cast<char>(F.Type);
-      Put(Label);
-      if (F.Type == gffStruct) {
-        const int32_t Id = S.Struct(Child.Struct).Id;
-        Put(std::string_view(reinterpret_cast<const char*>(&Id), sizeof Id));
-      } else if (F.Type == gffString) {
-        Put(S.StringOf(F));
-      } else if (F.Type == gffResRef) {
-        Put(S.ResRefOf(F));
-      } else if (IsComplexType(F.Type)) {
-        Put(S.DataAt(F.Word, 8));
-      } else if (F.Type != gffList) {
-        Put(std::string_view(reinterpret_cast<const char*>(&F.Word), sizeof F.Word));
-      }
-      return true;
-    });
-    if (Nested)
-      return CollectOwn(Struct, Schema);
-    if (FKey.empty())
-      return nullptr;
-    TDlgExtraFields& Block = FBlocks[FKey];
-    if (!Block)
-      Block = CollectOwn(Struct, Schema);
-    return Block;
-  }
-
-  // CollectExtraFields, from the sections.
-  TDlgExtraFields CollectOwn(TNode Struct, TDlgSchema Schema)
-  {
-    if (Type(Struct) != gffStruct)
-      return nullptr;
-    std::shared_ptr<TDlgExtraBlock> Holder;
-    int8_t Place = PlaceAtStart;
-    ForEachChild(Struct, [&](TNode Child) {
-      if (this->Label(Child).empty())
-        return true;
-      if (const int Known = PlaceOf(Child, Schema); Known >= 0) {
-        Place = static_cast<int8_t>(Known);
-        return true;
-      }
-      if (!Holder)
-        Holder = std::make_shared<TDlgExtraBlock>();
-      CopyTree(Child);
-      Holder->Fields.push_back({FBuilder.Finish(), Place});
-      return true;
-    });
-    return Holder;
-  }
-
-private:
-  // A node of its own for a value of an unusual type, to convert it the way
-  // the field tree does.
-  std::unique_ptr<TGffField> Decoded(TNode N) const
-  {
-    auto Field = std::make_unique<TGffField>();
-    S.DecodeValue(N.Field, *Field);
-    return Field;
-  }
-
-  // Begins N in the builder, its value as a field tree's copy of it gives
-  // it to the writer: numbers of 32 bits at most in the width of their type.
-  uint32_t BeginNode(TNode N)
-  {
-    if (N.Field < 0)
-      return FBuilder.Begin({}, gffStruct, static_cast<uint32_t>(S.Struct(N.Struct).Id));
-    const TGffFieldEntry F = S.Field(N.Field);
-    const std::string_view Name = S.Label(F.Label);
-    const auto Word = static_cast<uint32_t>(F.Word);
-    switch (F.Type) {
-    case gffBYTE:
-      return FBuilder.Begin(Name, F.Type, static_cast<uint8_t>(Word));
-    case gffCHAR:
-      return FBuilder.Begin(Name, F.Type, static_cast<uint32_t>(int32_t{static_cast<int8_t>(Word)}));
-    case gffWORD:
-      return FBuilder.Begin(Name, F.Type, static_cast<uint16_t>(Word));
-    case gffSHORT:
-      return FBuilder.Begin(Name, F.Type, static_cast<uint32_t>(int32_t{static_cast<int16_t>(Word)}));
-    case gffDWORD:
-    case gffINT:
-    case gffFLOAT:
-      return FBuilder.Begin(Name, F.Type, Word);
-    case gffStruct:
-      return FBuilder.Begin(Name, F.Type, static_cast<uint32_t>(S.Struct(N.Struct).Id));
-    case gffList:
-      return FBuilder.Begin(Name, F.Type, 0);
-    case gffString: {
-      const std::string_view Text = S.StringOf(F);
-      FData.clear();
-      AppendLE32(FData, static_cast<uint32_t>(Text.size()));
-      FData.insert(FData.end(), Text.begin(), Text.end());
-      return FBuilder.Begin(Name, F.Type, 0, FData);
-    }
-    default: {
-      FData.clear();
-      const uint32_t Value = TGffSectionWriter::EncodeValue(*Decoded(N), FData);
-      return FBuilder.Begin(Name, F.Type, Value, FData);
-    }
-    }
-  }
-
-  // CopyFieldTree, from the sections, into the builder: list elements are
-  // always copied, struct members only with a label.
-  void CopyTree(TNode Source)
-  {
-    // Nodes to begin, and (as Null with the position) subtrees to end.
-    FCopyWork.clear();
-    FCopyWork.emplace_back(Source, 0);
-    while (!FCopyWork.empty()) {
-      const auto [From, Position] = FCopyWork.back();
-      FCopyWork.pop_back();
-      if (IsNull(From)) {
-        FBuilder.End(Position);
-        continue;
-      }
-      FCopyWork.emplace_back(Null(), BeginNode(From));
-      const size_t First = FCopyWork.size();
-      const bool List = Type(From) == gffList;
-      ForEachChild(From, [&](TNode Child) {
-        if (List || !Label(Child).empty())
-          FCopyWork.emplace_back(Child, 0);
-        return true;
-      });
-      std::reverse(FCopyWork.begin() + static_cast<std::ptrdiff_t>(First), FCopyWork.end());
-    }
-  }
-
-  const std::vector<int8_t>* PlacesOf(TDlgSchema Schema) const
-  {
-    if (Schema.data() == TopLevelSchema.data())
-      return &FPlaces[0];
-    if (Schema.data() == LineSchema.data())
-      return &FPlaces[1];
-    if (Schema.data() == PointerSchema.data())
-      return &FPlaces[2];
-    return nullptr;
-  }
-
-  const TGffSections& S;
-  // Places by label index in the top-level, line and pointer schemas.
-  std::vector<int8_t> FPlaces[3];
-  std::unordered_map<std::string, TDlgExtraFields> FBlocks;
-  std::string FKey;
-  TDlgKeptFieldBuilder FBuilder;
-  std::vector<uint8_t> FData;
-  std::vector<std::pair<TNode, uint32_t>> FCopyWork;
-};
+using namespace DlgLoaderDetail;
 
 // The content a line gives every node loaded from it, read once per line.
 struct TLineContent
@@ -429,10 +34,23 @@ struct TLineContent
 
 enum TKind : uint8_t { kEntry, kReply };
 
+// What a line keeps of its fields where the view finds them again.
+struct TNoFields
+{
+};
+
+// Empties a container and gives its room back (assigning {} keeps a
+// vector's room).
+template <class T> void FreeRoom(T& Container)
+{
+  T().swap(Container);
+}
+
 template <class TView> class TDlgLoader
 {
 public:
   using TNode = typename TView::TNode;
+  using TKept = typename TView::TKept;
   using TLineFields = std::array<TNode, lfCount>;
 
   // Only to find and read fields.
@@ -440,17 +58,19 @@ public:
 
   TDlgLoader(TView& View, TNode StartingList, TNode EntryList, TNode ReplyList) : V(View)
   {
-    V.ForEachChild(EntryList, [this](TNode L) {
-      FLines[kEntry].emplace_back(L);
-      return true;
-    });
-    V.ForEachChild(ReplyList, [this](TNode L) {
-      FLines[kReply].emplace_back(L);
-      return true;
-    });
     for (const TKind Kind : {kEntry, kReply}) {
-      FOnPath[Kind].assign(FLines[Kind].size(), false);
-      FPath[Kind].assign(FLines[Kind].size(), nullptr);
+      const TNode List = Kind == kEntry ? EntryList : ReplyList;
+      size_t Count = 0;
+      V.ForEachChild(List, [&Count](TNode) {
+        ++Count;
+        return true;
+      });
+      FLines[Kind].reserve(Count);
+      V.ForEachChild(List, [this, Kind](TNode L) {
+        FLines[Kind].emplace_back(V.Keep(L));
+        return true;
+      });
+      FLineWeights[Kind].resize(Count);
     }
     IndexPointers(FStart, StartingList, kEntry, true);
   }
@@ -468,51 +88,78 @@ public:
   void Build(TDlgTree& Tree, TDlgTreeNode* Root)
   {
     // The walk that weighed the file indexed every line and pointer this one
-    // follows, so nothing grows from here on: what their growth left spare
-    // goes before the tree takes its memory.
+    // follows, so nothing grows from here on: what their growth left spare,
+    // and the weights only that walk needs, go before the tree takes its
+    // memory.
     FPointers.shrink_to_fit();
-    for (const TKind Kind : {kEntry, kReply})
-      FLines[Kind].shrink_to_fit();
+    FreeRoom(FPointerWeights);
+    size_t Shared = 0;
+    for (const TKind Kind : {kEntry, kReply}) {
+      FreeRoom(FLineWeights[Kind]);
+      for (const TLine& Line : FLines[Kind])
+        Shared += Line.Uses > 1;
+    }
+    // The shared lines' contents side by side, where they leave no gaps
+    // among the tree's nodes once they go.
+    FContents.reserve(Shared);
     LoadPointers(&Tree, Root, -1);
+    // Nothing of the walk is needed once the tree stands: the links are
+    // bound with this memory given back.
+    for (const TKind Kind : {kEntry, kReply})
+      FreeRoom(FLines[Kind]);
+    FreeRoom(FPointers);
+    FreeRoom(FContents);
+    FreeRoom(FPointerExtras);
   }
 
-  // A label of a struct, looked for among its own fields first and then
-  // depth first below them: each node's own children before any grandchild.
-  // One walk, each node seen once (a search that starts over inside every
-  // nested list takes time exponential in the nesting of a hostile file).
-  TNode Find(TNode Struct, TDlgSchema Schema, int Place)
+  // The places of Wanted (a bit each) of a struct, looked for below its
+  // own fields, depth first: each node's own children before any
+  // grandchild, the first child of a label at the first node that has one.
+  // One walk for all of them, each node seen once (a search that starts
+  // over inside every nested list takes time exponential in the nesting of
+  // a hostile file). Gives the places found.
+  template <size_t N>
+  uint32_t FindBelow(TNode Struct, const std::array<TDlgSchemaField, N>& Schema, uint32_t Wanted,
+                     std::array<TNode, N>& Found)
   {
-    if (V.IsNull(Struct))
-      return V.Null();
-    FWork.assign(1, Struct);
-    while (!FWork.empty()) {
-      const TNode Node = FWork.back();
-      FWork.pop_back();
-      TNode Found = V.Null();
-      V.ForEachChild(Node, [&](TNode Child) {
-        if (!V.IsLabel(Child, Schema, Place))
-          return true;
-        Found = Child;
-        return false;
-      });
-      if (!V.IsNull(Found))
-        return Found;
+    const uint32_t Asked = Wanted;
+    FWork.clear();
+    const auto PushNested = [this](TNode Node) {
       const size_t Mark = FWork.size();
-      V.ForEachChild(Node, [&](TNode Child) {
+      V.ForEachChild(Node, [this](TNode Child) {
         if (V.HasChildren(Child))
           FWork.push_back(Child);
         return true;
       });
       std::reverse(FWork.begin() + static_cast<std::ptrdiff_t>(Mark), FWork.end());
+    };
+    // The struct's own fields hold none of them.
+    PushNested(Struct);
+    while (Wanted != 0 && !FWork.empty()) {
+      const TNode Node = FWork.back();
+      FWork.pop_back();
+      V.ForEachChild(Node, [&](TNode Child) {
+        const int i = V.PlaceOf(Child, Schema);
+        if (i >= 0 && (Wanted >> i & 1)) {
+          Found[static_cast<size_t>(i)] = Child;
+          Wanted &= ~(1u << i);
+        }
+        return Wanted != 0;
+      });
+      if (Wanted != 0)
+        PushNested(Node);
     }
-    return V.Null();
+    return Asked & ~Wanted;
   }
 
-  // Find for every field of a schema at once: one pass over the struct's own
-  // fields, the search further down only for the fields the schema finds
-  // below and that are not among them. Skip (a place) is not looked for.
+  // The fields of a schema, each the first among the struct's own fields of
+  // its label; one pass over them, and then one search further down for the
+  // fields the schema finds below and that are not among them. Skip (a
+  // place) is not looked for. LookBelow: the places that may be searched
+  // for further down (a bit each); FoundBelow gets the places found there.
   template <size_t N>
-  std::array<TNode, N> FindAll(TNode Struct, const std::array<TDlgSchemaField, N>& Schema, int Skip = -1)
+  std::array<TNode, N> FindAll(TNode Struct, const std::array<TDlgSchemaField, N>& Schema, int Skip = -1,
+                               uint32_t LookBelow = ~0u, uint32_t* FoundBelow = nullptr)
   {
     std::array<TNode, N> Found;
     Found.fill(V.Null());
@@ -530,18 +177,25 @@ public:
         }
         return Missing > 0;
       });
+    uint32_t Wanted = 0;
     for (size_t i = 0; i < N && Missing > 0; ++i)
-      if (V.IsNull(Found[i]) && static_cast<int>(i) != Skip && Schema[i].FoundBelow) {
-        Found[i] = Find(Struct, Schema, static_cast<int>(i));
-        Missing -= !V.IsNull(Found[i]);
-      }
+      if (V.IsNull(Found[i]) && static_cast<int>(i) != Skip && Schema[i].FoundBelow && (LookBelow >> i & 1))
+        Wanted |= 1u << i;
+    if (Wanted != 0) {
+      const uint32_t Below = FindBelow(Struct, Schema, Wanted, Found);
+      if (FoundBelow)
+        *FoundBelow |= Below;
+    }
     return Found;
   }
 
   // A line's fields, whichever its kind: the pointer list is the one of its
   // kind (the other kind's is not looked for), and the rest are read from
   // either kind, a reply's "Speaker" too, which a save never writes.
-  TLineFields FindLineFields(TNode Line, bool IsReply) { return FindAll(Line, LineSchema, PointerListOf(!IsReply)); }
+  TLineFields FindLineFields(TNode Line, bool IsReply, uint32_t LookBelow = ~0u, uint32_t* FoundBelow = nullptr)
+  {
+    return FindAll(Line, LineSchema, PointerListOf(!IsReply), LookBelow, FoundBelow);
+  }
 
   // The line's part of a node's content, into a TDlgNode or a TLineContent,
   // from the line's fields as FindAll gives them. A comment read into a node
@@ -609,38 +263,53 @@ public:
   }
 
 private:
-  // One usable pointer: its target's index, whether it is a link, and what
-  // the nodes it makes read from it (filled at its first use).
+  // One usable pointer: its struct, its target's index and whether it is a
+  // link. Its fields are found again when its nodes are made: the lists of
+  // the walk stand beside the tree at the load's peak, so they keep little.
   struct TPointer
   {
-    TNode Field = TView::Null();
-    // What every node made from the pointer copies of it, or writes for it.
-    int64_t Weight = 0;
-    TNode ActiveField = TView::Null();
-    TNode LinkCommentField = TView::Null();
-    uint32_t Index = 0;
-    bool IsLink = false;
-    bool Read = false;
-    TDlgExtraFields Extras;
+    TKept Field;
+    uint32_t Index : 31;
+    uint32_t IsLink : 1;
+    // Its Active and LinkComment, where the view finds them again only
+    // slowly.
+    [[no_unique_address]] std::conditional_t<TView::FindsAgainCheaply, TNoFields, std::array<TNode, 2>> Texts{};
+  };
+
+  // What the walk that weighs a conversation needs of a line: what every
+  // node loaded from it copies of its content, and what an ordinary one
+  // writes of its extra fields.
+  struct TLineWeight
+  {
+    int64_t Content = 0;
+    int64_t Extra = 0;
   };
 
   struct TLine
   {
-    explicit TLine(TNode Field) : Field(Field) {}
+    explicit TLine(TKept Field) : Field(Field) {}
 
-    TNode Field;
-    bool Indexed = false;
+    TKept Field;
+    // Its pointers, FPointers[First] on.
     uint32_t First = 0;
     uint32_t Count = 0;
-    // Nodes that take the line's content; a line used once is read straight
-    // into its node, a shared one once into Content.
-    int64_t Uses = 0;
-    TLineFields Fields{};
-    // What every node loaded from the line copies of its content, and what
-    // an ordinary one writes of its extra fields.
-    int64_t ContentWeight = 0;
-    int64_t ExtraWeight = 0;
-    std::unique_ptr<TLineContent> Content;
+    // 1 + the place on the stack of the line's frame while the line is on
+    // the way from "Root", 0 otherwise.
+    uint32_t OnPath = 0;
+    // 1 + its place in FContents once a shared line's content is read.
+    uint32_t Content = 0;
+    // The schema's places that were found below the line's own fields: only
+    // those are searched for again when its fields are found again.
+    uint32_t Below : lfCount = 0;
+    // Nodes that take the line's content, counted up to 2: a line used once
+    // is read straight into its node, a shared one once into its content.
+    uint32_t Uses : 2 = 0;
+    // Walks below the line (its ordinary uses), counted up to 2: the
+    // pointers of a line walked more than once make more than one node.
+    uint32_t Walks : 2 = 0;
+    uint32_t Indexed : 1 = 0;
+    // The line's fields, where the view finds them again only slowly.
+    [[no_unique_address]] std::conditional_t<TView::FindsAgainCheaply, TNoFields, TLineFields> Fields{};
   };
 
   // The pointers of a pointer list that lead somewhere, in order.
@@ -657,15 +326,11 @@ private:
         if (I >= FLines[Target].size())
           return true;
         const bool IsLink = !Starting && !V.IsNull(F[pfIsChild]) && V.IsOne(F[pfIsChild]);
-        TPointer Pointer;
-        Pointer.Field = P;
-        Pointer.ActiveField = F[pfActive];
-        Pointer.LinkCommentField = F[pfLinkComment];
-        Pointer.Index = I;
-        Pointer.IsLink = IsLink;
-        Pointer.Weight = V.FieldWeight(F[pfActive]) + V.FieldWeight(F[pfLinkComment]) +
-                         ExtrasWeight(P, PointerSchema);
-        FPointers.push_back(std::move(Pointer));
+        TPointer& Pointer = FPointers.emplace_back(TPointer{V.Keep(P), I, IsLink});
+        if constexpr (!TView::FindsAgainCheaply)
+          Pointer.Texts = {F[pfActive], F[pfLinkComment]};
+        FPointerWeights.push_back(V.FieldWeight(F[pfActive]) + V.FieldWeight(F[pfLinkComment]) +
+                                  ExtrasWeight(P, PointerSchema));
         return true;
       });
     Owner.Count = static_cast<uint32_t>(FPointers.size()) - Owner.First;
@@ -677,58 +342,90 @@ private:
     if (!Line.Indexed) {
       // An entry's pointers lead to replies, a reply's to entries.
       const TDlgLineField Pointers = PointerListOf(Kind == kReply);
-      Line.Fields = FindLineFields(Line.Field, Kind == kReply);
+      uint32_t Below = 0;
+      const TLineFields Fields = FindLineFields(V.Kept(Line.Field), Kind == kReply, ~0u, &Below);
+      Line.Below = Below;
+      if constexpr (!TView::FindsAgainCheaply)
+        Line.Fields = Fields;
+      TLineWeight& Weight = FLineWeights[Kind][Index];
       for (size_t i = 0; i < lfCount; ++i)
         if (i != static_cast<size_t>(Pointers))
-          Line.ContentWeight += V.FieldWeight(Line.Fields[i]);
-      Line.ExtraWeight = ExtrasWeight(Line.Field, LineSchema);
-      const TNode List = Line.Fields[Pointers];
+          Weight.Content += V.FieldWeight(Fields[i]);
+      Weight.Extra = ExtrasWeight(V.Kept(Line.Field), LineSchema);
+      const TNode List = Fields[Pointers];
       IndexPointers(Line, !V.IsNull(List) && V.HasChildren(List) ? List : V.Null(),
                     Kind == kEntry ? kReply : kEntry, false);
     }
     return Line;
   }
 
-  const TLineContent& ContentOf(TLine& Line)
+  // The line's fields once more, as LineAt found them: its own fields in one
+  // pass, and below them only what was found there.
+  TLineFields FieldsOf(const TLine& Line, TKind Kind)
+  {
+    if constexpr (TView::FindsAgainCheaply)
+      return FindLineFields(V.Kept(Line.Field), Kind == kReply, Line.Below);
+    else
+      return Line.Fields;
+  }
+
+  const TLineContent& ContentOf(TLine& Line, TKind Kind)
   {
     if (!Line.Content) {
-      Line.Content = std::make_unique<TLineContent>();
-      ReadLine(*Line.Content, Line.Fields);
-      Line.Content->Extras = V.Collect(Line.Field, LineSchema);
+      TLineContent& Content = FContents.emplace_back();
+      ReadLine(Content, FieldsOf(Line, Kind));
+      Content.Extras = V.Collect(V.Kept(Line.Field), LineSchema);
+      Line.Content = static_cast<uint32_t>(FContents.size());
     }
-    return *Line.Content;
+    return FContents[Line.Content - 1];
   }
 
   // A pointer's texts are read into each node it makes, not kept beside it:
   // most pointers make one node, and a copy kept per pointer would weigh on
-  // the load's peak.
-  void ReadPointer(TPointer& P)
+  // the load's peak. So are its extra fields, but for a pointer that makes
+  // several nodes (Shared): its copies share one block.
+  TDlgExtraFields PointerExtras(uint32_t Pi, TNode Field, bool Shared)
   {
-    if (P.Read)
-      return;
-    P.Read = true;
-    P.Extras = V.Collect(P.Field, PointerSchema);
+    if (!Shared)
+      return V.Collect(Field, PointerSchema);
+    const auto [It, New] = FPointerExtras.try_emplace(Pi);
+    if (New)
+      It->second = V.Collect(Field, PointerSchema);
+    return It->second;
   }
 
-  std::unique_ptr<TDlgNode> MakeNode(TPointer& P, TKind Kind, TLine& Line, bool Cycle)
+  std::unique_ptr<TDlgNode> MakeNode(uint32_t Pi, TKind Kind, TLine& Line, bool Cycle, bool Shared)
   {
-    ReadPointer(P);
+    const TPointer P = FPointers[Pi];
+    const TNode Field = V.Kept(P.Field);
+    // Of what may lie below its own fields only Active is read here: its
+    // index and IsChild were read when it was indexed.
+    std::array<TNode, pfCount> PF;
+    PF.fill(TView::Null());
+    if constexpr (TView::FindsAgainCheaply) {
+      PF = FindAll(Field, PointerSchema, -1, 1u << pfActive);
+    } else {
+      PF[pfActive] = P.Texts[0];
+      PF[pfLinkComment] = P.Texts[1];
+    }
     auto N = std::make_unique<TDlgNode>();
     N->Index = static_cast<int32_t>(P.Index);
     N->IsReply = Kind == kReply;
     N->IsLink = P.IsLink;
-    if (!V.IsNull(P.ActiveField))
-      N->Active = V.AsText(P.ActiveField);
-    if (!V.IsNull(P.LinkCommentField))
-      N->Comment = V.AsText(P.LinkCommentField);
+    if (!V.IsNull(PF[pfActive]))
+      N->Active = V.AsText(PF[pfActive]);
+    if (!V.IsNull(PF[pfLinkComment]))
+      N->Comment = V.AsText(PF[pfLinkComment]);
     const bool HasLinkComment = !N->Comment.empty();
     const bool Ordinary = !P.IsLink && !Cycle;
+    TLineFields Fields{};
     if (Line.Uses == 1) {
-      ReadLine(*N, Line.Fields);
+      Fields = FieldsOf(Line, Kind);
+      ReadLine(*N, Fields);
       if (Ordinary)
-        N->LineExtras = V.Collect(Line.Field, LineSchema);
+        N->LineExtras = V.Collect(V.Kept(Line.Field), LineSchema);
     } else {
-      const TLineContent& C = ContentOf(Line);
+      const TLineContent& C = ContentOf(Line, Kind);
       N->Speaker = C.Speaker;
       N->Animation = C.Animation;
       N->Text.Assign(C.Text);
@@ -748,11 +445,11 @@ private:
     if (Ordinary && HasLinkComment) {
       N->HasPointerComment = true;
       if (Line.Uses != 1)
-        N->LineComment = ContentOf(Line).Comment;
-      else if (const TNode Comment = Line.Fields[lfComment]; !V.IsNull(Comment))
+        N->LineComment = ContentOf(Line, Kind).Comment;
+      else if (const TNode Comment = Fields[lfComment]; !V.IsNull(Comment))
         N->LineComment = V.AsText(Comment);
     }
-    N->PointerExtras = P.Extras;
+    N->PointerExtras = PointerExtras(Pi, Field, Shared);
     return N;
   }
 
@@ -766,6 +463,8 @@ private:
     uint32_t End;
     TKind Target;
     TKind OwnerKind;
+    // Whether the owner makes more than one node, and so its pointers do.
+    bool Shared;
     int64_t Owner; // -1 for "StartingList"
   };
 
@@ -790,63 +489,69 @@ private:
   bool LoadPointers(TDlgTree* Tree, TDlgTreeNode* Root, int64_t MaxNodes)
   {
     int64_t Count = 0;
-    std::vector<TFrame> Stack{{Root, FStart.First, FStart.First + FStart.Count, kEntry, kEntry, -1}};
+    std::vector<TFrame> Stack{{Root, FStart.First, FStart.First + FStart.Count, kEntry, kEntry, false, -1}};
     if (Tree)
       Tree->ReserveChildren(Root, static_cast<int>(FStart.Count));
     while (!Stack.empty()) {
       TFrame& F = Stack.back();
       if (F.Next == F.End) {
-        if (F.Owner >= 0) {
-          FOnPath[F.OwnerKind][static_cast<size_t>(F.Owner)] = false;
-          FPath[F.OwnerKind][static_cast<size_t>(F.Owner)] = nullptr;
-        }
+        if (F.Owner >= 0)
+          FLines[F.OwnerKind][static_cast<size_t>(F.Owner)].OnPath = 0;
         Stack.pop_back();
         continue;
       }
       const uint32_t Pi = F.Next++;
       const TKind Kind = F.Target;
       TDlgTreeNode* const Parent = F.Parent;
+      const bool Shared = F.Shared;
       if (MaxNodes >= 0 && ++Count > MaxNodes)
         return false;
       const uint32_t Index = FPointers[Pi].Index;
       const bool IsLink = FPointers[Pi].IsLink;
-      const bool Cycle = !IsLink && FOnPath[Kind][Index];
       // Indexing a line adds to the pointers: no reference into them lives across it.
       TLine& Line = LineAt(Kind, Index);
+      const bool Cycle = !IsLink && Line.OnPath != 0;
       if (!Tree) {
-        ++Line.Uses;
-        if (!AddContent(FPointers[Pi].Weight + Line.ContentWeight + (IsLink || Cycle ? 0 : Line.ExtraWeight)))
+        if (Line.Uses < 2)
+          ++Line.Uses;
+        const TLineWeight& W = FLineWeights[Kind][Index];
+        if (!AddContent(FPointerWeights[Pi] + W.Content + (IsLink || Cycle ? 0 : W.Extra)))
           return false;
       }
       TDlgTreeNode* Made = nullptr;
       if (Tree) {
-        std::unique_ptr<TDlgNode> N = MakeNode(FPointers[Pi], Kind, Line, Cycle);
+        std::unique_ptr<TDlgNode> N = MakeNode(Pi, Kind, Line, Cycle, Shared);
         if (Cycle) {
           N->IsLink = true;
-          N->SetTarget(FPath[Kind][Index]->Data());
+          N->SetTarget(Stack[Line.OnPath - 1].Parent->Data());
         }
         Made = Tree->AddChild(Parent, std::move(N));
       }
       if (IsLink || Cycle || Line.Count == 0)
         continue;
-      FOnPath[Kind][Index] = true;
-      FPath[Kind][Index] = Made;
+      Line.OnPath = static_cast<uint32_t>(Stack.size()) + 1;
       if (Tree)
         Tree->ReserveChildren(Made, static_cast<int>(Line.Count));
-      Stack.push_back(
-          TFrame{Made, Line.First, Line.First + Line.Count, Kind == kEntry ? kReply : kEntry, Kind, Index});
+      else if (Line.Walks < 2)
+        ++Line.Walks;
+      Stack.push_back(TFrame{Made, Line.First, Line.First + Line.Count, Kind == kEntry ? kReply : kEntry, Kind,
+                             Line.Walks > 1, Index});
     }
     return true;
   }
 
   TView& V;
   std::vector<TLine> FLines[2];
-  // The tree node of each line that is on the way from "Root" now.
-  std::vector<bool> FOnPath[2];
-  std::vector<TDlgTreeNode*> FPath[2];
+  std::vector<TLineWeight> FLineWeights[2];
   std::vector<TPointer> FPointers;
-  TLine FStart{TView::Null()};
-  // Work lists of Find, TreeWeight and ExtrasWeight, kept for their room.
+  // What every node made from a pointer copies of it, or writes for it.
+  std::vector<int64_t> FPointerWeights;
+  // The content of the shared lines, and the extra fields of the pointers
+  // of shared lines by their place in FPointers.
+  std::vector<TLineContent> FContents;
+  std::unordered_map<uint32_t, TDlgExtraFields> FPointerExtras;
+  TLine FStart{TView::Keep(TView::Null())};
+  // Work lists of FindBelow, TreeWeight and ExtrasWeight, kept for their room.
   std::vector<TNode> FWork;
   std::vector<TNode> FExtrasWork;
   // The content bound: the top-level struct, the bound so far, what the

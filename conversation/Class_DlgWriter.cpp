@@ -60,11 +60,6 @@ TDlgNumbering::TDlgNumbering(const TDlgTree& Tree) : FRoot(Tree.FirstTopLevel())
   }
 
   // Pre-order, siblings from the last to the first.
-  size_t Slots = 16;
-  while (Slots < 2 * static_cast<size_t>(Tree.NodeCount()))
-    Slots *= 2;
-  FSlots.assign(Slots, TSlot());
-  FMask = Slots - 1;
   for (int r = 0; r < FRoot->ChildCount(); ++r)
     Stack.push_back(FRoot->Child(r));
   while (!Stack.empty()) {
@@ -73,16 +68,28 @@ TDlgNumbering::TDlgNumbering(const TDlgTree& Tree) : FRoot(Tree.FirstTopLevel())
     if (!IsWritten(C))
       continue;
     const TDlgNode* D = C->Data();
-    if (!D->IsLink) {
-      std::vector<const TDlgTreeNode*>& Kind = D->IsReply ? FReplies : FEntries;
-      TSlot& Slot = FSlots[SlotOf(D)];
-      if (!Slot.Node)
-        Slot = {D, static_cast<int32_t>(Kind.size())};
-      Kind.push_back(C);
-    }
+    if (!D->IsLink)
+      (D->IsReply ? FReplies : FEntries).push_back(C);
     for (int r = 0; r < C->ChildCount(); ++r)
       Stack.push_back(C->Child(r));
   }
+  FEntries.shrink_to_fit();
+  FReplies.shrink_to_fit();
+  // A table at most two thirds full, sized by the lines alone: the links
+  // take no slot, and a save of a big conversation holds it beside the
+  // whole file it makes.
+  size_t Slots = 16;
+  while (2 * Slots < 3 * (FEntries.size() + FReplies.size()))
+    Slots *= 2;
+  FSlots.assign(Slots, TSlot());
+  FMask = Slots - 1;
+  for (const std::vector<const TDlgTreeNode*>* Kind : {&FEntries, &FReplies})
+    for (size_t i = 0; i < Kind->size(); ++i) {
+      const TDlgNode* D = (*Kind)[i]->Data();
+      TSlot& Slot = FSlots[SlotOf(D)];
+      if (!Slot.Node)
+        Slot = {D, static_cast<int32_t>(i)};
+    }
 }
 
 int TDlgNumbering::WrittenChildCount(const TDlgTreeNode* Node) const
@@ -204,10 +211,18 @@ private:
   {
     int64_t Pointers = Root ? Root->ChildCount() : 0;
     int64_t Data = 0;
+    // Kept fields are most often a line's or a pointer's list of script
+    // parameters, mostly empty: a list each.
+    int64_t KeptLists = 0;
+    for (int r = 0; Root && r < Root->ChildCount(); ++r)
+      KeptLists += Root->Child(r)->Data() && Root->Child(r)->Data()->PointerExtras != nullptr;
     for (const std::vector<const TDlgTreeNode*>* Lines : {&FLines.Entries(), &FLines.Replies()})
       for (const TDlgTreeNode* Line : *Lines) {
         const TDlgNode& D = *Line->Data();
         Pointers += Line->ChildCount();
+        KeptLists += D.LineExtras != nullptr;
+        for (int r = 0; r < Line->ChildCount(); ++r)
+          KeptLists += Line->Child(r)->Data() && Line->Child(r)->Data()->PointerExtras != nullptr;
         Data += 40 + static_cast<int64_t>(D.Speaker.size() + D.CommentOfLine().size() + D.Quest.size());
         for (const TGffLocEntry& E : D.Text.Entries())
           Data += 8 + static_cast<int64_t>(E.Text.size());
@@ -221,7 +236,8 @@ private:
     Expected.FieldCount = Clamp(tfCount + (lfCount - 1) * Lines + pfCount * Pointers);
     Expected.FieldDataCount = Clamp(Data + 20 * Pointers);
     Expected.FieldIndicesCount = Clamp(4 * (tfCount + lfCount * Lines + pfCount * Pointers));
-    Expected.ListIndicesCount = Clamp(4 * (3 + Lines + Pointers));
+    // Each list its count, each line and pointer its place in one.
+    Expected.ListIndicesCount = Clamp(4 * (3 + 2 * Lines + Pointers + KeptLists));
     FS.Reserve(Expected);
   }
 

@@ -535,6 +535,46 @@ TEST(DlgLoader, KeepsFieldsOfEveryTypeInSharedBlocksFromBothLoaders)
   }
 }
 
+// A line that two ordinary pointers reach: both copies share one block of
+// the line's kept fields and one of its pointer's, nested as they are, and
+// both read the field that lies below the line's own.
+TEST(DlgLoader, CopiesOfASharedLineShareTheirKeptFields)
+{
+  // E0 -> R0 twice; R0 -> E1.
+  auto Gff = MakeDlg({{0}}, {{"E0", {{0}, {0}}}, {"E1"}}, {{"R0", {{1}}}});
+  TGffField* R0 = Gff->RootStruct->FindField("ReplyList")->FirstChild();
+  TGffField* Param = R0->AddField("ActionParams", gffList)->AddField({}, gffStruct);
+  Param->AddField("Key", gffString)->SetAsString("k");
+  R0->AddField("Nest", gffList)->AddField({}, gffStruct)->AddField("Speaker", gffString)->SetAsString("deep");
+  R0->FindField("EntriesList")
+      ->FirstChild()
+      ->AddField("ConditionParams", gffList)
+      ->AddField({}, gffStruct)
+      ->AddField("Value", gffString)
+      ->SetAsString("v");
+  const std::vector<uint8_t> Bytes = GffBytes(*Gff);
+  auto FromTree = LoadDoc(Gff.get());
+  TDlgDoc FromBytes;
+  FromBytes.Result = ReadDialogFromBytes(Bytes, FromBytes.Tree, FromBytes.Values).Dialog;
+  for (const TDlgDoc* Doc : {FromTree.get(), &FromBytes}) {
+    SCOPED_TRACE(Doc == &FromBytes ? "from the bytes" : "from the field tree");
+    ASSERT_EQ(Doc->Result, dlrOK);
+    const TDlgTreeNode* E0 = Doc->Tree.FirstTopLevel()->FirstChild();
+    ASSERT_EQ(E0->ChildCount(), 2);
+    const TDlgNode* First = E0->Child(0)->Data();
+    const TDlgNode* Second = E0->Child(1)->Data();
+    ASSERT_TRUE(First->LineExtras);
+    EXPECT_EQ(First->LineExtras.get(), Second->LineExtras.get());
+    EXPECT_EQ(First->Speaker, "deep");
+    EXPECT_EQ(Second->Speaker, "deep");
+    const TDlgNode* FirstE1 = E0->Child(0)->FirstChild()->Data();
+    const TDlgNode* SecondE1 = E0->Child(1)->FirstChild()->Data();
+    ASSERT_TRUE(FirstE1->PointerExtras);
+    EXPECT_EQ(FirstE1->PointerExtras.get(), SecondE1->PointerExtras.get());
+    EXPECT_EQ(FirstE1->PointerExtras->FieldAt(0).Label(), "ConditionParams");
+  }
+}
+
 TEST(DlgLoader, LoadsEveryDialogOfTheSampleModule)
 {
   NEED_FIXTURES();
