@@ -131,7 +131,7 @@ namespace {
 struct TFieldInfo
 {
   const char* Caption;
-  std::string TDlgNode::*Text;
+  TSharedText TDlgNode::*Text;
   uint32_t TDlgNode::*Number;
 };
 

@@ -69,7 +69,7 @@ std::string NodeDifference(const TDlgNode& A, const TDlgNode& B, bool AsWritten)
   // Written, a link without a comment of its own shows its line's, and so
   // does a node whose pointer comment was emptied.
   const bool Pointer = A.HasPointerComment && (Kept || !A.Comment.empty());
-  const std::string* Comment = &A.Comment;
+  const TSharedText* Comment = &A.Comment;
   if (AsWritten && A.IsLink && A.Comment.empty() && B.Target)
     Comment = &B.Target->CommentOfLine();
   else if (!A.IsLink && A.HasPointerComment && !Pointer)

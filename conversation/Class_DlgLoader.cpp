@@ -19,13 +19,13 @@ using namespace DlgLoaderDetail;
 // The content a line gives every node loaded from it, read once per line.
 struct TLineContent
 {
-  std::string Speaker;
+  TSharedText Speaker;
   uint32_t Animation = 0;
   TGffLocString Text;
-  std::string Script;
-  std::string Comment;
-  std::string Sound;
-  std::string Quest;
+  TSharedText Script;
+  TSharedText Comment;
+  TSharedText Sound;
+  TSharedText Quest;
   uint32_t QuestEntry = 0;
   uint8_t AnimLoop = NewLineAnimLoop;
   uint32_t Delay = NewLineDelay;

@@ -14,6 +14,7 @@
 #include "Class_GffField.h"
 #include "Class_GffFile.h"
 #include "Class_MultiEvent.h"
+#include "Class_SharedText.h"
 
 #include <cstdint>
 #include <memory>
@@ -158,7 +159,9 @@ class TDlgNode : public TObject
 {
 public:
   // The members stand in an order that leaves no padding between them: a
-  // loaded conversation holds one node per path to a line.
+  // loaded conversation holds one node per path to a line. Its texts are
+  // shared with the other nodes of the same line (and a link's with its
+  // line's) until one of them is changed: a copy costs a node, not its texts.
 
   // For a link: the node it points at; nullptr for an ordinary node. Changed
   // only through SetTarget.
@@ -185,19 +188,19 @@ public:
   // shows; the line's own comment is then kept in LineComment, so that a save
   // gives each comment back to the struct it came from.
   bool HasPointerComment = false;
-  std::string Speaker;
+  TSharedText Speaker;
   TGffLocString Text;
   // Condition script of the pointer that leads here.
-  std::string Active;
+  TSharedText Active;
   // Action script.
-  std::string Script;
+  TSharedText Script;
   // The comment the panel shows and edits: a link's own ("LinkComment"); an
   // ordinary node's pointer's own when that pointer carries one
   // (HasPointerComment); else the line's ("Comment").
-  std::string Comment;
-  std::string Sound;
-  std::string Quest;
-  std::string LineComment;
+  TSharedText Comment;
+  TSharedText Sound;
+  TSharedText Quest;
+  TSharedText LineComment;
   // Unread fields of the line's struct; written with every struct of an
   // ordinary node, never for a link.
   TDlgExtraFields LineExtras;
@@ -227,11 +230,11 @@ public:
   // line's comment again once the file is loaded back.
   bool CommentInPointer() const { return IsLink || (HasPointerComment && !Comment.empty()); }
   // The comment a save writes into the line's struct.
-  const std::string& CommentOfLine() const { return HasPointerComment ? LineComment : Comment; }
+  const TSharedText& CommentOfLine() const { return HasPointerComment ? LineComment : Comment; }
 };
 // A loaded conversation holds one node per path to a line: its size is the
 // bulk of a conversation's memory.
-static_assert(sizeof(void*) != 8 || sizeof(TDlgNode) <= 328);
+static_assert(sizeof(void*) != 8 || sizeof(TDlgNode) <= 160);
 
 // The values of a conversation as a whole, from its top-level struct.
 struct TDlgFileValues

@@ -98,13 +98,17 @@ TEST(DlgLoader, APointerOfASharedLineGivesEveryCopyItsTexts)
   EXPECT_EQ(E0->Child(0)->Data()->OnDestroy.Count() + E0->Child(1)->Data()->OnDestroy.Count(), 1);
 }
 
-// Every node of a line holds the line's one text, however many pointers and
-// links reach it; a node's text changed is its own, the others keep theirs.
+// Every node of a line holds the line's one text, speaker, scripts and
+// comment, however many pointers and links reach it; a node's value changed
+// is its own, the others keep theirs.
 TEST(DlgLoader, NodesOfOneLineShareItsTextUntilOneIsEdited)
 {
   // E0 -> R0, R0 again; E2 links to R0.
   auto Gff = MakeDlg({{0}, {2}}, {{"E0", {{0}, {0}}}, {"E1"}, {"E2", {{0, true}}}},
-                     {{"R0 " + std::string(200, 'x'), {{1}}}});
+                     {{"R0 " + std::string(200, 'x'), {{1}}, "the comment of R0, a long one"}});
+  TGffField* R0 = Gff->RootStruct->FindField("ReplyList")->FirstChild();
+  R0->AddField("Speaker", gffString)->SetAsString("a_speaker_tag_longer_than_most");
+  R0->AddField("Script", gffResRef)->SetAsString("act_r0");
   for (const bool FromBytes : {false, true}) {
     SCOPED_TRACE(FromBytes ? "from bytes" : "from the field tree");
     TDlgDoc Doc;
@@ -119,6 +123,13 @@ TEST(DlgLoader, NodesOfOneLineShareItsTextUntilOneIsEdited)
     ASSERT_TRUE(Link->IsLink);
     EXPECT_TRUE(First->Text.SharesTextsWith(Second->Text));
     EXPECT_TRUE(First->Text.SharesTextsWith(Link->Text));
+    for (const TDlgNode* Copy : {Second, Link}) {
+      EXPECT_TRUE(First->Speaker.SharesWith(Copy->Speaker));
+      EXPECT_TRUE(First->Script.SharesWith(Copy->Script));
+      EXPECT_TRUE(First->Comment.SharesWith(Copy->Comment));
+    }
+    First->Script = "other_script";
+    EXPECT_EQ(Second->Script, "act_r0");
     First->Text.SetString(0, "edited");
     EXPECT_EQ(First->Text.GetDefault(), "edited");
     EXPECT_EQ(Second->Text.GetDefault(), "R0 " + std::string(200, 'x'));
