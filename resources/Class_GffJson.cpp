@@ -90,7 +90,9 @@ public:
 // shared or nested structs beyond reason) makes the walk give up, and the
 // caller takes the way through the tree. The checks are made as the walk
 // goes rather than by a validating walk first, which would cost a tenth of
-// the write again.
+// the write again; among them the reader's budget, charged as the reader
+// charges it, so that fields and values that many entries share cannot make
+// the text grow past what the reader would build.
 class TBytesSource
 {
 public:
@@ -110,6 +112,7 @@ public:
     FDataSize = H.FieldDataCount;
     FIndicesSize = H.FieldIndicesCount;
     FListSize = H.ListIndicesCount;
+    FBudget.Admit(H.FieldCount, H.StructCount, H.FieldDataCount);
     FSeen.assign(static_cast<size_t>(H.StructCount), 0);
     RankLabels();
     return !FSeen.empty();
@@ -131,10 +134,12 @@ public:
     const TGffStructEntry Entry = FSections.Struct(S);
     if (Entry.Count < 0)
       return Fail();
-    if (Entry.Count == 1)
-      return Field(Entry.Word, Fn);
     if (Entry.Count == 0)
       return true;
+    if (!FBudget.AddNodes(Entry.Count))
+      return Fail();
+    if (Entry.Count == 1)
+      return Field(Entry.Word, Fn);
     if (Entry.Word < 0 || Entry.Word + 4 * static_cast<int64_t>(Entry.Count) > FIndicesSize)
       return Fail();
     for (int32_t k = 0; k < Entry.Count; ++k)
@@ -155,7 +160,7 @@ public:
   {
     const int32_t Offset = F.Word;
     const int32_t Count = FSections.ListCount(Offset);
-    if (Offset < 0 || Offset + 4 + 4 * static_cast<int64_t>(Count) > FListSize)
+    if (Offset < 0 || Offset + 4 + 4 * static_cast<int64_t>(Count) > FListSize || !FBudget.AddNodes(Count))
       return Fail();
     for (int32_t k = 0; k < Count; ++k) {
       const int32_t S = FSections.ListElement(Offset, k);
@@ -179,9 +184,10 @@ public:
   std::string_view Text(const TField& Entry)
   {
     if (Entry.Type == gffString) {
-      if (FSections.DataWord(Entry.Word) > FDataSize)
+      const std::string_view String = FSections.StringOf(Entry);
+      if (FSections.DataWord(Entry.Word) > FDataSize || !FBudget.AddBytes(static_cast<int64_t>(String.size())))
         FFailed = true;
-      return FSections.StringOf(Entry);
+      return String;
     }
     return FSections.ResRefOf(Entry);
   }
@@ -191,7 +197,10 @@ public:
   bool LocTexts(const TField& F, std::vector<TLocText>& Texts)
   {
     Texts.clear();
-    const bool Plain = FSections.ForEachLocSubstring(F, [&Texts](int32_t Lang, std::string_view Text) {
+    bool Admitted = true;
+    const bool Plain = FSections.ForEachLocSubstring(F, [&](int32_t Lang, std::string_view Whole) {
+      Admitted &= FBudget.AddSubstring(static_cast<int64_t>(Whole.size()));
+      const std::string_view Text = GffLayout::CutAtNul(Whole);
       auto Same = std::find_if(Texts.begin(), Texts.end(), [Lang](const TLocText& T) { return T.Lang == Lang; });
       if (Text.empty()) {
         if (Same != Texts.end())
@@ -202,14 +211,14 @@ public:
         Texts.push_back({{}, 0, Text, Lang});
       }
     });
-    return Plain || Fail();
+    return (Plain && Admitted) || Fail();
   }
   std::span<const uint8_t> Void(const TField& Entry)
   {
     const int32_t Length = FSections.DataWord(Entry.Word);
     const std::string_view Raw = FSections.DataAt(int64_t{Entry.Word} + 4, Length);
     // A void the block holds only in part reads padded with zeros.
-    if (Length < 0 || static_cast<int64_t>(Raw.size()) != Length) {
+    if (Length < 0 || static_cast<int64_t>(Raw.size()) != Length || (Length > 0 && !FBudget.AddBytes(Length))) {
       Fail();
       return {};
     }
@@ -303,6 +312,7 @@ private:
   int64_t FIndicesSize = 0;
   int64_t FListSize = 0;
   std::vector<uint8_t> FSeen;
+  TReadBudget FBudget;
   bool FFailed = false;
   std::vector<std::string_view> FLabelViews;
   std::vector<uint32_t> FRanks;

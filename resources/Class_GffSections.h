@@ -96,9 +96,9 @@ public:
   // The substrings of a gffLocString that lies whole in the field data (its
   // 12-byte head, a declared size the reader accepts, at most MaxLanguages
   // substrings and every text), in file order and without a copy:
-  // Fn(Lang, Text), each text cut at its first NUL. False for any other
-  // one, which the reader reads by rules of its own; the calls made before
-  // that count for nothing then.
+  // Fn(Lang, Text), each text as it stands, NULs and all (the reader keeps
+  // it up to the first). False for any other one, which the reader reads by
+  // rules of its own; the calls made before that count for nothing then.
   template <class TFn> bool ForEachLocSubstring(const TGffFieldEntry& Field, TFn&& Fn) const;
   // A gffLocString into Into, which is emptied first.
   void ReadLocString(const TGffFieldEntry& Field, TGffLocString& Into) const;
@@ -195,7 +195,7 @@ template <class TFn> bool TGffSections::ForEachLocSubstring(const TGffFieldEntry
     const int32_t Length = DataWord(At + 4);
     if (Length < 0 || At + 8 + Length > Size)
       return false;
-    Fn(Lang, GffLayout::CutAtNul(GffLayout::BytesAt(FFieldData, At + 8, Length)));
+    Fn(Lang, GffLayout::BytesAt(FFieldData, At + 8, Length));
     At += 8 + Length;
   }
   return true;

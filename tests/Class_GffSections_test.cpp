@@ -338,7 +338,7 @@ TEST(GffSections, LocSubstringsOnlyOfALocStringThatLiesWhole)
     TSubs Subs;
   };
   const TCase Cases[] = {
-      {"two substrings, the first cut at its NUL", Plain, true, {{0, "ab"}, {5, "later"}}},
+      {"two substrings, the first with a NUL", Plain, true, {{0, std::string("ab\0cd", 5)}, {5, "later"}}},
       {"no substrings", LocStringBytes(8, {}), true, {}},
       {"the head past the block's end", Cut(Plain, 11), false, {}},
       {"the last text past the block's end", Cut(Plain, Plain.size() - 1), false, {}},
