@@ -129,7 +129,8 @@ public:
   TStruct Root() { return Visit(0) ? 0 : -1; }
 
   int32_t StructId(TStruct S) const { return FSections.Struct(S).Id; }
-  template <class TFn> bool ForEachField(TStruct S, TFn&& Fn)
+  // Everything a field costs folded in, the keys' growth included.
+  template <class TFn> [[gnu::flatten]] bool ForEachField(TStruct S, TFn&& Fn)
   {
     const TGffStructEntry Entry = FSections.Struct(S);
     if (Entry.Count < 0)
