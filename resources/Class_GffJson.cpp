@@ -767,9 +767,8 @@ TResultCode SaveGffBytesAsJson(std::span<const uint8_t> Bytes, std::string& Out,
   E = {};
   {
     TBytesSource Source;
-    TSpanStream Whole(Bytes.data(), Bytes.size());
-    // What the reader takes for a GFF, and nothing else.
-    if (IsGffType(GetFileType(&Whole)) && Source.Open(Bytes)) {
+    // Opens what the reader takes for a GFF, and nothing else.
+    if (Source.Open(Bytes)) {
       std::string Text;
       TJsonOut Buffer(Text, ExpectedTextSize(Bytes.size()));
       TJsonWriter<TBytesSource> Writer(Source, Buffer, Form, E);
