@@ -307,8 +307,14 @@ void TGffSectionWriter::WriteTo(TStream* Stream, std::string_view FileType, std:
   int64_t Total = 0;
   for (const std::span<const uint8_t>& Part : Pieces.Parts)
     Total += static_cast<int64_t>(Part.size());
-  // The destination grows once, to its final size.
-  Stream->SetSize(Stream->GetPosition() + Total);
+  // The destination grows once, to its final size, and a stream in memory
+  // without first filling that room with zeros; what stood past the end of
+  // the write is cut off, as ever.
+  const int64_t End = Stream->GetPosition() + Total;
+  if (Stream->GetSize() > End)
+    Stream->SetSize(End);
+  else
+    Stream->Reserve(End);
   for (const std::span<const uint8_t>& Part : Pieces.Parts)
     Stream->WriteBuffer(Part.data(), static_cast<int64_t>(Part.size()));
 }

@@ -369,6 +369,25 @@ TEST(GffFileWrite, ASaveAfterAnEditWritesWhatAFreshFileWrites)
   }
 }
 
+// A save at a stream's position leaves what stands before it, and the stream
+// ends where the file does, whether it was longer or shorter before.
+TEST(GffFileWrite, ASaveIntoAStreamEndsItWhereTheFileEnds)
+{
+  TGffFile Gff;
+  BuildForResave(Gff);
+  const auto Alone = Save(Gff);
+  for (const size_t Before : {size_t{0}, Alone.size() - 1, Alone.size() + 500}) {
+    SCOPED_TRACE(Before);
+    std::vector<uint8_t> Old(Before + 7, 0xAB);
+    TMemoryStream Out(Old);
+    Out.Seek(7, soBeginning);
+    Gff.SaveToStream(&Out);
+    std::vector<uint8_t> Expected(7, 0xAB);
+    Expected.insert(Expected.end(), Alone.begin(), Alone.end());
+    EXPECT_EQ(Out.Bytes(), Expected);
+  }
+}
+
 // --- children the format cannot express ----------------------------------------------
 
 TEST(GffFileWrite, UnwritableChildrenAreLeftOutConsistently)
