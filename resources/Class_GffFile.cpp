@@ -7,6 +7,7 @@
 // stream; a struct or field entry at exactly the end of its array is thus
 // read as all -1 and fails on its field count or label index.
 #include "Class_GffFile.h"
+#include "Class_GffFileWriter.h"
 
 #include "Class_GffReadBudget.h"
 
@@ -177,6 +178,7 @@ void TGffFile::Clear()
   RootStruct->Clear();
   // The nodes of the last load are gone: their memory goes in one step.
   FArena.Release();
+  FSections.reset();
   Loaded = false;
   Modified = false;
   FileType.clear();

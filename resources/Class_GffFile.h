@@ -101,6 +101,7 @@ struct TGffWriteCounters
 
 struct TGffReadState;
 struct TGffWriteState;
+class TGffSectionWriter;
 
 // A GFF document: the root struct and everything below it, plus the two
 // free-standing nodes the path operations answer with. Owns all of them.
@@ -250,6 +251,10 @@ private:
   // The nodes of the last load; RootStruct, NullField and ResultField are
   // made apart from it, as are the fields added later.
   TGffArena FArena;
+  // The sections of the last save, emptied, with their memory: the next save
+  // of the tree writes into it. Dropped by Clear, so a loaded tree holds
+  // none until it is saved.
+  std::unique_ptr<TGffSectionWriter> FSections;
   // Live only during a load or a save.
   TGffReadState* FRead = nullptr;
   TGffWriteState* FWrite = nullptr;

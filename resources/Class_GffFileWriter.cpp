@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -99,7 +100,8 @@ std::string FourChars(std::string_view Preferred, std::string_view Own, std::str
 // label indices need.
 struct TGffWriteState
 {
-  TGffSectionWriter Sections;
+  explicit TGffWriteState(TGffSectionWriter& Sections) : Sections(Sections) {}
+  TGffSectionWriter& Sections;
   // The highest label index that fields brought along; -1 for none.
   int32_t HighestLabel = -1;
   // Fields that had no label index yet, in emitting order, with the position
@@ -125,6 +127,17 @@ void TGffSectionWriter::Reserve(const TGffWriteCounters& Expected)
   Room(FFieldData, Expected.FieldDataCount, 1);
   Room(FFieldIndices, Expected.FieldIndicesCount, 1);
   Room(FListIndices, Expected.ListIndicesCount, 1);
+}
+
+void TGffSectionWriter::Clear()
+{
+  Counters = TGffWriteCounters();
+  FStructs.clear();
+  FFields.clear();
+  FFieldData.clear();
+  FFieldIndices.clear();
+  FListIndices.clear();
+  FLabels.clear();
 }
 
 TGffSectionWriter::TFieldRun TGffSectionWriter::BeginStruct(int32_t StructId, int32_t FieldCount)
@@ -370,8 +383,14 @@ void TGffSectionWriter::WriteTo(TStream* Stream, std::string_view FileType, std:
   int64_t Total = 0;
   for (const std::span<const uint8_t>& Part : Pieces.Parts)
     Total += static_cast<int64_t>(Part.size());
-  // The destination grows once, to its final size.
-  Stream->SetSize(Stream->GetPosition() + Total);
+  // The destination grows once, to its final size, and a stream in memory
+  // without first filling that room with zeros; what stood past the end of
+  // the write is cut off, as ever.
+  const int64_t End = Stream->GetPosition() + Total;
+  if (Stream->GetSize() > End)
+    Stream->SetSize(End);
+  else
+    Stream->Reserve(End);
   for (const std::span<const uint8_t>& Part : Pieces.Parts)
     Stream->WriteBuffer(Part.data(), static_cast<int64_t>(Part.size()));
 }
@@ -545,7 +564,13 @@ void TGffFile::SaveToStream(TStream* Stream, TGffField* Start, std::string_view 
   if (!Start)
     Start = RootStruct;
 
-  TGffWriteState State;
+  // The sections of the last save are written over: a big tree saved again
+  // would otherwise fault in all of their memory afresh, the allocator
+  // having given it back to the system meanwhile.
+  if (!FSections)
+    FSections = std::make_unique<TGffSectionWriter>();
+  FSections->Clear();
+  TGffWriteState State(*FSections);
   const TStateGuard Guard(FWrite, State);
   State.Sections.Reserve(FSizeHint);
   WriteStruct(Start);
@@ -555,6 +580,8 @@ void TGffFile::SaveToStream(TStream* Stream, TGffField* Start, std::string_view 
 
   State.Sections.WriteTo(Stream, FourChars(FileType, this->FileType, "BIC "),
                          FourChars(Version, this->Version, "V3.2"), FCounters.LabelCount);
+  // The labels told point into the tree's nodes; none is kept past the save.
+  FSections->Clear();
 }
 
 TResultCode TGffFile::SaveToFile(std::string_view NewFileName, TGffField* Start, std::string_view FileType,

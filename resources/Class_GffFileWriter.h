@@ -48,6 +48,9 @@ public:
 
   // Reserves room for sections of about those sizes.
   void Reserve(const TGffWriteCounters& Expected);
+  // Forgets everything emitted and every label told, keeping the memory, so
+  // that the next document emitted here writes into pages already touched.
+  void Clear();
 
   // Emits a struct's entry: the struct gets index Counters.StructCount.
   TFieldRun BeginStruct(int32_t StructId, int32_t FieldCount);

@@ -3,6 +3,7 @@
 #include "Class_GffReadBudget.h"
 #include "Class_GffJsonOut.h"
 #include "Class_GffJsonShared.h"
+#include "Class_GffSections.h"
 
 #include "Class_Stream.h"
 #include "Header_Bytes.h"
@@ -84,38 +85,35 @@ public:
 };
 
 // The bytes of a GFF as the writer reads them, without a tree: the same
-// values the reader would give every field. Anything the reader would read
-// otherwise than plainly (damage, shared or nested structs beyond reason)
-// makes the walk give up, and the caller takes the way through the tree.
+// values the reader would give every field, read through the file's flat
+// view. Anything the reader would read otherwise than plainly (damage,
+// shared or nested structs beyond reason) makes the walk give up, and the
+// caller takes the way through the tree. The checks are made as the walk
+// goes rather than by a validating walk first, which would cost a tenth of
+// the write again; among them the reader's budget, charged as the reader
+// charges it, so that fields and values that many entries share cannot make
+// the text grow past what the reader would build.
 class TBytesSource
 {
 public:
   using TStruct = int64_t;
-  using TField = int64_t;
+  // A field's entry, read once when its struct lists it.
+  using TField = TGffFieldEntry;
   // Within the reader's limit of nested structs, which every level of the
   // text at least counts.
   static constexpr int MaxLevel = 256;
 
   bool Open(std::span<const uint8_t> Bytes)
   {
-    if (Bytes.size() < 56)
+    if (FSections.Open(Bytes) != rcOK)
       return false;
-    TGffHeader Header;
-    int32_t* Words[12] = {&Header.StructOffset,      &Header.StructCount,       &Header.FieldOffset,
-                          &Header.FieldCount,        &Header.LabelOffset,       &Header.LabelCount,
-                          &Header.FieldDataOffset,   &Header.FieldDataCount,    &Header.FieldIndicesOffset,
-                          &Header.FieldIndicesCount, &Header.ListIndicesOffset, &Header.ListIndicesCount};
-    for (int i = 0; i < 12; ++i)
-      *Words[i] = static_cast<int32_t>(LoadLE32(Bytes.data() + 8 + 4 * i));
-    GffLayout::TSectionPlaces Places;
-    if (GffLayout::PlaceSections(Header, static_cast<int64_t>(Bytes.size()), Places) != rcOK)
-      return false;
-    std::span<const uint8_t>* Targets[6] = {&FStructs, &FFields, &FLabels, &FData, &FFieldIndices, &FListIndices};
-    for (size_t i = 0; i < Places.size(); ++i)
-      *Targets[i] = Places[i].Size > 0 ? Bytes.subspan(static_cast<size_t>(Places[i].Offset),
-                                                       static_cast<size_t>(Places[i].Size))
-                                       : std::span<const uint8_t>();
-    FSeen.assign(FStructs.size() / 12, 0);
+    const TGffHeader& H = FSections.Header();
+    FFieldCount = H.FieldCount;
+    FDataSize = H.FieldDataCount;
+    FIndicesSize = H.FieldIndicesCount;
+    FListSize = H.ListIndicesCount;
+    FBudget.Admit(H.FieldCount, H.StructCount, H.FieldDataCount);
+    FSeen.assign(static_cast<size_t>(H.StructCount), 0);
     RankLabels();
     return !FSeen.empty();
   }
@@ -130,92 +128,80 @@ public:
   // The root struct, marked as read.
   TStruct Root() { return Visit(0) ? 0 : -1; }
 
-  int32_t StructId(TStruct S) const { return Word(FStructs, 12 * S); }
-  template <class TFn> bool ForEachField(TStruct S, TFn&& Fn)
+  int32_t StructId(TStruct S) const { return FSections.Struct(S).Id; }
+  // Everything a field costs folded in, the keys' growth included.
+  template <class TFn> [[gnu::flatten]] bool ForEachField(TStruct S, TFn&& Fn)
   {
-    const int32_t DataWord = Word(FStructs, 12 * S + 4);
-    const int32_t Count = Word(FStructs, 12 * S + 8);
-    if (Count < 0)
+    const TGffStructEntry Entry = FSections.Struct(S);
+    if (Entry.Count < 0)
       return Fail();
-    if (Count == 1)
-      return Field(DataWord, Fn);
-    if (Count == 0)
+    if (Entry.Count == 0)
       return true;
-    if (DataWord < 0 || DataWord + 4 * static_cast<int64_t>(Count) > static_cast<int64_t>(FFieldIndices.size()))
+    if (!FBudget.AddNodes(Entry.Count))
       return Fail();
-    for (int32_t k = 0; k < Count; ++k)
-      if (!Field(Word(FFieldIndices, DataWord + 4 * static_cast<int64_t>(k)), Fn))
+    if (Entry.Count == 1)
+      return Field(Entry.Word, Fn);
+    if (Entry.Word < 0 || Entry.Word + 4 * static_cast<int64_t>(Entry.Count) > FIndicesSize)
+      return Fail();
+    for (int32_t k = 0; k < Entry.Count; ++k)
+      if (!Field(FSections.FieldIndexOf(Entry, k), Fn))
         return false;
     return true;
   }
-  TGffVarType Type(TField F) const { return static_cast<TGffVarType>(Word(FFields, 12 * F)); }
-  TStruct StructOf(TField F) { return Visit(Word(FFields, 12 * F + 8)) ? Word(FFields, 12 * F + 8) : -1; }
-  bool HasElements(TField F)
+  static TGffVarType Type(const TField& F) { return F.Type; }
+  TStruct StructOf(const TField& F) { return Visit(F.Word) ? F.Word : -1; }
+  bool HasElements(const TField& F)
   {
-    const int32_t Offset = Word(FFields, 12 * F + 8);
-    if (Offset < 0 || Offset > static_cast<int64_t>(FListIndices.size()))
+    const int32_t Offset = F.Word;
+    if (Offset < 0 || Offset > FListSize)
       return Fail();
-    return Offset + 4 <= static_cast<int64_t>(FListIndices.size()) && Word(FListIndices, Offset) > 0;
+    return FSections.ListCount(Offset) > 0;
   }
-  template <class TFn> bool ForEachElement(TField F, TFn&& Fn)
+  template <class TFn> bool ForEachElement(const TField& F, TFn&& Fn)
   {
-    const int32_t Offset = Word(FFields, 12 * F + 8);
-    if (Offset < 0 || Offset + 4 > static_cast<int64_t>(FListIndices.size()))
-      return Fail();
-    const int32_t Count = Word(FListIndices, Offset);
-    if (Count < 0 || Offset + 4 + 4 * static_cast<int64_t>(Count) > static_cast<int64_t>(FListIndices.size()))
+    const int32_t Offset = F.Word;
+    const int32_t Count = FSections.ListCount(Offset);
+    if (Offset < 0 || Offset + 4 + 4 * static_cast<int64_t>(Count) > FListSize || !FBudget.AddNodes(Count))
       return Fail();
     for (int32_t k = 0; k < Count; ++k) {
-      const int32_t S = Word(FListIndices, Offset + 4 + 4 * static_cast<int64_t>(k));
+      const int32_t S = FSections.ListElement(Offset, k);
       if (!Visit(S) || !Fn(static_cast<TStruct>(S)))
         return false;
     }
     return true;
   }
-  void Num(TField F, uint8_t (&Out)[8]) const
+  void Num(const TField& Entry, uint8_t (&Out)[8]) const
   {
     std::memset(Out, 0, 8);
-    const TGffVarType T = Type(F);
-    if (T == gffDWORD64 || T == gffINT64 || T == gffDOUBLE) {
+    if (Entry.Type == gffDWORD64 || Entry.Type == gffINT64 || Entry.Type == gffDOUBLE) {
       // Bytes past the end of the block read as 0, as the reader has them.
-      const std::string_view Raw = Bytes(FData, Word(FFields, 12 * F + 8), 8);
+      const std::string_view Raw = FSections.DataAt(Entry.Word, 8);
       if (!Raw.empty())
         std::memcpy(Out, Raw.data(), Raw.size());
     } else {
-      std::memcpy(Out, FFields.data() + 12 * F + 8, 4);
+      StoreLE32(Out, static_cast<uint32_t>(Entry.Word));
     }
   }
-  std::string_view Text(TField F)
+  std::string_view Text(const TField& Entry)
   {
-    const int64_t At = Word(FFields, 12 * F + 8);
-    if (Type(F) == gffString) {
-      const int64_t Length = Word(FData, At);
-      if (Length > static_cast<int64_t>(FData.size()))
+    if (Entry.Type == gffString) {
+      const std::string_view String = FSections.StringOf(Entry);
+      if (FSections.DataWord(Entry.Word) > FDataSize || !FBudget.AddBytes(static_cast<int64_t>(String.size())))
         FFailed = true;
-      return CutAtNul(Bytes(FData, At + 4, Length));
+      return String;
     }
-    const int64_t Length = At < static_cast<int64_t>(FData.size()) ? FData[static_cast<size_t>(At)] : 0xFF;
-    return CutAtNul(Bytes(FData, At + 1, std::min<int64_t>(Length, 16)));
+    return FSections.ResRefOf(Entry);
   }
-  int32_t StrRef(TField F) const { return Word(FData, Word(FFields, 12 * F + 8) + 4); }
+  int32_t StrRef(const TField& F) const { return FSections.LocStrRef(F); }
   // The texts as the reader keeps them: a later text of a key replaces the
   // earlier one where it stood, an empty one removes it.
-  bool LocTexts(TField F, std::vector<TLocText>& Texts)
+  bool LocTexts(const TField& F, std::vector<TLocText>& Texts)
   {
     Texts.clear();
-    int64_t At = Word(FFields, 12 * F + 8);
-    const int32_t Count = Word(FData, At + 8);
-    const auto Declared = static_cast<int32_t>(static_cast<uint32_t>(Word(FData, At)) + 4u);
-    if (At + 12 > static_cast<int64_t>(FData.size()) || Count < 0 || Count > 256 || Declared < 1)
-      return Fail();
-    At += 12;
-    for (int32_t i = 0; i < Count; ++i) {
-      const int32_t Lang = Word(FData, At);
-      const int32_t Length = Word(FData, At + 4);
-      if (Length < 0 || At + 8 + Length > static_cast<int64_t>(FData.size()))
-        return Fail();
-      const std::string_view Text = CutAtNul(Bytes(FData, At + 8, Length));
-      At += 8 + Length;
+    bool Admitted = true;
+    const bool Plain = FSections.ForEachLocSubstring(F, [&](int32_t Lang, std::string_view Whole) {
+      Admitted &= FBudget.AddSubstring(static_cast<int64_t>(Whole.size()));
+      const std::string_view Text = GffLayout::CutAtNul(Whole);
       auto Same = std::find_if(Texts.begin(), Texts.end(), [Lang](const TLocText& T) { return T.Lang == Lang; });
       if (Text.empty()) {
         if (Same != Texts.end())
@@ -225,20 +211,22 @@ public:
       } else {
         Texts.push_back({{}, 0, Text, Lang});
       }
-    }
-    return true;
+    });
+    return (Plain && Admitted) || Fail();
   }
-  std::span<const uint8_t> Void(TField F)
+  std::span<const uint8_t> Void(const TField& Entry)
   {
-    const int64_t At = Word(FFields, 12 * F + 8);
-    const int64_t Length = Word(FData, At);
-    if (Length < 0 || At + 4 + Length > static_cast<int64_t>(FData.size())) {
+    const int32_t Length = FSections.DataWord(Entry.Word);
+    const std::string_view Raw = FSections.DataAt(int64_t{Entry.Word} + 4, Length);
+    // A void the block holds only in part reads padded with zeros.
+    if (Length < 0 || static_cast<int64_t>(Raw.size()) != Length || (Length > 0 && !FBudget.AddBytes(Length))) {
       Fail();
       return {};
     }
-    return FData.subspan(static_cast<size_t>(At + 4), static_cast<size_t>(Length));
+    return {reinterpret_cast<const uint8_t*>(Raw.data()), Raw.size()};
   }
-  std::string PathOf(int64_t)
+  // A struct or a field: a refusal is the tree's to word.
+  template <class THandle> std::string PathOf(const THandle&)
   {
     Fail();
     return {};
@@ -250,17 +238,6 @@ private:
     FFailed = true;
     return false;
   }
-  static int32_t Word(std::span<const uint8_t> Bytes, int64_t At)
-  {
-    if (At < 0 || At + 4 > static_cast<int64_t>(Bytes.size()))
-      return -1;
-    return static_cast<int32_t>(LoadLE32(Bytes.data() + At));
-  }
-  static std::string_view Bytes(std::span<const uint8_t> Section, int64_t At, int64_t Count)
-  {
-    return GffLayout::BytesAt(Section, At, Count);
-  }
-  static std::string_view CutAtNul(std::string_view Text) { return GffLayout::CutAtNul(Text); }
   // Every struct is read once: a struct that two fields share, or one that
   // leads back to itself, is left to the reader.
   bool Visit(int64_t S)
@@ -272,28 +249,25 @@ private:
   }
   template <class TFn> bool Field(int64_t Index, TFn& Fn)
   {
-    if (Index < 0 || 12 * Index + 12 > static_cast<int64_t>(FFields.size()))
+    if (Index < 0 || Index >= FFieldCount)
       return Fail();
-    const int32_t TypeId = Word(FFields, 12 * Index);
-    const int32_t LabelIndex = Word(FFields, 12 * Index + 4);
-    if (TypeId < 0 || TypeId > gffList || LabelIndex < 0 ||
-        16 * static_cast<int64_t>(LabelIndex) + 16 > static_cast<int64_t>(FLabels.size()))
+    const TGffFieldEntry Entry = FSections.Field(Index);
+    if (Entry.TypeWord < 0 || Entry.TypeWord > gffList || Entry.Label < 0 ||
+        static_cast<size_t>(Entry.Label) >= FLabelViews.size())
       return Fail();
-    if (IsComplexType(static_cast<TGffVarType>(TypeId))) {
-      const int32_t At = Word(FFields, 12 * Index + 8);
-      if (At < 0 || At > static_cast<int64_t>(FData.size()))
-        return Fail();
-    }
-    Fn(FLabelViews[static_cast<size_t>(LabelIndex)], Index, FRanks[static_cast<size_t>(LabelIndex)], LabelIndex);
+    if (IsComplexType(Entry.Type) && (Entry.Word < 0 || Entry.Word > FDataSize))
+      return Fail();
+    const size_t Label = static_cast<size_t>(Entry.Label);
+    Fn(FLabelViews[Label], Entry, FRanks[Label], Entry.Label);
     return !FFailed;
   }
 
   void RankLabels()
   {
-    const size_t Count = FLabels.size() / 16;
+    const size_t Count = static_cast<size_t>(FSections.Header().LabelCount);
     FLabelViews.resize(Count + 2);
     for (size_t i = 0; i < Count; ++i)
-      FLabelViews[i] = CutAtNul(Bytes(FLabels, 16 * static_cast<int64_t>(i), 16));
+      FLabelViews[i] = FSections.Label(static_cast<int32_t>(i));
     FLabelViews[Count] = "__data_type";
     FLabelViews[Count + 1] = "__struct_id";
     std::vector<uint32_t> Order(Count + 2);
@@ -332,8 +306,14 @@ private:
     }
   }
 
-  std::span<const uint8_t> FStructs, FFields, FLabels, FData, FFieldIndices, FListIndices;
+  TGffSections FSections;
+  // The sizes the checks compare with: entries, bytes, bytes, bytes.
+  int64_t FFieldCount = 0;
+  int64_t FDataSize = 0;
+  int64_t FIndicesSize = 0;
+  int64_t FListSize = 0;
   std::vector<uint8_t> FSeen;
+  TReadBudget FBudget;
   bool FFailed = false;
   std::vector<std::string_view> FLabelViews;
   std::vector<uint32_t> FRanks;
@@ -787,9 +767,8 @@ TResultCode SaveGffBytesAsJson(std::span<const uint8_t> Bytes, std::string& Out,
   E = {};
   {
     TBytesSource Source;
-    TSpanStream Whole(Bytes.data(), Bytes.size());
-    // What the reader takes for a GFF, and nothing else.
-    if (IsGffType(GetFileType(&Whole)) && Source.Open(Bytes)) {
+    // Opens what the reader takes for a GFF, and nothing else.
+    if (Source.Open(Bytes)) {
       std::string Text;
       TJsonOut Buffer(Text, ExpectedTextSize(Bytes.size()));
       TJsonWriter<TBytesSource> Writer(Source, Buffer, Form, E);

@@ -120,9 +120,10 @@ struct TReadBudget
     FreeSubstrings = 2 * (FieldDataCount / 8 + 1);
   }
   // Each adds to its count; false once sharing has added more than allowed.
-  bool AddNodes(int64_t Count) { return Add(Nodes, Count); }
-  bool AddBytes(int64_t Count) { return Add(Bytes, Count); }
-  bool AddSubstring(int64_t TextBytes) { return Add(Substrings, 1) && Add(Bytes, TextBytes); }
+  // A reader stops at the first false.
+  bool AddNodes(int64_t Count) { return Add(Nodes, FreeNodes, Count); }
+  bool AddBytes(int64_t Count) { return Add(Bytes, FreeBytes, Count); }
+  bool AddSubstring(int64_t TextBytes) { return Add(Substrings, FreeSubstrings, 1) && Add(Bytes, FreeBytes, TextBytes); }
 
   // What sharing has added so far.
   int64_t Shared() const
@@ -133,9 +134,15 @@ struct TReadBudget
   }
 
 private:
-  bool Add(int64_t& Counter, int64_t Count)
+  bool Add(int64_t& Counter, int64_t Free, int64_t Count)
   {
     Counter += Count;
+    // A count within what every file may use adds nothing to what sharing
+    // has added, which was within the allowance at the last charge: the
+    // common case costs one comparison, the writers that read straight from
+    // the bytes charging it once per value.
+    if (Counter <= Free)
+      return true;
     return Shared() <= std::max<int64_t>(SharedAllowance - SpentBefore, 0);
   }
 };

@@ -22,6 +22,7 @@
 
 #include "Class_GffFile.h"
 #include "Class_GffField.h"
+#include "Class_GffReadBudget.h"
 #include "Header_Bytes.h"
 #include "Header_KovaTypes.h"
 
@@ -86,6 +87,19 @@ public:
   // A gffVoid's declared length (0 for none) and the bytes of it the block
   // holds (the rest reads as 0).
   int64_t VoidLength(const TGffFieldEntry& Field) const;
+  // The word at Offset of the field data, as the field-tree reader reads
+  // it: past the block's end the missing bytes are 0xFF, so such a word is
+  // negative.
+  int32_t DataWord(int64_t Offset) const { return WordAt(FFieldData, Offset); }
+  // A gffLocString's talk-table reference.
+  int32_t LocStrRef(const TGffFieldEntry& Field) const { return DataWord(int64_t{Field.Word} + 4); }
+  // The substrings of a gffLocString that lies whole in the field data (its
+  // 12-byte head, a declared size the reader accepts, at most MaxLanguages
+  // substrings and every text), in file order and without a copy:
+  // Fn(Lang, Text), each text as it stands, NULs and all (the reader keeps
+  // it up to the first). False for any other one, which the reader reads by
+  // rules of its own; the calls made before that count for nothing then.
+  template <class TFn> bool ForEachLocSubstring(const TGffFieldEntry& Field, TFn&& Fn) const;
   // A gffLocString into Into, which is emptied first.
   void ReadLocString(const TGffFieldEntry& Field, TGffLocString& Into) const;
   // The sizes of the texts of a gffLocString, as a tree node would hold them
@@ -163,4 +177,26 @@ private:
 [[gnu::always_inline]] inline int32_t TGffSections::ListElement(int32_t Offset, int32_t k) const
 {
   return WordAt(FListIndices, int64_t{Offset} + 4 + 4 * static_cast<int64_t>(k));
+}
+
+template <class TFn> bool TGffSections::ForEachLocSubstring(const TGffFieldEntry& F, TFn&& Fn) const
+{
+  const int64_t Size = static_cast<int64_t>(FFieldData.size());
+  int64_t At = F.Word;
+  if (At < 0 || At + 12 > Size)
+    return false;
+  const auto Declared = static_cast<int32_t>(static_cast<uint32_t>(DataWord(At)) + 4u);
+  const int32_t Count = DataWord(At + 8);
+  if (Count < 0 || Count > TGffLocString::MaxLanguages || Declared < 1)
+    return false;
+  At += 12;
+  for (int32_t i = 0; i < Count; ++i) {
+    const int32_t Lang = DataWord(At);
+    const int32_t Length = DataWord(At + 4);
+    if (Length < 0 || At + 8 + Length > Size)
+      return false;
+    Fn(Lang, GffLayout::BytesAt(FFieldData, At + 8, Length));
+    At += 8 + Length;
+  }
+  return true;
 }

@@ -98,6 +98,13 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count)
     // Grow geometrically so writers that append field by field stay linear.
     if (FPosition + N > FData.capacity())
       FData.reserve(std::max(FPosition + N, FData.capacity() * 2));
+    if (FPosition == FData.size()) {
+      // Appended without filling the new room with zeros first.
+      const auto* Bytes = static_cast<const uint8_t*>(Buffer);
+      FData.insert(FData.end(), Bytes, Bytes + N);
+      FPosition += N;
+      return Count;
+    }
     FData.resize(FPosition + N);
   }
   std::memcpy(FData.data() + FPosition, Buffer, N);
@@ -115,6 +122,12 @@ void TMemoryStream::SetSize(int64_t NewSize)
 {
   FData.resize(static_cast<size_t>(std::max<int64_t>(NewSize, 0)));
   FPosition = std::min(FPosition, FData.size());
+}
+
+void TMemoryStream::Reserve(int64_t Size)
+{
+  if (Size > 0)
+    FData.reserve(static_cast<size_t>(Size));
 }
 
 void TMemoryStream::Clear()

@@ -29,6 +29,9 @@ public:
   virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
   virtual int64_t GetSize() const = 0;
   virtual void SetSize(int64_t NewSize) = 0;
+  // Makes room for a stream of Size bytes where the stream can do so ahead
+  // of the writes; its size and content stay. Nothing by default.
+  virtual void Reserve(int64_t /*Size*/) {}
 
   int64_t GetPosition() { return Seek(0, soCurrent); }
   void SetPosition(int64_t Pos) { Seek(Pos, soBeginning); }
@@ -55,6 +58,7 @@ public:
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t GetSize() const override { return static_cast<int64_t>(FData.size()); }
   void SetSize(int64_t NewSize) override;
+  void Reserve(int64_t Size) override;
 
   void Clear();
   uint8_t* Memory() { return FData.data(); }

@@ -301,6 +301,93 @@ TEST(GffFileWrite, RenumberLabelsSharesCaseInsensitiveLabels)
   EXPECT_EQ(Back.RootStruct->GetChild(1)->GetChild(0)->GetChild(0)->Label, "TEXT");
 }
 
+// --- saving again -------------------------------------------------------------------------
+
+// A long string, a list of two elements and a struct, every field with a
+// label index of its own (so that no save numbers one), 1, 2 and 4 unused.
+void BuildForResave(TGffFile& Gff)
+{
+  TGffField* R = Gff.RootStruct;
+  TGffField* A = R->AddField("Alpha", gffString);
+  A->PutString("a rather long text, longer than any written later");
+  A->LabelIndex = 0;
+  R->AddField("Gamma", gffINT)->LabelIndex = 3;
+  TGffField* L = R->AddField("Zeta", gffList);
+  L->LabelIndex = 5;
+  for (int i = 0; i < 2; ++i) {
+    TGffField* E = L->AddField({}, gffStruct)->AddField("Alpha", gffResRef);
+    E->PutResRef("res" + std::to_string(i));
+    E->LabelIndex = 0;
+  }
+  TGffField* S = R->AddField("Sub", gffStruct);
+  S->StructId = 4;
+  S->LabelIndex = 6;
+  TGffField* Inner = S->AddField("Inner", gffDWORD);
+  Inner->SetAsInt64(7);
+  Inner->LabelIndex = 7;
+}
+
+// A file keeps the memory of its last save's sections for the next one; a
+// save after an edit must still write exactly what a file saving that tree
+// for the first time writes: nothing of the earlier save's values, labels or
+// sizes shows through.
+TEST(GffFileWrite, ASaveAfterAnEditWritesWhatAFreshFileWrites)
+{
+  struct TCase
+  {
+    const char* Name;
+    void (*Edit)(TGffField& Root);
+    const char* Start; // the top-level struct written, by label; nullptr: the root
+  };
+  const TCase Cases[] = {
+      {"unchanged", [](TGffField&) {}, nullptr},
+      {"a labelled field removed, leaving a gap in the label indices",
+       [](TGffField& R) { delete R.GetChild(1); }, nullptr},
+      {"a shorter value and a list element fewer",
+       [](TGffField& R) {
+         R.GetChild(0)->PutString("short");
+         delete R.GetChild(2)->GetChild(1);
+       },
+       nullptr},
+      {"a subtree alone", [](TGffField&) {}, "Sub"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TGffFile Again;
+    BuildForResave(Again);
+    Save(Again);
+    Case.Edit(*Again.RootStruct);
+    TGffFile Fresh;
+    BuildForResave(Fresh);
+    Case.Edit(*Fresh.RootStruct);
+    const auto StartOf = [&](TGffFile& Gff) {
+      return Case.Start ? Gff.RootStruct->FindField(Case.Start) : nullptr;
+    };
+    const auto Expected = Save(Fresh, StartOf(Fresh));
+    EXPECT_EQ(Save(Again, StartOf(Again)), Expected);
+    EXPECT_EQ(Save(Again, StartOf(Again)), Expected) << "a third save";
+  }
+}
+
+// A save at a stream's position leaves what stands before it, and the stream
+// ends where the file does, whether it was longer or shorter before.
+TEST(GffFileWrite, ASaveIntoAStreamEndsItWhereTheFileEnds)
+{
+  TGffFile Gff;
+  BuildForResave(Gff);
+  const auto Alone = Save(Gff);
+  for (const size_t Before : {size_t{0}, Alone.size() - 1, Alone.size() + 500}) {
+    SCOPED_TRACE(Before);
+    std::vector<uint8_t> Old(Before + 7, 0xAB);
+    TMemoryStream Out(Old);
+    Out.Seek(7, soBeginning);
+    Gff.SaveToStream(&Out);
+    std::vector<uint8_t> Expected(7, 0xAB);
+    Expected.insert(Expected.end(), Alone.begin(), Alone.end());
+    EXPECT_EQ(Out.Bytes(), Expected);
+  }
+}
+
 // --- children the format cannot express ----------------------------------------------
 
 TEST(GffFileWrite, UnwritableChildrenAreLeftOutConsistently)

@@ -673,3 +673,45 @@ TEST(GffJsonWrite, FromTheBytesAsFromTheTreeTheyRead)
       }
   }
 }
+
+// Many field entries may name one value: the reader admits only so much of
+// that before it refuses the file, and the text written straight from the
+// bytes must not grow past it instead (here 48 copies of one text of a
+// megabyte, some 48 MB of JSON where the reader stops at about 40).
+TEST(GffJsonWrite, FromTheBytesRefusesTheSharingTheReaderRefuses)
+{
+  constexpr uint32_t Fields = 48;
+  const std::string Text(1 << 20, 'a');
+  std::vector<uint8_t> Structs, Entries, Labels(16, 0), Data, Indices;
+  AppendLE32(Structs, 0);
+  AppendLE32(Structs, 0);
+  AppendLE32(Structs, Fields);
+  for (uint32_t k = 0; k < Fields; ++k) {
+    AppendLE32(Entries, gffString);
+    AppendLE32(Entries, 0);
+    AppendLE32(Entries, 0); // every one at the one text
+    AppendLE32(Indices, k);
+  }
+  std::memcpy(Labels.data(), "Shared", 6);
+  AppendLE32(Data, static_cast<uint32_t>(Text.size()));
+  PutText(Data, Text);
+  std::vector<uint8_t> Bytes;
+  PutText(Bytes, "GFF V3.2");
+  uint32_t At = 56;
+  const std::pair<const std::vector<uint8_t>*, uint32_t> Parts[] = {
+      {&Structs, 12}, {&Entries, 12}, {&Labels, 16}, {&Data, 1}, {&Indices, 1}, {&Indices, 0}};
+  for (const auto& [Part, Unit] : Parts) {
+    AppendLE32(Bytes, At);
+    AppendLE32(Bytes, Unit ? static_cast<uint32_t>(Part->size()) / Unit : 0);
+    At += Unit ? static_cast<uint32_t>(Part->size()) : 0;
+  }
+  for (const auto& [Part, Unit] : Parts)
+    if (Unit)
+      Bytes.insert(Bytes.end(), Part->begin(), Part->end());
+
+  const TJsonResult Tree = ThroughTheTree(Bytes, jsfInValue);
+  ASSERT_EQ(Tree.Code, rcBadDataOffset) << "the reader refuses the file";
+  const TJsonResult Direct = FromTheBytes(Bytes, jsfInValue);
+  EXPECT_EQ(Direct.Code, Tree.Code);
+  EXPECT_TRUE(Direct.Text.empty());
+}

@@ -315,3 +315,52 @@ TEST(GffSections, ReadsEntriesAndValuesWhereTheyLie)
   EXPECT_EQ(Element.Id, 3);
   EXPECT_EQ(S.Field(S.FieldIndexOf(Element, 0)).Word, -7);
 }
+
+// A loc string's substrings are handed out as views only when every part of
+// it lies whole in the field data; any other is left to the reader's rules.
+TEST(GffSections, LocSubstringsOnlyOfALocStringThatLiesWhole)
+{
+  using TSubs = std::vector<std::pair<int32_t, std::string>>;
+  const auto Plain = LocStringBytes(30, {{0, std::string("ab\0cd", 5)}, {5, "later"}});
+  const auto Cut = [](std::vector<uint8_t> Bytes, size_t Size) {
+    Bytes.resize(Size);
+    return Bytes;
+  };
+  std::vector<uint8_t> TooMany = LocStringBytes(8, {});
+  StoreLE32(TooMany.data() + 8, TGffLocString::MaxLanguages + 1);
+  std::vector<uint8_t> NegativeCount = LocStringBytes(8, {});
+  StoreLE32(NegativeCount.data() + 8, 0xFFFFFFFF);
+  struct TCase
+  {
+    const char* Name;
+    std::vector<uint8_t> Data;
+    bool Whole;
+    TSubs Subs;
+  };
+  const TCase Cases[] = {
+      {"two substrings, the first with a NUL", Plain, true, {{0, std::string("ab\0cd", 5)}, {5, "later"}}},
+      {"no substrings", LocStringBytes(8, {}), true, {}},
+      {"the head past the block's end", Cut(Plain, 11), false, {}},
+      {"the last text past the block's end", Cut(Plain, Plain.size() - 1), false, {}},
+      {"more substrings than languages", TooMany, false, {}},
+      {"a negative count", NegativeCount, false, {}},
+      {"a declared size the reader refuses", LocStringBytes(-4, {{0, "a"}}), false, {}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TGffBuilder B = OneField(gffLocString, 0);
+    B.Data = Case.Data;
+    const std::vector<uint8_t> File = B.Build();
+    TGffSections S;
+    ASSERT_EQ(S.Open(File), rcOK);
+    const TGffFieldEntry F = S.Field(0);
+    TSubs Seen;
+    const bool Whole =
+        S.ForEachLocSubstring(F, [&Seen](int32_t Lang, std::string_view Text) { Seen.emplace_back(Lang, Text); });
+    EXPECT_EQ(Whole, Case.Whole);
+    if (Case.Whole) {
+      EXPECT_EQ(Seen, Case.Subs);
+      EXPECT_EQ(S.LocStrRef(F), -1);
+    }
+  }
+}
