@@ -1,5 +1,7 @@
 #include "Class_DocumentManager.h"
 
+#include <QFileInfo>
+
 #include "Class_Dialogs.h"
 #include "Class_DlgTabs.h"
 #include "Class_Recovery.h"
@@ -181,7 +183,9 @@ void TDocumentManager::OpenFiles(const QStringList& FileNames)
   QStringList Failures;
   for (const QString& FileName : FileNames) {
     TfmWiz Wiz(FWindow);
-    if (!Wiz.StartPick(FileName)) {
+    // Known by its whole path: its saves and the session find it from any
+    // current folder.
+    if (!Wiz.StartPick(FileName.isEmpty() ? FileName : QFileInfo(FileName).absoluteFilePath())) {
       Failures << FileName + QStringLiteral(": ") +
                       (Wiz.OpenResult() == rcBadJson ? DocumentTexts::BadJson(Wiz.JsonError().Message())
                                                      : DocumentTexts::OpenFailureReason(FileName, Wiz.OpenResult()));

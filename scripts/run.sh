@@ -21,6 +21,6 @@ if [ "${#FILES[@]}" -eq 0 ]; then
     mkdir -p "$(dirname "$EXAMPLE")"
     "$BUILD_DIR/examples/example_make_sample_module" "$EXAMPLE"
   fi
-  FILES=("$EXAMPLE")
+  FILES=("$(realpath -- "$EXAMPLE")")
 fi
 exec "$BUILD_DIR/editor/murmelo" "${FILES[@]}"

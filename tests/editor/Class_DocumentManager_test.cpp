@@ -306,6 +306,25 @@ protected:
   QTemporaryDir Folder;
 };
 
+// A file named from the current folder (as a shell names it) is known by its
+// whole path: its save starts there, wherever the editor's current folder is
+// by then.
+TEST_F(JsonForm, AFileNamedFromTheCurrentFolderSavesWhereItCameFrom)
+{
+  const QString Path = Folder.filePath(QStringLiteral("relative.dlg.json"));
+  ASSERT_NO_FATAL_FAILURE(Write(Path, R"({"__data_type": "DLG ", "EntryList": {"type": "list", "value": []},
+                                  "ReplyList": {"type": "list", "value": []},
+                                  "StartingList": {"type": "list", "value": []}})"));
+  const QString Before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Folder.path()));
+  Documents.OpenFiles({QStringLiteral("relative.dlg.json")});
+  ASSERT_TRUE(QDir::setCurrent(Before));
+  ASSERT_EQ(Documents.Count(), 1);
+  ScriptSaveAsDlg(Path);
+  ASSERT_TRUE(Documents.Save(*Documents.Document(0)));
+  EXPECT_EQ(Script.FileDialogFolders.last(), Path);
+}
+
 TEST_F(JsonForm, AFixtureSavesBackByteForByteAndAnEditChangesOnlyItsLine)
 {
   NEED_FIXTURES();
